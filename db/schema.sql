@@ -1,0 +1,2 @@
+-- placeholder, replaced by the full schema
+CREATE TABLE parametros (PARAMETRO INT NOT NULL PRIMARY KEY, VALOR VARCHAR(255), HABILITADO INT DEFAULT 1) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_spanish_ci;

@@ -1,0 +1,73 @@
+#!/bin/bash
+# A private MariaDB server in a folder of its own, reached on loopback only.
+#
+#   dbserver.sh start DIR [PORT]   create the data folder on first use, start, wait until ready
+#   dbserver.sh stop DIR           stop the server started in DIR (by its pid)
+#   dbserver.sh client DIR [ARGS]  the mariadb client, as the administrator, on DIR's socket
+#   dbserver.sh port DIR           the port the server in DIR listens on
+#
+# The server never reads /etc/mysql (--no-defaults) and keeps everything in DIR.
+set -e
+
+cmd="$1"; dir="$2"
+[ -n "$cmd" ] && [ -n "$dir" ] || { echo "uso: $0 start|stop|client|port DIR [..]" >&2; exit 2; }
+mkdir -p "$dir"
+dir="$(cd "$dir" && pwd)"
+sock="$dir/mysqld.sock"
+pidf="$dir/mysqld.pid"
+me="$(id -un)"
+
+port_free() { ! (exec 3<>"/dev/tcp/127.0.0.1/$1") 2>/dev/null; }
+
+case "$cmd" in
+start)
+    if [ -f "$pidf" ] && kill -0 "$(cat "$pidf")" 2>/dev/null; then
+        exit 0
+    fi
+    if [ ! -d "$dir/data/mysql" ]; then
+        mariadb-install-db --no-defaults --datadir="$dir/data" --user="$me" \
+            --skip-test-db --auth-root-authentication-method=socket >"$dir/install.log" 2>&1 \
+            || { cat "$dir/install.log" >&2; exit 1; }
+    fi
+    port="$3"
+    [ -z "$port" ] && [ -f "$dir/port" ] && port="$(cat "$dir/port")"
+    if [ -z "$port" ] || ! port_free "$port"; then
+        port=$(( 33060 + RANDOM % 20000 ))
+        while ! port_free "$port"; do port=$(( port + 1 )); done
+    fi
+    echo "$port" > "$dir/port"
+    mariadbd --no-defaults --user="$me" --datadir="$dir/data" --socket="$sock" \
+        --pid-file="$pidf" --log-error="$dir/error.log" \
+        --bind-address=127.0.0.1 --port="$port" --skip-name-resolve \
+        --character-set-server=utf8mb4 --collation-server=utf8mb4_spanish_ci \
+        --innodb-buffer-pool-size=128M --innodb-log-file-size=48M \
+        --innodb-flush-log-at-trx-commit=2 --skip-log-bin >/dev/null 2>&1 &
+    for _ in $(seq 1 200); do
+        if mariadb-admin --no-defaults --socket="$sock" -u "$me" ping >/dev/null 2>&1; then
+            exit 0
+        fi
+        sleep 0.1
+    done
+    echo "El servidor MariaDB no arrancó; ver $dir/error.log" >&2
+    tail -20 "$dir/error.log" >&2 || true
+    exit 1
+    ;;
+stop)
+    if [ -f "$pidf" ]; then
+        pid="$(cat "$pidf")"
+        kill "$pid" 2>/dev/null || true
+        for _ in $(seq 1 100); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
+        kill -9 "$pid" 2>/dev/null || true
+        rm -f "$pidf"
+    fi
+    ;;
+client)
+    shift 2
+    exec mariadb --no-defaults --socket="$sock" -u "$me" "$@"
+    ;;
+port)
+    cat "$dir/port"
+    ;;
+*)
+    echo "orden desconocida: $cmd" >&2; exit 2 ;;
+esac
