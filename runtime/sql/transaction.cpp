@@ -1,0 +1,778 @@
+#include "transaction.h"
+
+#include <sql.h>
+#include <sqlext.h>
+
+#include <QHash>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace rt {
+
+namespace {
+
+SQLHENV environment()
+{
+    static SQLHENV env = [] {
+        SQLHENV e = SQL_NULL_HENV;
+        SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &e);
+        SQLSetEnvAttr(e, SQL_ATTR_ODBC_VERSION, reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC3), 0);
+        return e;
+    }();
+    return env;
+}
+
+const SQLWCHAR* wide(const QString& s)
+{
+    return reinterpret_cast<const SQLWCHAR*>(s.utf16());
+}
+
+QString fromWide(const SQLWCHAR* p, qsizetype n)
+{
+    return QString::fromUtf16(reinterpret_cast<const char16_t*>(p), n);
+}
+
+// An ODBC connection-string value in braces; a '}' inside is doubled.
+QString braced(const QString& v)
+{
+    QString out = v;
+    out.replace(u'}', QStringLiteral("}}"));
+    return u'{' + out + u'}';
+}
+
+bool isLostConnection(int native, const QString& state)
+{
+    return native == 2006 || native == 2013 || native == 2055 || native == 2002 || native == 2003
+        || state == u"08S01" || state == u"08003" || state == u"08007";
+}
+
+struct Diagnostic {
+    QString state;
+    int native = 0;
+    QString text;
+};
+
+std::vector<Diagnostic> diagnostics(SQLSMALLINT type, SQLHANDLE h)
+{
+    std::vector<Diagnostic> out;
+    for (SQLSMALLINT i = 1; i < 20; ++i) {
+        SQLWCHAR state[8] = {};
+        SQLINTEGER native = 0;
+        SQLWCHAR msg[2048];
+        SQLSMALLINT len = 0;
+        const SQLRETURN r = SQLGetDiagRecW(type, h, i, state, &native, msg, SQLSMALLINT(std::size(msg)), &len);
+        if (r != SQL_SUCCESS && r != SQL_SUCCESS_WITH_INFO) break;
+        Diagnostic d;
+        d.state = fromWide(state, 5);
+        d.native = int(native);
+        if (len > SQLSMALLINT(std::size(msg) - 1)) len = SQLSMALLINT(std::size(msg) - 1);
+        d.text = fromWide(msg, len);
+        // The driver prefixes its messages with vendor tags in brackets.
+        while (d.text.startsWith(u'[')) {
+            const qsizetype close = d.text.indexOf(u']');
+            if (close < 0) break;
+            d.text = d.text.mid(close + 1);
+        }
+        out.push_back(d);
+    }
+    return out;
+}
+
+Type typeOf(SQLSMALLINT sqlType, SQLSMALLINT scale)
+{
+    switch (sqlType) {
+    case SQL_TINYINT: case SQL_SMALLINT: case SQL_INTEGER: case SQL_BIGINT: case SQL_BIT:
+        return Type::Int;
+    case SQL_DECIMAL: case SQL_NUMERIC:
+        return Type::Decimal;
+    case SQL_REAL: case SQL_FLOAT: case SQL_DOUBLE:
+        return Type::Double;
+    case SQL_TYPE_DATE: case SQL_DATE:
+        return Type::Date;
+    case SQL_TYPE_TIMESTAMP: case SQL_TIMESTAMP:
+        return Type::DateTime;
+    case SQL_TYPE_TIME: case SQL_TIME:
+        return Type::Time;
+    default:
+        (void)scale;
+        return Type::String;
+    }
+}
+
+// Storage for one bound parameter; it must live until the execution ends.
+struct Param {
+    SQLSMALLINT cType = SQL_C_CHAR;
+    SQLSMALLINT sqlType = SQL_VARCHAR;
+    SQLULEN size = 0;
+    SQLSMALLINT digits = 0;
+    SQLLEN ind = 0;
+    SQLBIGINT i = 0;
+    double dbl = 0;
+    std::string text;
+    std::u16string wtext;
+    SQL_DATE_STRUCT date{};
+    SQL_TIMESTAMP_STRUCT ts{};
+    SQL_TIME_STRUCT time{};
+};
+
+} // namespace
+
+struct Transaction::Impl {
+    SQLHDBC dbc = SQL_NULL_HDBC;
+    bool connected = false;
+    SQLHSTMT cursor = SQL_NULL_HSTMT;
+    int cursorCols = 0;
+    std::vector<ColumnInfo> cursorInfo;
+    // Prepared statements by their text, so that a statement a save repeats
+    // for every line is prepared once per connection.
+    QHash<QString, SQLHSTMT> prepared;
+
+    void freeStatements()
+    {
+        for (SQLHSTMT s : std::as_const(prepared)) SQLFreeHandle(SQL_HANDLE_STMT, s);
+        prepared.clear();
+        if (cursor != SQL_NULL_HSTMT) {
+            SQLFreeHandle(SQL_HANDLE_STMT, cursor);
+            cursor = SQL_NULL_HSTMT;
+        }
+    }
+
+    void close()
+    {
+        freeStatements();
+        if (dbc != SQL_NULL_HDBC) {
+            if (connected) SQLDisconnect(dbc);
+            SQLFreeHandle(SQL_HANDLE_DBC, dbc);
+            dbc = SQL_NULL_HDBC;
+        }
+        connected = false;
+    }
+};
+
+// Statement helpers with access to the transaction object's result fields.
+struct TransactionAccess {
+    Transaction& t;
+
+    void countStatement() { ++t.statements_; }
+
+    void fail(SQLSMALLINT type, SQLHANDLE h, const QString& fallback)
+    {
+        const auto diags = diagnostics(type, h);
+        Diagnostic d;
+        for (const auto& x : diags) {
+            if (!x.state.startsWith(u"01")) { d = x; break; }
+        }
+        if (d.state.isEmpty() && !diags.empty()) d = diags.front();
+        if (d.text.isEmpty()) d.text = fallback;
+        bool lost = isLostConnection(d.native, d.state);
+        if (!lost && t.d_->dbc != SQL_NULL_HDBC) {
+            SQLUINTEGER dead = SQL_CD_FALSE;
+            if (SQL_SUCCEEDED(SQLGetConnectAttr(t.d_->dbc, SQL_ATTR_CONNECTION_DEAD, &dead, 0, nullptr))
+                && dead == SQL_CD_TRUE)
+                lost = true;
+        }
+        t.setResult(-1, lost ? Transaction::kLostConnection : d.native, d.text, d.state);
+    }
+
+    bool requireConnection()
+    {
+        if (t.d_->connected) return true;
+        t.setResult(-1, Transaction::kLostConnection, QStringLiteral("No hay conexión con la base de datos"),
+                    QStringLiteral("08003"));
+        return false;
+    }
+
+    // A statement handle for sql: a cached prepared one, or a fresh one.
+    SQLHSTMT statementFor(const QString& sql)
+    {
+        auto it = t.d_->prepared.find(sql);
+        if (it != t.d_->prepared.end()) {
+            SQLFreeStmt(*it, SQL_CLOSE);
+            SQLFreeStmt(*it, SQL_RESET_PARAMS);
+            return *it;
+        }
+        SQLHSTMT st = SQL_NULL_HSTMT;
+        if (!SQL_SUCCEEDED(SQLAllocHandle(SQL_HANDLE_STMT, t.d_->dbc, &st))) {
+            fail(SQL_HANDLE_DBC, t.d_->dbc, QStringLiteral("No se pudo preparar la sentencia"));
+            return SQL_NULL_HSTMT;
+        }
+        const SQLRETURN r = SQLPrepareW(st, const_cast<SQLWCHAR*>(wide(sql)), SQL_NTS);
+        if (!SQL_SUCCEEDED(r)) {
+            fail(SQL_HANDLE_STMT, st, QStringLiteral("No se pudo preparar la sentencia"));
+            SQLFreeHandle(SQL_HANDLE_STMT, st);
+            return SQL_NULL_HSTMT;
+        }
+        if (t.d_->prepared.size() >= 128) {
+            for (SQLHSTMT s : std::as_const(t.d_->prepared)) SQLFreeHandle(SQL_HANDLE_STMT, s);
+            t.d_->prepared.clear();
+        }
+        t.d_->prepared.insert(sql, st);
+        return st;
+    }
+
+    void forget(const QString& sql)
+    {
+        auto it = t.d_->prepared.find(sql);
+        if (it != t.d_->prepared.end()) {
+            SQLFreeHandle(SQL_HANDLE_STMT, *it);
+            t.d_->prepared.erase(it);
+        }
+    }
+
+    bool bind(SQLHSTMT st, const QList<Value>& params, std::vector<Param>& store)
+    {
+        store.assign(size_t(params.size()), Param());
+        for (qsizetype i = 0; i < params.size(); ++i) {
+            const Value& v = params[i];
+            Param& p = store[size_t(i)];
+            SQLPOINTER buf = nullptr;
+            SQLLEN bufLen = 0;
+            switch (v.type()) {
+            case Type::Null:
+                p.cType = SQL_C_CHAR; p.sqlType = SQL_VARCHAR; p.size = 1; p.ind = SQL_NULL_DATA;
+                p.text = std::string(1, '\0');
+                buf = p.text.data();
+                break;
+            case Type::Bool:
+            case Type::Int:
+                p.cType = SQL_C_SBIGINT; p.sqlType = SQL_BIGINT; p.i = v.toInt();
+                buf = &p.i;
+                break;
+            case Type::Double:
+                p.cType = SQL_C_DOUBLE; p.sqlType = SQL_DOUBLE; p.dbl = v.toDouble();
+                buf = &p.dbl;
+                break;
+            case Type::Decimal: {
+                const Decimal d = v.toDecimal();
+                p.text = d.toString().toStdString();
+                p.cType = SQL_C_CHAR; p.sqlType = SQL_DECIMAL;
+                p.size = SQLULEN(p.text.size()); p.digits = SQLSMALLINT(d.scale());
+                p.ind = SQLLEN(p.text.size());
+                buf = p.text.data(); bufLen = SQLLEN(p.text.size());
+                break;
+            }
+            case Type::String: {
+                const QString s = v.toString();
+                p.wtext = std::u16string(reinterpret_cast<const char16_t*>(s.utf16()), size_t(s.size()));
+                p.wtext.push_back(u'\0');
+                p.cType = SQL_C_WCHAR; p.sqlType = SQL_WVARCHAR;
+                p.size = SQLULEN(s.size() > 0 ? s.size() : 1);
+                p.ind = SQL_NTS;
+                buf = p.wtext.data(); bufLen = SQLLEN(p.wtext.size() * sizeof(char16_t));
+                break;
+            }
+            case Type::Date: {
+                const QDate d = v.toDate();
+                p.date.year = SQLSMALLINT(d.year()); p.date.month = SQLUSMALLINT(d.month());
+                p.date.day = SQLUSMALLINT(d.day());
+                p.cType = SQL_C_TYPE_DATE; p.sqlType = SQL_TYPE_DATE; p.size = 10;
+                buf = &p.date;
+                break;
+            }
+            case Type::DateTime: {
+                const QDateTime dt = v.toDateTime();
+                p.ts.year = SQLSMALLINT(dt.date().year()); p.ts.month = SQLUSMALLINT(dt.date().month());
+                p.ts.day = SQLUSMALLINT(dt.date().day()); p.ts.hour = SQLUSMALLINT(dt.time().hour());
+                p.ts.minute = SQLUSMALLINT(dt.time().minute()); p.ts.second = SQLUSMALLINT(dt.time().second());
+                p.cType = SQL_C_TYPE_TIMESTAMP; p.sqlType = SQL_TYPE_TIMESTAMP; p.size = 19;
+                buf = &p.ts;
+                break;
+            }
+            case Type::Time: {
+                const QTime tm = v.toTime();
+                p.time.hour = SQLUSMALLINT(tm.hour()); p.time.minute = SQLUSMALLINT(tm.minute());
+                p.time.second = SQLUSMALLINT(tm.second());
+                p.cType = SQL_C_TYPE_TIME; p.sqlType = SQL_TYPE_TIME; p.size = 8;
+                buf = &p.time;
+                break;
+            }
+            }
+            const SQLRETURN r = SQLBindParameter(st, SQLUSMALLINT(i + 1), SQL_PARAM_INPUT, p.cType, p.sqlType,
+                                                 p.size, p.digits, buf, bufLen, &p.ind);
+            if (!SQL_SUCCEEDED(r)) {
+                fail(SQL_HANDLE_STMT, st, QStringLiteral("No se pudo asociar un valor a la sentencia"));
+                return false;
+            }
+        }
+        return true;
+    }
+
+    std::vector<ColumnInfo> describe(SQLHSTMT st)
+    {
+        std::vector<ColumnInfo> cols;
+        SQLSMALLINT n = 0;
+        if (!SQL_SUCCEEDED(SQLNumResultCols(st, &n))) return cols;
+        cols.reserve(size_t(n));
+        for (SQLSMALLINT c = 1; c <= n; ++c) {
+            SQLWCHAR name[256];
+            SQLSMALLINT nameLen = 0, type = 0, scale = 0, nullable = 0;
+            SQLULEN size = 0;
+            SQLDescribeColW(st, SQLUSMALLINT(c), name, SQLSMALLINT(std::size(name)), &nameLen, &type, &size,
+                            &scale, &nullable);
+            ColumnInfo ci;
+            if (nameLen > SQLSMALLINT(std::size(name) - 1)) nameLen = SQLSMALLINT(std::size(name) - 1);
+            ci.name = fromWide(name, nameLen);
+            ci.sqlType = type;
+            ci.size = int(size);
+            ci.scale = scale;
+            ci.type = typeOf(type, scale);
+            cols.push_back(ci);
+        }
+        return cols;
+    }
+
+    // Reads one column of the current row. Returns false on a read failure.
+    bool readValue(SQLHSTMT st, SQLUSMALLINT col, const ColumnInfo& ci, Value& out)
+    {
+        SQLLEN ind = 0;
+        switch (ci.type) {
+        case Type::Int: {
+            SQLBIGINT v = 0;
+            if (!SQL_SUCCEEDED(SQLGetData(st, col, SQL_C_SBIGINT, &v, 0, &ind))) return false;
+            out = ind == SQL_NULL_DATA ? Value() : Value(static_cast<long long>(v));
+            return true;
+        }
+        case Type::Double: {
+            double v = 0;
+            if (!SQL_SUCCEEDED(SQLGetData(st, col, SQL_C_DOUBLE, &v, 0, &ind))) return false;
+            out = ind == SQL_NULL_DATA ? Value() : Value(v);
+            return true;
+        }
+        case Type::Decimal: {
+            char buf[80];
+            if (!SQL_SUCCEEDED(SQLGetData(st, col, SQL_C_CHAR, buf, sizeof buf, &ind))) return false;
+            if (ind == SQL_NULL_DATA) { out = Value(); return true; }
+            auto d = Decimal::parse(QString::fromLatin1(buf));
+            out = d ? Value(*d) : Value();
+            return true;
+        }
+        case Type::Date: {
+            SQL_DATE_STRUCT d{};
+            if (!SQL_SUCCEEDED(SQLGetData(st, col, SQL_C_TYPE_DATE, &d, sizeof d, &ind))) return false;
+            out = (ind == SQL_NULL_DATA || d.year == 0) ? Value() : Value(QDate(d.year, d.month, d.day));
+            return true;
+        }
+        case Type::DateTime: {
+            SQL_TIMESTAMP_STRUCT d{};
+            if (!SQL_SUCCEEDED(SQLGetData(st, col, SQL_C_TYPE_TIMESTAMP, &d, sizeof d, &ind))) return false;
+            out = (ind == SQL_NULL_DATA || d.year == 0)
+                ? Value()
+                : Value(QDateTime(QDate(d.year, d.month, d.day), QTime(d.hour, d.minute, d.second)));
+            return true;
+        }
+        case Type::Time: {
+            SQL_TIME_STRUCT d{};
+            if (!SQL_SUCCEEDED(SQLGetData(st, col, SQL_C_TYPE_TIME, &d, sizeof d, &ind))) return false;
+            out = ind == SQL_NULL_DATA ? Value() : Value(QTime(d.hour, d.minute, d.second));
+            return true;
+        }
+        default: {
+            // Text, read in pieces when it is long.
+            QString text;
+            SQLWCHAR buf[512];
+            for (;;) {
+                const SQLRETURN r = SQLGetData(st, col, SQL_C_WCHAR, buf, sizeof buf, &ind);
+                if (r == SQL_NO_DATA) break;
+                if (!SQL_SUCCEEDED(r)) return false;
+                if (ind == SQL_NULL_DATA) { out = Value(); return true; }
+                const qsizetype cap = qsizetype(std::size(buf)) - 1;
+                if (ind == SQL_NO_TOTAL || ind / qsizetype(sizeof(SQLWCHAR)) > cap) {
+                    text += fromWide(buf, cap);
+                    continue;
+                }
+                text += fromWide(buf, ind / qsizetype(sizeof(SQLWCHAR)));
+                break;
+            }
+            out = Value(text);
+            return true;
+        }
+        }
+    }
+
+    bool readRow(SQLHSTMT st, const std::vector<ColumnInfo>& cols, QList<Value>& row)
+    {
+        row.resize(qsizetype(cols.size()));
+        for (size_t c = 0; c < cols.size(); ++c) {
+            if (!readValue(st, SQLUSMALLINT(c + 1), cols[c], row[qsizetype(c)])) {
+                fail(SQL_HANDLE_STMT, st, QStringLiteral("No se pudo leer una fila"));
+                return false;
+            }
+        }
+        return true;
+    }
+
+    static void drain(SQLHSTMT st)
+    {
+        // A CALL returns a status result; every result must be read before
+        // the connection can run the next statement.
+        for (int guard = 0; guard < 1000; ++guard) {
+            const SQLRETURN r = SQLMoreResults(st);
+            if (r == SQL_NO_DATA || !SQL_SUCCEEDED(r)) break;
+        }
+        SQLFreeStmt(st, SQL_CLOSE);
+    }
+
+    // Executes a prepared statement with its parameters. On failure the
+    // result is set; returns the ODBC return code otherwise.
+    bool run(const QString& sql, const QList<Value>& params, SQLHSTMT& st, std::vector<Param>& store,
+             SQLRETURN& ret)
+    {
+        if (!requireConnection()) return false;
+        st = statementFor(sql);
+        if (st == SQL_NULL_HSTMT) return false;
+        if (!bind(st, params, store)) return false;
+        ++t.statements_;
+        ret = SQLExecute(st);
+        if (ret == SQL_ERROR) {
+            fail(SQL_HANDLE_STMT, st, QStringLiteral("La sentencia falló"));
+            forget(sql);
+            return false;
+        }
+        return true;
+    }
+};
+
+Transaction::Transaction() : d_(std::make_unique<Impl>()) {}
+
+Transaction::~Transaction()
+{
+    d_->close();
+}
+
+void Transaction::setResult(int code, int dbCode, const QString& text, const QString& state)
+{
+    code_ = code;
+    dbCode_ = dbCode;
+    errText_ = text;
+    state_ = state;
+}
+
+bool Transaction::isConnected() const
+{
+    return d_->connected;
+}
+
+int Transaction::connect()
+{
+    nrows_ = 0;
+    d_->close();
+    if (dbms.trimmed().isEmpty()) {
+        setResult(-1, 0, QStringLiteral("No se indicó el tipo de base de datos (DBMS)"));
+        return code_;
+    }
+    if (!SQL_SUCCEEDED(SQLAllocHandle(SQL_HANDLE_DBC, environment(), &d_->dbc))) {
+        setResult(-1, 0, QStringLiteral("No se pudo iniciar ODBC"));
+        return code_;
+    }
+    SQLSetConnectAttr(d_->dbc, SQL_ATTR_LOGIN_TIMEOUT, reinterpret_cast<SQLPOINTER>(15), 0);
+    const QString cs = QStringLiteral("DSN=") + braced(database) + QStringLiteral(";UID=") + braced(userId)
+        + QStringLiteral(";PWD=") + braced(dbPass)
+        // utf8mb4 for Spanish text; OPTION=2 counts the rows an UPDATE matched,
+        // so 100 means "no such row" and not "no value changed".
+        + QStringLiteral(";CHARSET=utf8mb4;OPTION=2");
+    SQLWCHAR out[1024];
+    SQLSMALLINT outLen = 0;
+    SQLRETURN r = SQLDriverConnectW(d_->dbc, nullptr, const_cast<SQLWCHAR*>(wide(cs)), SQL_NTS, out,
+                                    SQLSMALLINT(std::size(out)), &outLen, SQL_DRIVER_NOPROMPT);
+    // The completed connection string holds the password: it is dropped here.
+    std::memset(out, 0, sizeof out);
+    if (!SQL_SUCCEEDED(r)) {
+        TransactionAccess{*this}.fail(SQL_HANDLE_DBC, d_->dbc, QStringLiteral("No se pudo conectar"));
+        const int native = dbCode_ == kLostConnection ? 2003 : dbCode_;
+        const QString text = errText_, state = state_;
+        d_->close();
+        setResult(-1, native, text, state);
+        return code_;
+    }
+    d_->connected = true;
+    SQLSetConnectAttr(d_->dbc, SQL_ATTR_AUTOCOMMIT, reinterpret_cast<SQLPOINTER>(SQL_AUTOCOMMIT_OFF), 0);
+    static const char* const setup[] = {
+        "SET SESSION TRANSACTION ISOLATION LEVEL READ COMMITTED",
+        "SET SESSION sql_mode = 'STRICT_TRANS_TABLES,NO_ZERO_IN_DATE,NO_AUTO_CREATE_USER,NO_ENGINE_SUBSTITUTION'",
+        "SET collation_connection = 'utf8mb4_spanish_ci'",
+    };
+    for (const char* s : setup) {
+        SQLHSTMT st = SQL_NULL_HSTMT;
+        SQLAllocHandle(SQL_HANDLE_STMT, d_->dbc, &st);
+        const QString q = QString::fromLatin1(s);
+        r = SQLExecDirectW(st, const_cast<SQLWCHAR*>(wide(q)), SQL_NTS);
+        if (!SQL_SUCCEEDED(r)) {
+            TransactionAccess{*this}.fail(SQL_HANDLE_STMT, st, QStringLiteral("No se pudo preparar la conexión"));
+            SQLFreeHandle(SQL_HANDLE_STMT, st);
+            const int native = dbCode_;
+            const QString text = errText_, state = state_;
+            d_->close();
+            setResult(-1, native, text, state);
+            return code_;
+        }
+        SQLFreeHandle(SQL_HANDLE_STMT, st);
+    }
+    setResult(0);
+    return code_;
+}
+
+int Transaction::disconnect()
+{
+    nrows_ = 0;
+    if (!d_->connected) {
+        d_->close();
+        setResult(-1, kLostConnection, QStringLiteral("No hay conexión con la base de datos"), QStringLiteral("08003"));
+        return code_;
+    }
+    d_->freeStatements();
+    const SQLRETURN r = SQLEndTran(SQL_HANDLE_DBC, d_->dbc, SQL_COMMIT);
+    if (!SQL_SUCCEEDED(r)) {
+        TransactionAccess{*this}.fail(SQL_HANDLE_DBC, d_->dbc, QStringLiteral("No se pudo confirmar"));
+        const int native = dbCode_;
+        const QString text = errText_, state = state_;
+        d_->close();
+        setResult(-1, native, text, state);
+        return code_;
+    }
+    d_->close();
+    setResult(0);
+    return code_;
+}
+
+static int endTransaction(Transaction& t, SQLHDBC dbc, SQLSMALLINT kind)
+{
+    TransactionAccess a{t};
+    if (!a.requireConnection()) return t.sqlCode();
+    a.countStatement();
+    const SQLRETURN r = SQLEndTran(SQL_HANDLE_DBC, dbc, kind);
+    if (!SQL_SUCCEEDED(r)) {
+        a.fail(SQL_HANDLE_DBC, dbc, kind == SQL_COMMIT ? QStringLiteral("No se pudo confirmar")
+                                                       : QStringLiteral("No se pudo deshacer"));
+        return t.sqlCode();
+    }
+    return 0;
+}
+
+int Transaction::commit()
+{
+    nrows_ = 0;
+    const int c = endTransaction(*this, d_->dbc, SQL_COMMIT);
+    if (c == 0) setResult(0);
+    return code_;
+}
+
+int Transaction::rollback()
+{
+    nrows_ = 0;
+    const int c = endTransaction(*this, d_->dbc, SQL_ROLLBACK);
+    if (c == 0) setResult(0);
+    return code_;
+}
+
+int Transaction::selectInto(const QString& sql, const QList<Value>& params, QList<Value>* into)
+{
+    nrows_ = 0;
+    TransactionAccess a{*this};
+    SQLHSTMT st;
+    std::vector<Param> store;
+    SQLRETURN ret;
+    if (!a.run(sql, params, st, store, ret)) return code_;
+    const auto cols = a.describe(st);
+    const SQLRETURN f = SQLFetch(st);
+    if (f == SQL_NO_DATA) {
+        TransactionAccess::drain(st);
+        setResult(100);
+        return code_;
+    }
+    if (!SQL_SUCCEEDED(f)) {
+        a.fail(SQL_HANDLE_STMT, st, QStringLiteral("No se pudo leer una fila"));
+        SQLFreeStmt(st, SQL_CLOSE);
+        return code_;
+    }
+    QList<Value> row;
+    if (!a.readRow(st, cols, row)) {
+        SQLFreeStmt(st, SQL_CLOSE);
+        return code_;
+    }
+    TransactionAccess::drain(st);
+    if (into) *into = std::move(row);
+    nrows_ = 1;
+    setResult(0);
+    return code_;
+}
+
+int Transaction::execute(const QString& sql, const QList<Value>& params)
+{
+    nrows_ = 0;
+    TransactionAccess a{*this};
+    SQLHSTMT st;
+    std::vector<Param> store;
+    SQLRETURN ret;
+    if (!a.run(sql, params, st, store, ret)) return code_;
+    SQLLEN count = 0;
+    if (ret != SQL_NO_DATA) SQLRowCount(st, &count);
+    nrows_ = count < 0 ? 0 : count;
+    // A warning (a division by zero that gave NULL, a truncated text) is no
+    // failure; an INSERT ... VALUES that stored no row is, whatever the
+    // driver calls it.
+    const QString head = sql.trimmed().left(12).toLower();
+    const bool isInsert = head.startsWith(u"insert") && sql.contains(QStringLiteral("values"), Qt::CaseInsensitive);
+    if (isInsert && ret != SQL_NO_DATA && count == 0) {
+        a.fail(SQL_HANDLE_STMT, st, QStringLiteral("No se insertó la fila"));
+        if (code_ == 0 || dbCode_ == 0) setResult(-1, dbCode_, errText_.isEmpty() ? QStringLiteral("No se insertó la fila") : errText_, state_);
+        TransactionAccess::drain(st);
+        return code_;
+    }
+    if (ret == SQL_SUCCESS_WITH_INFO) {
+        const auto diags = diagnostics(SQL_HANDLE_STMT, st);
+        for (const auto& x : diags) {
+            if (!x.state.isEmpty() && !x.state.startsWith(u"01")) {
+                setResult(-1, isLostConnection(x.native, x.state) ? kLostConnection : x.native, x.text, x.state);
+                TransactionAccess::drain(st);
+                return code_;
+            }
+        }
+    }
+    TransactionAccess::drain(st);
+    const bool isChange = head.startsWith(u"update") || head.startsWith(u"delete");
+    if (ret == SQL_NO_DATA || (isChange && count == 0)) {
+        setResult(100);
+        return code_;
+    }
+    setResult(0);
+    return code_;
+}
+
+qint64 Transaction::lastInsertId()
+{
+    QList<Value> row;
+    if (selectInto(QStringLiteral("SELECT LAST_INSERT_ID()"), {}, &row) != 0 || row.isEmpty()) return 0;
+    return row.first().toInt();
+}
+
+int Transaction::query(const QString& sql, const QList<Value>& params, const RowSink& sink,
+                       QList<ColumnInfo>* columns)
+{
+    nrows_ = 0;
+    TransactionAccess a{*this};
+    SQLHSTMT st;
+    std::vector<Param> store;
+    SQLRETURN ret;
+    if (!a.run(sql, params, st, store, ret)) return code_;
+    const auto cols = a.describe(st);
+    if (columns) *columns = QList<ColumnInfo>(cols.begin(), cols.end());
+    qint64 n = 0;
+    for (;;) {
+        const SQLRETURN f = SQLFetch(st);
+        if (f == SQL_NO_DATA) break;
+        if (!SQL_SUCCEEDED(f)) {
+            a.fail(SQL_HANDLE_STMT, st, QStringLiteral("No se pudo leer una fila"));
+            SQLFreeStmt(st, SQL_CLOSE);
+            return code_;
+        }
+        QList<Value> row;
+        if (!a.readRow(st, cols, row)) {
+            SQLFreeStmt(st, SQL_CLOSE);
+            return code_;
+        }
+        ++n;
+        if (sink) sink(std::move(row));
+    }
+    TransactionAccess::drain(st);
+    nrows_ = n;
+    setResult(n == 0 ? 100 : 0);
+    return code_;
+}
+
+int Transaction::prepare(const QString& sql, QList<ColumnInfo>* columns)
+{
+    nrows_ = 0;
+    TransactionAccess a{*this};
+    if (!a.requireConnection()) return code_;
+    SQLHSTMT st = a.statementFor(sql);
+    if (st == SQL_NULL_HSTMT) return code_;
+    if (columns) {
+        const auto cols = a.describe(st);
+        *columns = QList<ColumnInfo>(cols.begin(), cols.end());
+    }
+    setResult(0);
+    return code_;
+}
+
+int Transaction::openCursor(const QString& sql, const QList<Value>& params)
+{
+    nrows_ = 0;
+    TransactionAccess a{*this};
+    if (!a.requireConnection()) return code_;
+    closeCursor();
+    SQLHSTMT st = SQL_NULL_HSTMT;
+    if (!SQL_SUCCEEDED(SQLAllocHandle(SQL_HANDLE_STMT, d_->dbc, &st))) {
+        a.fail(SQL_HANDLE_DBC, d_->dbc, QStringLiteral("No se pudo abrir el cursor"));
+        return code_;
+    }
+    std::vector<Param> store;
+    if (!SQL_SUCCEEDED(SQLPrepareW(st, const_cast<SQLWCHAR*>(wide(sql)), SQL_NTS))) {
+        a.fail(SQL_HANDLE_STMT, st, QStringLiteral("No se pudo abrir el cursor"));
+        SQLFreeHandle(SQL_HANDLE_STMT, st);
+        return code_;
+    }
+    if (!a.bind(st, params, store)) {
+        SQLFreeHandle(SQL_HANDLE_STMT, st);
+        return code_;
+    }
+    ++statements_;
+    if (SQLExecute(st) == SQL_ERROR) {
+        a.fail(SQL_HANDLE_STMT, st, QStringLiteral("No se pudo abrir el cursor"));
+        SQLFreeHandle(SQL_HANDLE_STMT, st);
+        return code_;
+    }
+    // The driver reads the whole result on execute, so the parameters'
+    // storage may go now.
+    SQLFreeStmt(st, SQL_RESET_PARAMS);
+    d_->cursor = st;
+    d_->cursorInfo = a.describe(st);
+    setResult(0);
+    return code_;
+}
+
+int Transaction::fetch(QList<Value>* row)
+{
+    nrows_ = 0;
+    TransactionAccess a{*this};
+    if (!a.requireConnection()) return code_;
+    if (d_->cursor == SQL_NULL_HSTMT) {
+        setResult(-1, 0, QStringLiteral("El cursor no está abierto"));
+        return code_;
+    }
+    const SQLRETURN f = SQLFetch(d_->cursor);
+    if (f == SQL_NO_DATA) {
+        setResult(100);
+        return code_;
+    }
+    if (!SQL_SUCCEEDED(f)) {
+        a.fail(SQL_HANDLE_STMT, d_->cursor, QStringLiteral("No se pudo leer una fila"));
+        return code_;
+    }
+    QList<Value> values;
+    if (!a.readRow(d_->cursor, d_->cursorInfo, values)) return code_;
+    if (row) *row = std::move(values);
+    nrows_ = 1;
+    setResult(0);
+    return code_;
+}
+
+int Transaction::closeCursor()
+{
+    if (d_->cursor != SQL_NULL_HSTMT) {
+        TransactionAccess::drain(d_->cursor);
+        SQLFreeHandle(SQL_HANDLE_STMT, d_->cursor);
+        d_->cursor = SQL_NULL_HSTMT;
+        d_->cursorInfo.clear();
+    }
+    setResult(0);
+    return code_;
+}
+
+Transaction& sqlca()
+{
+    static Transaction t;
+    return t;
+}
+
+} // namespace rt

@@ -1,0 +1,115 @@
+#pragma once
+// The transaction object: the program's one connection to the database,
+// through an ODBC data source.
+//
+// Auto-commit is off: every statement runs inside the open transaction until
+// an explicit commit() or rollback(). After each operation sqlCode() holds
+// 0 (success), 100 (no row found, or an UPDATE/DELETE that matched no row)
+// or -1 (failure), with the database's own native code and text. A lost
+// connection is always reported with the native code 2006, as the windows
+// expect; so is a statement on a transaction object that is not connected.
+//
+// Every value travels as a bound parameter ('?' in the SQL text); no value is
+// ever spliced into a statement.
+
+#include "runtime/core/value.h"
+
+#include <QList>
+#include <QString>
+#include <functional>
+#include <memory>
+
+namespace rt {
+
+struct ColumnInfo {
+    QString name;       // as the query labels it
+    Type type = Type::String;
+    int sqlType = 0;    // the ODBC SQL type
+    int size = 0;       // column size (characters or digits)
+    int scale = 0;      // decimal places
+};
+
+class Transaction {
+public:
+    static constexpr int kLostConnection = 2006;
+
+    Transaction();
+    ~Transaction();
+    Transaction(const Transaction&) = delete;
+    Transaction& operator=(const Transaction&) = delete;
+
+    // Connection settings, as the program fills them before connect().
+    // The ODBC connection string is built from database (the data source),
+    // userId and dbPass, each brace-quoted so that ';' or '}' in a value
+    // cannot add keywords. dbParm is kept for the caller's records only.
+    QString dbms;
+    QString database;
+    QString userId;
+    QString dbPass;
+    QString dbParm;
+
+    // Result of the last operation.
+    int sqlCode() const { return code_; }
+    int sqlDbCode() const { return dbCode_; }
+    QString sqlErrText() const { return errText_; }
+    QString sqlState() const { return state_; }
+    qint64 sqlNRows() const { return nrows_; }
+
+    bool isConnected() const;
+
+    // Connects; a transaction object that is still connected drops its old
+    // connection first (uncommitted work on it is rolled back by the server).
+    // Every connection runs READ COMMITTED, keeps STRICT_TRANS_TABLES and
+    // lets a division by zero give NULL.
+    int connect();
+    // Commits, then closes the connection.
+    int disconnect();
+    int commit();
+    int rollback();
+
+    // A singleton SELECT: on a row, its values go into *into (resized to the
+    // column count) and the code is 0; with no row the code is 100 and *into
+    // is left unchanged.
+    int selectInto(const QString& sql, const QList<Value>& params, QList<Value>* into);
+    // INSERT, UPDATE, DELETE, CALL or any statement without rows to read.
+    // Result sets a statement returns (a CALL) are read to the end.
+    int execute(const QString& sql, const QList<Value>& params = {});
+    // The id the database assigned to the row this connection inserted last.
+    qint64 lastInsertId();
+
+    // A query whose rows go to sink one by one (moved). columns, when given,
+    // receives the description of the result before the first row.
+    using RowSink = std::function<void(QList<Value>&&)>;
+    int query(const QString& sql, const QList<Value>& params, const RowSink& sink,
+              QList<ColumnInfo>* columns = nullptr);
+    // Prepares a statement without running it, so that a query can be
+    // checked against the schema; columns receives its result description.
+    int prepare(const QString& sql, QList<ColumnInfo>* columns = nullptr);
+
+    // The one cursor: open with its arguments, fetch until 100, close.
+    int openCursor(const QString& sql, const QList<Value>& params = {});
+    int fetch(QList<Value>* row);
+    int closeCursor();
+
+    // Statements sent to the server since the object was created (for
+    // measuring a save's round trips).
+    qint64 statementCount() const { return statements_; }
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> d_;
+    int code_ = 0;
+    int dbCode_ = 0;
+    QString errText_;
+    QString state_;
+    qint64 nrows_ = 0;
+    qint64 statements_ = 0;
+
+    void setResult(int code, int dbCode = 0, const QString& text = QString(), const QString& state = QString());
+    friend struct TransactionAccess;
+};
+
+// The application's single transaction object.
+Transaction& sqlca();
+
+} // namespace rt

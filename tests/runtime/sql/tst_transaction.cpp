@@ -1,0 +1,342 @@
+// The transaction object against a real MariaDB server through ODBC.
+#include "runtime/sql/transaction.h"
+#include "tests/support/testdb.h"
+
+#include <QTest>
+
+using rt::Decimal;
+using rt::Transaction;
+using rt::Value;
+using testsupport::TestDatabase;
+
+class TestTransaction : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<TestDatabase> db;
+
+    int count(const QString& where = QStringLiteral("1=1"))
+    {
+        return db->scalar(QStringLiteral("SELECT COUNT(*) FROM tt WHERE ") + where).toInt();
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        if (!testsupport::databaseAvailable()) QSKIP("no test database server");
+        db = std::make_unique<TestDatabase>(QStringLiteral("transaction"));
+        QVERIFY(db->isValid());
+    }
+
+    void init()
+    {
+        QVERIFY(db->exec(QStringLiteral(
+            "DROP TABLE IF EXISTS tt;"
+            "CREATE TABLE tt (id INT AUTO_INCREMENT PRIMARY KEY, name VARCHAR(60) NOT NULL DEFAULT '',"
+            " amount DECIMAL(18,2), qty INT, price DOUBLE, d DATE, ratio DECIMAL(18,4))"
+            " ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_spanish_ci;"
+            "INSERT INTO tt (name, amount, qty) VALUES ('uno', 1.50, 10), ('dos', 2.25, 0);"
+            "DROP PROCEDURE IF EXISTS p_touch;\n"
+            "DELIMITER //\n"
+            "CREATE PROCEDURE p_touch(IN n INT) BEGIN UPDATE tt SET qty = qty + n WHERE id = 1; END//\n"
+            "DELIMITER ;\n")));
+    }
+
+    void commitIsSeenAndRollbackIsNot()
+    {
+        Transaction t;
+        QVERIFY(db->connect(t));
+        QCOMPARE(t.execute("INSERT INTO tt (name) VALUES (?)", {QString("tres")}), 0);
+        QCOMPARE(t.sqlNRows(), 1);
+        QCOMPARE(count("name='tres'"), 0);     // not committed yet
+        QCOMPARE(t.commit(), 0);
+        QCOMPARE(count("name='tres'"), 1);
+        QCOMPARE(t.execute("INSERT INTO tt (name) VALUES (?)", {QString("cuatro")}), 0);
+        QCOMPARE(t.rollback(), 0);
+        QCOMPARE(count("name='cuatro'"), 0);
+        t.disconnect();
+    }
+
+    void disconnectCommits()
+    {
+        Transaction t;
+        QVERIFY(db->connect(t));
+        QCOMPARE(t.execute("UPDATE tt SET qty = ? WHERE id = ?", {77, 1}), 0);
+        QCOMPARE(t.disconnect(), 0);
+        QVERIFY(!t.isConnected());
+        QCOMPARE(db->scalar("SELECT qty FROM tt WHERE id = 1"), QString("77"));
+    }
+
+    void selectIntoWithAndWithoutRow()
+    {
+        Transaction t;
+        QVERIFY(db->connect(t));
+        QList<Value> into{Value(QString("antes"))};
+        QCOMPARE(t.selectInto("SELECT name, amount FROM tt WHERE id = ?", {999}, &into), 100);
+        QCOMPARE(into.size(), 1);
+        QCOMPARE(into[0].toString(), QString("antes"));   // unchanged
+        QCOMPARE(t.selectInto("SELECT name, amount, qty, d FROM tt WHERE id = ?", {1}, &into), 0);
+        QCOMPARE(into.size(), 4);
+        QCOMPARE(into[0].toString(), QString("uno"));
+        QCOMPARE(into[1].type(), rt::Type::Decimal);
+        QCOMPARE(into[1].toDecimal().toString(), QString("1.50"));
+        QCOMPARE(into[2].toInt(), 10);
+        QVERIFY(into[3].isNull());
+    }
+
+    void syntaxErrorGivesNegativeCodeAndServerText()
+    {
+        Transaction t;
+        QVERIFY(db->connect(t));
+        QVERIFY(t.execute("UPDAT tt SET qty = 1") < 0);
+        QCOMPARE(t.sqlDbCode(), 1064);
+        QVERIFY2(t.sqlErrText().contains("SQL syntax"), qPrintable(t.sqlErrText()));
+        QVERIFY(t.selectInto("SELECT nope FROM tt", {}, nullptr) < 0);
+        QCOMPARE(t.sqlDbCode(), 1054);
+        // The connection stays usable after a failed statement.
+        QCOMPARE(t.selectInto("SELECT 1", {}, nullptr), 0);
+    }
+
+    void updateMatchingNoRowIsNotAFailure()
+    {
+        Transaction t;
+        QVERIFY(db->connect(t));
+        QCOMPARE(t.execute("UPDATE tt SET qty = 5 WHERE id = ?", {12345}), 100);
+        QCOMPARE(t.sqlNRows(), 0);
+        QCOMPARE(t.execute("DELETE FROM tt WHERE id = ?", {12345}), 100);
+    }
+
+    void divisionByZeroStoresNull()
+    {
+        Transaction t;
+        QVERIFY(db->connect(t));
+        QCOMPARE(t.execute("UPDATE tt SET ratio = amount / qty WHERE id = ?", {2}), 0);
+        QCOMPARE(t.commit(), 0);
+        QCOMPARE(db->scalar("SELECT ratio FROM tt WHERE id = 2"), QString("NULL"));
+        QCOMPARE(db->scalar("SELECT ratio IS NULL FROM tt WHERE id = 2"), QString("1"));
+    }
+
+    void refusedInsertIsAFailure()
+    {
+        Transaction t;
+        QVERIFY(db->connect(t));
+        // Strict mode: a text that does not fit is refused, and nothing is stored.
+        QVERIFY(t.execute("INSERT INTO tt (name) VALUES (?)", {QString(100, u'x')}) < 0);
+        QVERIFY(t.execute("INSERT INTO tt (name, qty) VALUES (?, ?)", {QString("x"), QString("abc")}) < 0);
+        t.commit();
+        QCOMPARE(count(), 2);
+    }
+
+    void decimalsRoundTripExactly_data()
+    {
+        QTest::addColumn<QString>("a");
+        QTest::addColumn<QString>("b");
+        QTest::addColumn<QString>("sum");
+        QTest::newRow("cents") << "0.10" << "0.20" << "0.30";
+        QTest::newRow("large") << "12345678901234.56" << "0" << "12345678901234.56";
+        QTest::newRow("negative") << "-0.01" << "0.02" << "0.01";
+    }
+    void decimalsRoundTripExactly()
+    {
+        QFETCH(QString, a);
+        QFETCH(QString, b);
+        QFETCH(QString, sum);
+        Transaction t;
+        QVERIFY(db->connect(t));
+        QCOMPARE(t.execute("UPDATE tt SET amount = ? + ? WHERE id = 1",
+                           {*Decimal::parse(a), *Decimal::parse(b)}), 0);
+        QList<Value> r;
+        QCOMPARE(t.selectInto("SELECT amount FROM tt WHERE id = 1", {}, &r), 0);
+        QCOMPARE(r[0].toDecimal().toString(), sum);
+        t.rollback();
+    }
+
+    void spanishTextRoundTrips()
+    {
+        Transaction t;
+        QVERIFY(db->connect(t));
+        const QString text = QString::fromUtf8("Año ñandú pingüino ¿Qué? ÁÉÍÓÚ");
+        QCOMPARE(t.execute("INSERT INTO tt (name) VALUES (?)", {text}), 0);
+        const qint64 id = t.lastInsertId();
+        QVERIFY(id > 2);
+        QList<Value> r;
+        QCOMPARE(t.selectInto("SELECT name FROM tt WHERE id = ?", {id}, &r), 0);
+        QCOMPARE(r[0].toString(), text);
+        // The bound text has no stray characters: an exact comparison and LIKE match it.
+        QCOMPARE(t.selectInto("SELECT COUNT(*) FROM tt WHERE name = ? AND name LIKE ?",
+                              {text, QString::fromUtf8("%ñandú%")}, &r), 0);
+        QCOMPARE(r[0].toInt(), 1);
+        // The collation keeps ñ apart from n.
+        QCOMPARE(t.selectInto("SELECT COUNT(*) FROM tt WHERE name LIKE ?", {QString("%nandu%")}, &r), 0);
+        QCOMPARE(r[0].toInt(), 0);
+        t.rollback();
+    }
+
+    void typesAndNullsBindAndRead()
+    {
+        Transaction t;
+        QVERIFY(db->connect(t));
+        QCOMPARE(t.execute("INSERT INTO tt (name, amount, qty, price, d) VALUES (?, ?, ?, ?, ?)",
+                           {QString(""), Value(), Value(), 2.5, QDate(2026, 12, 24)}), 0);
+        const qint64 id = t.lastInsertId();
+        QList<Value> r;
+        QCOMPARE(t.selectInto("SELECT name, amount, qty, price, d FROM tt WHERE id = ?", {id}, &r), 0);
+        QCOMPARE(r[0].type(), rt::Type::String);
+        QCOMPARE(r[0].toString(), QString(""));
+        QVERIFY(r[1].isNull());
+        QVERIFY(r[2].isNull());
+        QCOMPARE(r[3].type(), rt::Type::Double);
+        QCOMPARE(r[3].toDouble(), 2.5);
+        QCOMPARE(r[4].toDate(), QDate(2026, 12, 24));
+        t.rollback();
+    }
+
+    void statementAfterCallRuns()
+    {
+        Transaction t;
+        QVERIFY(db->connect(t));
+        QCOMPARE(t.execute("CALL p_touch(?)", {5}), 0);
+        QList<Value> r;
+        QCOMPARE(t.selectInto("SELECT qty FROM tt WHERE id = 1", {}, &r), 0);
+        QCOMPARE(r[0].toInt(), 15);
+        QCOMPARE(t.execute("CALL p_touch(?)", {1}), 0);
+        QCOMPARE(t.execute("UPDATE tt SET name = ? WHERE id = 1", {QString("tras")}), 0);
+        t.rollback();
+    }
+
+    void cursorFetchesUntilNoRow()
+    {
+        Transaction t;
+        QVERIFY(db->connect(t));
+        QCOMPARE(t.openCursor("SELECT id, name FROM tt WHERE qty >= ? ORDER BY id", {0}), 0);
+        QStringList names;
+        QList<Value> row;
+        while (t.fetch(&row) == 0) {
+            names << row[1].toString();
+            // Other statements run while the cursor is open.
+            QVERIFY(t.execute("UPDATE tt SET qty = qty + 1 WHERE id = ?", {row[0]}) >= 0);
+        }
+        QCOMPARE(t.sqlCode(), 100);
+        QCOMPARE(names, QStringList({"uno", "dos"}));
+        QCOMPARE(t.closeCursor(), 0);
+        t.rollback();
+    }
+
+    void queryStreamsRows()
+    {
+        Transaction t;
+        QVERIFY(db->connect(t));
+        QList<QList<Value>> rows;
+        QList<rt::ColumnInfo> cols;
+        QCOMPARE(t.query("SELECT id, name, amount FROM tt ORDER BY id", {},
+                         [&](QList<Value>&& r) { rows.append(std::move(r)); }, &cols), 0);
+        QCOMPARE(rows.size(), 2);
+        QCOMPARE(cols.size(), 3);
+        QCOMPARE(cols[2].type, rt::Type::Decimal);
+        QCOMPARE(cols[2].scale, 2);
+        QCOMPARE(t.query("SELECT id FROM tt WHERE id < 0", {}, nullptr), 100);
+    }
+
+    void secondConnectionSeesCommittedChangesWithoutCommitting()
+    {
+        Transaction reader, writer;
+        QVERIFY(db->connect(reader));
+        QVERIFY(db->connect(writer));
+        QList<Value> r;
+        QCOMPARE(reader.selectInto("SELECT qty FROM tt WHERE id = 1", {}, &r), 0);
+        QCOMPARE(r[0].toInt(), 10);
+        QCOMPARE(writer.execute("UPDATE tt SET qty = 11 WHERE id = 1"), 0);
+        QCOMPARE(writer.commit(), 0);
+        // Still inside the reader's open transaction: READ COMMITTED sees it.
+        QCOMPARE(reader.selectInto("SELECT qty FROM tt WHERE id = 1", {}, &r), 0);
+        QCOMPARE(r[0].toInt(), 11);
+    }
+
+    void lostConnectionReports2006AndReconnectWorks()
+    {
+        Transaction t;
+        QVERIFY(db->connect(t));
+        QList<Value> r;
+        QCOMPARE(t.selectInto("SELECT CONNECTION_ID()", {}, &r), 0);
+        const qint64 id = r[0].toInt();
+        QVERIFY(TestDatabase::execServer(QStringLiteral("KILL %1").arg(id)));
+        QVERIFY(t.selectInto("SELECT 1", {}, &r) < 0);
+        QCOMPARE(t.sqlDbCode(), Transaction::kLostConnection);
+        QVERIFY(t.execute("UPDATE tt SET qty = 1 WHERE id = 1") < 0);
+        QCOMPARE(t.sqlDbCode(), Transaction::kLostConnection);
+        QCOMPARE(t.connect(), 0);
+        QCOMPARE(t.selectInto("SELECT 1", {}, &r), 0);
+    }
+
+    void statementOnDisconnectedObjectReports2006()
+    {
+        Transaction t;
+        QVERIFY(t.execute("SELECT 1") < 0);
+        QCOMPARE(t.sqlDbCode(), Transaction::kLostConnection);
+        QVERIFY(t.commit() < 0);
+        QCOMPARE(t.sqlDbCode(), Transaction::kLostConnection);
+        QVERIFY(t.disconnect() < 0);
+    }
+
+    void emptyDbmsRefusesToConnect()
+    {
+        Transaction t;
+        db->configure(t);
+        t.dbms.clear();
+        QVERIFY(t.connect() < 0);
+        QVERIFY(!t.isConnected());
+    }
+
+    void wrongPasswordOrDataSourceFails()
+    {
+        Transaction t;
+        db->configure(t);
+        t.dbPass = "otra";
+        QVERIFY(t.connect() < 0);
+        QVERIFY(!t.sqlErrText().contains("otra"));
+        db->configure(t);
+        t.database = "no_existe";
+        QVERIFY(t.connect() < 0);
+    }
+
+    void passwordWithSemicolonAndBraceConnects()
+    {
+        // The test user's password holds ';' and '}'.
+        QVERIFY(db->password().contains(';'));
+        QVERIFY(db->password().contains('}'));
+        Transaction t;
+        QVERIFY(db->connect(t));
+    }
+
+    void connectingAConnectedObjectReplacesTheConnection()
+    {
+        Transaction t;
+        QVERIFY(db->connect(t));
+        QList<Value> r;
+        t.selectInto("SELECT CONNECTION_ID()", {}, &r);
+        const qint64 first = r[0].toInt();
+        QCOMPARE(t.execute("UPDATE tt SET qty = 99 WHERE id = 1"), 0);
+        QCOMPARE(t.connect(), 0);
+        t.selectInto("SELECT CONNECTION_ID()", {}, &r);
+        QVERIFY(r[0].toInt() != first);
+        // The old connection's uncommitted work is gone.
+        QCOMPARE(db->scalar("SELECT qty FROM tt WHERE id = 1"), QString("10"));
+        const QString stillThere =
+            db->scalar(QStringLiteral("SELECT COUNT(*) FROM information_schema.processlist WHERE id = %1").arg(first));
+        QCOMPARE(stillThere, QString("0"));
+    }
+
+    void sessionRunsReadCommittedWithoutDivisionError()
+    {
+        Transaction t;
+        QVERIFY(db->connect(t));
+        QList<Value> r;
+        QCOMPARE(t.selectInto("SELECT @@tx_isolation, @@sql_mode, @@autocommit", {}, &r), 0);
+        QCOMPARE(r[0].toString(), QString("READ-COMMITTED"));
+        QVERIFY(r[1].toString().contains("STRICT_TRANS_TABLES"));
+        QVERIFY(!r[1].toString().contains("ERROR_FOR_DIVISION_BY_ZERO"));
+        QCOMPARE(r[2].toInt(), 0);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestTransaction)
+#include "tst_transaction.moc"

@@ -1,0 +1,173 @@
+#include "testdb.h"
+
+#include <QDebug>
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QStandardPaths>
+
+namespace testsupport {
+
+namespace {
+
+QString env(const char* name) { return QString::fromLocal8Bit(qgetenv(name)); }
+
+bool clientRun(const QString& db, const QStringList& extra, const QByteArray& input, QByteArray* out)
+{
+    QStringList args{QStringLiteral("--no-defaults"), QStringLiteral("--socket=") + env("MOLVEK_TEST_SOCKET"),
+                     QStringLiteral("-u"), env("MOLVEK_TEST_ADMIN"), QStringLiteral("--default-character-set=utf8mb4")};
+    args << extra;
+    if (!db.isEmpty()) args << db;
+    QProcess p;
+    p.setProgram(QStringLiteral("mariadb"));
+    p.setArguments(args);
+    p.start();
+    if (!p.waitForStarted(10000)) {
+        qWarning() << "cannot start the mariadb client";
+        return false;
+    }
+    p.write(input);
+    p.closeWriteChannel();
+    p.waitForFinished(120000);
+    const QByteArray o = p.readAllStandardOutput();
+    const QByteArray e = p.readAllStandardError();
+    if (out) *out = o;
+    if (p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) {
+        qWarning().noquote() << "mariadb client failed:" << QString::fromUtf8(e);
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
+bool databaseAvailable()
+{
+    return !env("MOLVEK_TEST_SOCKET").isEmpty() && !env("MOLVEK_TEST_PORT").isEmpty();
+}
+
+QString sourcePath(const QString& relative)
+{
+    return QStringLiteral(MOLVEK_SOURCE_DIR) + u'/' + relative;
+}
+
+TestDatabase::TestDatabase(const QString& name, bool loadSchema)
+    : db_(QStringLiteral("t_") + name)
+{
+    if (!databaseAvailable()) return;
+    if (!writeDataSource()) return;
+    valid_ = loadSchema ? reset()
+                        : execServer(QStringLiteral("DROP DATABASE IF EXISTS `%1`; CREATE DATABASE `%1`;").arg(db_));
+}
+
+QString TestDatabase::user() const { return env("MOLVEK_TEST_USER"); }
+QString TestDatabase::password() const { return env("MOLVEK_TEST_PASS"); }
+int TestDatabase::port() const { return env("MOLVEK_TEST_PORT").toInt(); }
+
+void TestDatabase::configure(rt::Transaction& t) const
+{
+    t.dbms = QStringLiteral("ODBC");
+    t.database = dsn();
+    t.userId = user();
+    t.dbPass = password();
+    t.dbParm = QStringLiteral("ConnectString='DSN=") + dsn() + QStringLiteral(";UID=") + user()
+        + QStringLiteral(";PWD=") + password() + u'\'';
+}
+
+bool TestDatabase::connect(rt::Transaction& t) const
+{
+    configure(t);
+    if (t.connect() != 0) {
+        qWarning().noquote() << "connect failed:" << t.sqlDbCode() << t.sqlErrText();
+        return false;
+    }
+    return true;
+}
+
+bool TestDatabase::writeDataSource() const
+{
+    // One ini file per test program, so test programs running side by side
+    // each reach their own database under the same data-source name.
+    const QString dir = env("MOLVEK_TEST_TMP").isEmpty() ? QDir::tempPath() : env("MOLVEK_TEST_TMP");
+    const QString path = dir + QStringLiteral("/odbc-") + db_ + QStringLiteral(".ini");
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate)) return false;
+    const QString text = QStringLiteral(
+        "[molvek_test]\n"
+        "Driver=/usr/lib/x86_64-linux-gnu/odbc/libmaodbc.so\n"
+        "SERVER=127.0.0.1\n"
+        "PORT=%1\n"
+        "DATABASE=%2\n"
+        "CHARSET=utf8mb4\n"
+        "READ_TIMEOUT=60\n").arg(port()).arg(db_);
+    f.write(text.toUtf8());
+    f.close();
+    qputenv("ODBCINI", QFile::encodeName(path));
+    return true;
+}
+
+bool TestDatabase::reset()
+{
+    if (!execServer(QStringLiteral("DROP DATABASE IF EXISTS `%1`; CREATE DATABASE `%1` "
+                                   "CHARACTER SET utf8mb4 COLLATE utf8mb4_spanish_ci;").arg(db_)))
+        return false;
+    return load(sourcePath(QStringLiteral("db/schema.sql")));
+}
+
+bool TestDatabase::loadDemo()
+{
+    return load(sourcePath(QStringLiteral("db/demo.sql")));
+}
+
+bool TestDatabase::runClient(const QStringList& args, const QByteArray& input, QByteArray* out) const
+{
+    return clientRun(db_, args, input, out);
+}
+
+bool TestDatabase::exec(const QString& sql) const
+{
+    return runClient({}, sql.toUtf8(), nullptr);
+}
+
+bool TestDatabase::load(const QString& path) const
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly)) {
+        qWarning() << "cannot read" << path;
+        return false;
+    }
+    return runClient({}, f.readAll(), nullptr);
+}
+
+QList<QStringList> TestDatabase::rows(const QString& sql) const
+{
+    QByteArray out;
+    QList<QStringList> result;
+    if (!runClient({QStringLiteral("--batch"), QStringLiteral("--skip-column-names")}, sql.toUtf8(), &out))
+        return result;
+    const QString text = QString::fromUtf8(out);
+    const QStringList lines = text.split(u'\n', Qt::SkipEmptyParts);
+    for (const QString& line : lines) {
+        QStringList cells = line.split(u'\t');
+        // --batch escapes tabs, newlines and backslashes inside values.
+        for (QString& c : cells)
+            c.replace(QStringLiteral("\\t"), QStringLiteral("\t"))
+                .replace(QStringLiteral("\\n"), QStringLiteral("\n"))
+                .replace(QStringLiteral("\\\\"), QStringLiteral("\\"));
+        result.append(cells);
+    }
+    return result;
+}
+
+QString TestDatabase::scalar(const QString& sql) const
+{
+    const auto r = rows(sql);
+    return r.isEmpty() || r.first().isEmpty() ? QString() : r.first().first();
+}
+
+bool TestDatabase::execServer(const QString& sql)
+{
+    return clientRun(QString(), {}, sql.toUtf8(), nullptr);
+}
+
+} // namespace testsupport

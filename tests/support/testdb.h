@@ -1,0 +1,72 @@
+#pragma once
+// A database of its own for one test program, on the throwaway server that
+// scripts/test.sh starts.
+//
+// The constructor creates (or recreates) the database "t_<name>", loads
+// db/schema.sql into it and writes a private ODBC data source "molvek_test"
+// that points at it (the process's ODBCINI is set to a file of its own), so
+// that a transaction object connects exactly as a workstation does:
+// DSN molvek_test, the test user and its password.
+//
+// exec(), rows() and scalar() run SQL through the mariadb command-line client
+// as the server's administrator: for setting up fixtures and reading results
+// independently of the code under test.
+
+#include "runtime/sql/transaction.h"
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+namespace testsupport {
+
+// True when scripts/test.sh has exported the server's settings; tests that
+// need the database QSKIP otherwise.
+bool databaseAvailable();
+
+// A path below the source tree, e.g. sourcePath("db/schema.sql").
+QString sourcePath(const QString& relative);
+
+class TestDatabase {
+public:
+    // name: letters, digits and '_' only (the test program's name is a good one).
+    explicit TestDatabase(const QString& name, bool loadSchema = true);
+
+    bool isValid() const { return valid_; }
+    QString name() const { return db_; }          // the database name
+    QString dsn() const { return QStringLiteral("molvek_test"); }
+    QString user() const;
+    QString password() const;
+    int port() const;
+
+    // Fills the connection settings of t as "connect.ini" would for this
+    // database: DBMS "ODBC", data source, user and password.
+    void configure(rt::Transaction& t) const;
+    // configure() and connect(); true when the connect succeeded.
+    bool connect(rt::Transaction& t) const;
+
+    // Drops and recreates the database with the schema (and nothing else).
+    bool reset();
+    // Loads db/demo.sql on top of the schema.
+    bool loadDemo();
+
+    // Runs SQL text (several statements; DELIMITER is understood) on this
+    // database. On failure prints the client's message and returns false.
+    bool exec(const QString& sql) const;
+    bool load(const QString& path) const;
+    // Result rows of a query, each a list of texts; NULL reads "NULL".
+    QList<QStringList> rows(const QString& sql) const;
+    // The first column of the first row, "" when there is no row.
+    QString scalar(const QString& sql) const;
+
+    // Runs SQL on the server without selecting this database.
+    static bool execServer(const QString& sql);
+
+private:
+    bool runClient(const QStringList& args, const QByteArray& input, QByteArray* out) const;
+    bool writeDataSource() const;
+    QString db_;
+    bool valid_ = false;
+};
+
+} // namespace testsupport
