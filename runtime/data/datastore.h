@@ -1,0 +1,166 @@
+#pragma once
+// The data store: the rows of one data object, in three buffers.
+//
+// Primary holds the rows shown (filtered rows excluded); Filter holds the
+// rows the current filter hides; Delete holds deleted rows until update().
+// Rows are numbered from 1 within their buffer. Every item is a typed,
+// null-aware rt::Value of its column's type; reading a row that does not
+// exist (0, negative or past the end) gives null, never an exception.
+//
+// Item status per row and per column: NotModified, DataModified, New,
+// NewModified. Edits and setItem() set them; retrieve() and resetUpdate()
+// clear them. update() writes the changes through the transaction object
+// (INSERT of NewModified rows, UPDATE of DataModified rows with the changed
+// columns only and WHERE key, DELETE of the delete buffer; rows in the
+// filter buffer included), stops at the first failure and never commits;
+// the statuses stay until the caller resets them after its commit.
+//
+// DataWindow (the control) derives from this class and overrides the
+// protected notification hooks to keep its view, current row and events.
+
+#include "runtime/core/value.h"
+#include "runtime/data/dataobject.h"
+
+#include <QList>
+#include <QString>
+#include <functional>
+#include <memory>
+
+namespace rt {
+
+class Transaction;
+class Expression;
+
+enum class Buffer { Primary, Filter, Delete };
+enum class ItemStatus { NotModified, DataModified, New, NewModified };
+
+struct DbError {
+    int code = 0;           // the database's native code (2006: connection closed)
+    QString text;           // the database's error text
+    QString sql;            // the statement
+    Buffer buffer = Buffer::Primary;
+    long row = 0;
+};
+
+class DataStore {
+public:
+    DataStore();
+    virtual ~DataStore();
+    DataStore(const DataStore&) = delete;
+    DataStore& operator=(const DataStore&) = delete;
+
+    // --- data object and transaction ------------------------------------
+    // Changes the data object at run time; every row goes. false (and the
+    // store keeps no data object) when the name is unknown.
+    virtual bool setDataObject(const QString& name);
+    QString dataObject() const;
+    const DataObjectDef* definition() const;
+    int setTransObject(Transaction* t);    // 1, or -1 without a data object
+    Transaction* transObject() const;
+
+    // --- rows --------------------------------------------------------------
+    // Reads the rows with the arguments in the order the data object declares
+    // them (bound by name into the query). Returns the row count, or -1 after
+    // raising dberror. Applies the declared sort and the current filter.
+    virtual long retrieve(const QList<Value>& args = {});
+    virtual int reset();                   // every buffer emptied, 1
+    // Inserts a row with the columns' initial values before row `before`
+    // (0 = at the end); returns the new row's number, -1 on failure.
+    virtual long insertRow(long before);
+    // Moves a primary row to the delete buffer (a New/NewModified row is
+    // simply dropped). 1, or -1 when the row does not exist.
+    virtual int deleteRow(long row);
+    // Moves rows between buffers/stores (used for drag and drop of lines).
+    int rowsMove(long first, long last, Buffer from, DataStore* target, long before, Buffer to);
+    long rowCount() const;                 // primary rows
+    long filteredCount() const;
+    long deletedCount() const;
+    long modifiedCount() const;            // rows with DataModified/NewModified in primary + filter
+
+    // --- items -------------------------------------------------------------
+    int columnCount() const;
+    int columnIndex(const QString& column) const;   // 1-based, 0 unknown
+    QString columnName(int column) const;
+    Value getItem(long row, const QString& column, Buffer b = Buffer::Primary, bool original = false) const;
+    Value getItem(long row, int column, Buffer b = Buffer::Primary, bool original = false) const;
+    // Typed readers; null reads as 0 / "" / invalid date.
+    QString getItemString(long row, const QString& column) const;
+    Decimal getItemDecimal(long row, const QString& column) const;
+    double getItemNumber(long row, const QString& column) const;
+    qint64 getItemLong(long row, const QString& column) const;   // truncated toward zero
+    QDate getItemDate(long row, const QString& column) const;
+    QDateTime getItemDateTime(long row, const QString& column) const;
+    // Sets an item, converting the value to the column's type (a text that
+    // does not read as a number sets null on a number column... and returns
+    // -1). Marks DataModified / NewModified. 1 on success, -1 on a bad row or
+    // column.
+    virtual int setItem(long row, const QString& column, const Value& v);
+    virtual int setItem(long row, int column, const Value& v);
+
+    ItemStatus getItemStatus(long row, int column /*0 = the row*/, Buffer b = Buffer::Primary) const;
+    ItemStatus getItemStatus(long row, const QString& column, Buffer b = Buffer::Primary) const;
+    int setItemStatus(long row, int column /*0 = the row*/, Buffer b, ItemStatus s);
+    // After a commit: every status NotModified, the delete buffer emptied,
+    // the current values become the original ones.
+    int resetUpdate();
+
+    // --- filter, sort, find, expressions -----------------------------------
+    // "" removes the filter. -1 when the expression does not compile (the
+    // filter in force stays).
+    int setFilter(const QString& expression);
+    QString filterExpression() const;
+    virtual int filter();                  // applies; 1 or -1
+    // "descripcion A", "fecha D", "fecha desc", "a A, b D"; "" = declared sort.
+    int setSort(const QString& criteria);
+    virtual int sort();                    // applies the criteria in force; 1 or -1
+    // The first primary row from start to end (either direction) where the
+    // expression is true; 0 for none; negative for a bad expression.
+    long find(const QString& expression, long start, long end) const;
+    // Evaluates an expression for a row (computed fields, describe("evaluate")).
+    Value evaluate(const QString& expression, long row) const;
+    Value computedValue(const QString& computeName, long row) const;
+    int groupCalc();
+
+    // --- update --------------------------------------------------------------
+    // 1 on success; -1 at the first failing statement, after raising dberror.
+    // No commit. When resetFlags is true the statuses are reset on success
+    // (the windows pass false and call resetUpdate() after their commit).
+    virtual int update(bool acceptText = true, bool resetFlags = false);
+
+    // --- selection -------------------------------------------------------------
+    int selectRow(long row /*0 = every row*/, bool select);
+    bool isSelected(long row) const;
+    long getSelectedRow(long after) const;  // the next selected row after `after`, 0 none
+
+    // --- import ----------------------------------------------------------------
+    // Imports tab-separated text (rows by newline) into new rows, the fields
+    // in column order, starting with the text's row startRow. Returns the
+    // number of rows imported, or a negative result code:
+    //  -1 no rows / startRow beyond the end, -3 invalid argument,
+    //  -4 invalid input (a value that does not fit its column).
+    long importString(const QString& text, long startRow = 1, long endRow = 0,
+                      int startColumn = 1, int endColumn = 0, int dwStartColumn = 1);
+
+    // --- events ------------------------------------------------------------------
+    // Raised by a failed retrieve or update. Returning 1 suppresses the
+    // layer's own error box; 0 (or no handler) lets the layer show it.
+    std::function<int(const DbError&)> dberror;
+    std::function<void(long rows)> retrieveend;
+
+protected:
+    // Notification hooks for a view over the store. aboutToReset/resetDone
+    // bracket any change of the row set (retrieve, reset, filter, sort,
+    // insert, delete, move, import, setDataObject); itemChanged follows
+    // setItem.
+    virtual void aboutToReset() {}
+    virtual void resetDone() {}
+    virtual void itemChanged(long row, int column) {}
+    // Shows the layer's database-error box (a DataWindow overrides it).
+    virtual void showDbError(const DbError& e);
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> d_;
+};
+
+} // namespace rt

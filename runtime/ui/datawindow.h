@@ -1,0 +1,134 @@
+#pragma once
+// The DataWindow control: a widget over a data store that shows its data
+// object as a grid, a tabular list or a free-form form, with a current row
+// and column, editing through the columns' edit styles, per-row colour,
+// visibility and protect expressions, footers with aggregates, buttons in
+// rows, selection, drag and drop of rows, and the events the windows handle.
+//
+// A window keeps each control as a member named as the control
+// (`dw_cliente`) and sets the handlers it needs; the control's objectName is
+// that name, and its grid answers the standard Qt item-model calls (row and
+// column counts, display text, the column name in the header data under
+// Qt::UserRole), so tests drive and read it with Qt Test as a user would.
+//
+// Events run in this order for one change of the current row:
+// rowfocuschanging (1 refuses), the change, rowfocuschanged. Retrieve,
+// filter, sort and reset raise rowfocuschanged (with 0 when no row is left)
+// but not rowfocuschanging. An exception escaping a handler goes to the
+// application's system-error handler (rt::systemError) and ends that handler.
+
+#include "runtime/data/datastore.h"
+
+#include <QWidget>
+#include <functional>
+#include <optional>
+
+namespace rt {
+
+class DataWindowView;
+
+class DataWindow : public QWidget, public DataStore {
+    Q_OBJECT
+public:
+    explicit DataWindow(QWidget* parent = nullptr, const QString& name = QString());
+    ~DataWindow() override;
+
+    bool setDataObject(const QString& name) override;
+    long retrieve(const QList<Value>& args = {}) override;
+    int reset() override;
+    long insertRow(long before) override;
+    int deleteRow(long row) override;
+    int filter() override;
+    int sort() override;
+    int setItem(long row, const QString& column, const Value& v) override;
+    int setItem(long row, int column, const Value& v) override;
+    int update(bool acceptText = true, bool resetFlags = false) override;
+
+    // --- current row and column ------------------------------------------
+    long getRow() const;                   // 0 when there is none
+    // Makes row current (raising rowfocuschanging/rowfocuschanged as a
+    // user's move would); 1, or -1 when refused or out of range.
+    int setRow(long row);
+    int scrollToRow(long row);             // makes it current and visible, as setRow
+    int getColumn() const;                 // 0 when no column has the focus
+    QString getColumnName() const;
+    int setColumn(int column);
+    int setColumn(const QString& column);
+    // The text being edited in the current cell; setText replaces it.
+    QString getText() const;
+    int setText(const QString& text);
+    int selectText(int start /*1-based*/, int length);
+    // Validates and stores the edit text into the current item (itemchanged,
+    // itemerror); 1 accepted, -1 refused.
+    int acceptText();
+
+    // --- describe and modify ---------------------------------------------
+    // Properties the windows read: "datawindow.column.count", "<col>.height",
+    // "<col>.coltype", "#<n>.name", "<col>.x", "<col>.width",
+    // "<col>.protect", "<col>.visible", "evaluate('<expr>', <row>)".
+    // Answers "!" for an unknown property.
+    QString describe(const QString& property) const;
+    // "precio.protect=1 precio.background.color='0' precio.color='16777215'"
+    // "<col>.visible=0"; returns "" on success, else the error text.
+    QString modify(const QString& modification);
+
+    // --- drop-down children ----------------------------------------------
+    // The child data store of a drop-down column (bind it, retrieve it,
+    // filter it); nullptr when the column has no drop-down.
+    DataStore* getChild(const QString& column);
+
+    // --- report ------------------------------------------------------------
+    // Writes the data object (bands, computed fields, page numbers) as a PDF
+    // file; false when it cannot be written.
+    bool saveAsPdf(const QString& path, const QString& documentName = QString());
+
+    // --- clipboard ---------------------------------------------------------
+    long importClipboard(long startRow = 1);   // importString of the clipboard text
+
+    // --- events --------------------------------------------------------------
+    // Row numbers are 1-based; std::nullopt is "raised without a row".
+    std::function<int(long currentRow, long newRow)> rowfocuschanging;      // 1 refuses
+    std::function<void(std::optional<long> currentRow)> rowfocuschanged;
+    // Raises rowfocuschanged from code (the search boxes raise it without a row).
+    void triggerRowFocusChanged(std::optional<long> row = std::nullopt);
+    // 0 accept, 1 reject the value (focus stays), 2 reject and let the focus go.
+    std::function<int(long row, const QString& column, const QString& data)> itemchanged;
+    // 0 the layer's message and reject, 1 reject silently, 2 accept, 3 reject
+    // silently and let the focus go.
+    std::function<int(long row, const QString& column, const QString& data)> itemerror;
+    std::function<void(long row, const QString& column, const QString& data)> editchanged;
+    // row 0 outside the rows (headings, below the last row); object: the
+    // name of the object under the pointer ("t_x", "nombre", "b_eliminar", "").
+    std::function<void(int x, int y, long row, const QString& object)> clicked;
+    std::function<void(int x, int y, long row, const QString& object)> doubleclicked;
+    std::function<int(long row, const QString& button)> buttonclicking;   // 1 cancels
+    std::function<void(long row, long actionReturn, const QString& button)> buttonclicked;
+    std::function<void()> getfocus;
+    std::function<void()> losefocus;
+    // Keys while the control (or its editor) has the focus: key is the key
+    // code (13 Enter, 9 Tab, 8 Backspace, 16 Shift, 17 Ctrl, 40 Down,
+    // 46 Delete, 112 F1; see rt::keyDown for the keyboard's state).
+    std::function<int(int key, int keyflags)> ue_tecla;    // key down
+    std::function<int(int key, int keyflags)> ue_keyup;    // key up
+    std::function<long()> ue_enter;                        // Enter; 1 = dealt with
+    // Drag and drop of rows within or between controls.
+    bool dragEnabled = false;
+    std::function<void(DataWindow* source, long row)> dragdrop;
+    // Sends a Tab key press to the control, as the key itself would act.
+    void sendTab();
+
+private:
+    friend class DataWindowView;
+    struct Impl;
+    std::unique_ptr<Impl> d_;
+
+protected:
+    void aboutToReset() override;
+    void resetDone() override;
+    void itemChanged(long row, int column) override;
+    void showDbError(const DbError& e) override;
+    void focusInEvent(QFocusEvent* e) override;
+    void resizeEvent(QResizeEvent* e) override;
+};
+
+} // namespace rt

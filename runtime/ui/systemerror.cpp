@@ -1,0 +1,54 @@
+#include "systemerror.h"
+
+#include <cstdio>
+#include <exception>
+
+namespace rt {
+
+namespace {
+std::function<void(const QString&)>& installed()
+{
+    static std::function<void(const QString&)> h;
+    return h;
+}
+int depth = 0;
+} // namespace
+
+void setSystemErrorHandler(std::function<void(const QString& what)> handler)
+{
+    installed() = std::move(handler);
+}
+
+void systemError(const QString& what)
+{
+    if (installed()) {
+        installed()(what);
+        return;
+    }
+    std::fprintf(stderr, "Error de ejecución: %s\n", what.toLocal8Bit().constData());
+}
+
+bool runHandler(const std::function<void()>& handler)
+{
+    if (!handler) return true;
+    // Handlers nest (a handler that retrieves raises row events): only the
+    // outermost one reports, so one error shows one message.
+    ++depth;
+    try {
+        handler();
+    } catch (const std::exception& e) {
+        --depth;
+        if (depth == 0) systemError(QString::fromLocal8Bit(e.what()));
+        else throw;
+        return false;
+    } catch (...) {
+        --depth;
+        if (depth == 0) systemError(QStringLiteral("error desconocido"));
+        else throw;
+        return false;
+    }
+    --depth;
+    return true;
+}
+
+} // namespace rt

@@ -1,0 +1,31 @@
+#pragma once
+// The last resort for a run-time error in any event handler.
+//
+// Every event the layer raises (a DataWindow event, a button click, a
+// window's open or activate) runs through runHandler(): an exception that
+// escapes the handler ends that handler and reaches the application's
+// system-error handler, installed once by the application object. The
+// program then runs on.
+
+#include <QString>
+#include <functional>
+#include <stdexcept>
+
+namespace rt {
+
+// What a handler throws for a run-time error of its own (a null object, a
+// division by zero in the program's arithmetic).
+class RuntimeError : public std::runtime_error {
+public:
+    explicit RuntimeError(const QString& what) : std::runtime_error(what.toStdString()) {}
+};
+
+// Installs the application's handler (replacing any earlier one).
+void setSystemErrorHandler(std::function<void(const QString& what)> handler);
+// Calls the installed handler (or writes to standard error when none is).
+void systemError(const QString& what);
+// Runs a handler; an exception escaping it goes to systemError(). Returns
+// false when the handler ended by an exception.
+bool runHandler(const std::function<void()>& handler);
+
+} // namespace rt
