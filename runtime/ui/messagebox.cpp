@@ -1,5 +1,8 @@
 #include "messagebox.h"
 
+#include "runtime/ui/application.h"
+#include "runtime/ui/systemerror.h"
+
 #include <QApplication>
 #include <QGuiApplication>
 #include <QMessageBox>
@@ -77,9 +80,14 @@ int messageBox(const QString& title, const QString& text, Icon icon, Buttons but
     // The observer sees the box as it appears: a box shown to a person has
     // no answer yet (0).
     if (s.observer) s.observer(box);
-    if (!seamAnswers) box.answer = showModal(box);
+    if (!seamAnswers) {
+        NestedEventLoop loop;
+        box.answer = showModal(box);
+    }
     if (s.shown.size() >= 1000) s.shown.removeFirst();
     s.shown.append(box);
+    // The program may have been ended while the box was up.
+    if (!seamAnswers && halted()) throw Halt{};
     return box.answer;
 }
 

@@ -36,6 +36,10 @@ bool runHandler(const std::function<void()>& handler)
     ++depth;
     try {
         handler();
+    } catch (const Halt&) {
+        --depth;
+        if (depth != 0) throw;
+        return false;
     } catch (const std::exception& e) {
         --depth;
         if (depth == 0) systemError(QString::fromLocal8Bit(e.what()));
@@ -50,5 +54,8 @@ bool runHandler(const std::function<void()>& handler)
     --depth;
     return true;
 }
+
+NestedEventLoop::NestedEventLoop() : saved_(depth) { depth = 0; }
+NestedEventLoop::~NestedEventLoop() { depth = saved_; }
 
 } // namespace rt

@@ -20,6 +20,11 @@ public:
     explicit RuntimeError(const QString& what) : std::runtime_error(what.toStdString()) {}
 };
 
+// What halt() throws to end the handler that called it: the orderly halt
+// has already closed every window and ended the program's run; the
+// outermost runHandler() takes it silently (it is no run-time error).
+struct Halt {};
+
 // Installs the application's handler (replacing any earlier one).
 void setSystemErrorHandler(std::function<void(const QString& what)> handler);
 // Calls the installed handler (or writes to standard error when none is).
@@ -27,5 +32,19 @@ void systemError(const QString& what);
 // Runs a handler; an exception escaping it goes to systemError(). Returns
 // false when the handler ended by an exception.
 bool runHandler(const std::function<void()>& handler);
+
+// Marks a nested event loop run from inside a handler (a modal dialog):
+// handlers raised inside it report their own errors, since an exception
+// cannot travel outwards through an event loop.
+class NestedEventLoop {
+public:
+    NestedEventLoop();
+    ~NestedEventLoop();
+    NestedEventLoop(const NestedEventLoop&) = delete;
+    NestedEventLoop& operator=(const NestedEventLoop&) = delete;
+
+private:
+    int saved_;
+};
 
 } // namespace rt
