@@ -757,7 +757,7 @@ class Demo:
             if kind == "venta":
                 self.sale(day, hh, mm)
             elif kind == "compra":
-                self.purchase(day, hh, mm, propose=day > -12)
+                self.purchase(day, hh, mm, propose=day > -25)
             else:
                 self.order(supplier, day, hh, mm)
         self.loads()
@@ -857,7 +857,7 @@ class Demo:
             qty = p.upc * rng.randint(2, 10) if p.upc > 1 else rng.randint(2, 6)
             descuento = Decimal("5") if rng.random() < 0.15 else Decimal("0")
             price = p.costo
-            moved = propose and rng.random() < 0.25 and p.pct[4] is not None
+            moved = propose and rng.random() < 0.3 and p.pct[4] is not None
             if moved:
                 price = money(p.costo * Decimal(rng.choice(["1.06", "1.08", "1.10"])))
             if descuento:
