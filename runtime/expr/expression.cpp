@@ -13,11 +13,51 @@ namespace rt {
 
 namespace {
 
+// ---- letter case ----------------------------------------------------------------
+
+// Simple one-to-one case mapping of each UTF-16 unit, so a text keeps its
+// length; characters outside the basic plane are left as they are.
+struct SameCase {
+    static char16_t map(char16_t c) { return c; }
+};
+
+struct LowerCase {
+    static char16_t map(char16_t c)
+    {
+        if (c < 0x80) return char16_t(c + (unsigned(c - u'A') < 26u ? 32 : 0));
+        if (QChar::isSurrogate(c)) return c;
+        const char32_t m = QChar::toLower(char32_t(c));
+        return m <= 0xFFFF ? char16_t(m) : c;
+    }
+};
+
+struct UpperCase {
+    static char16_t map(char16_t c)
+    {
+        if (c < 0x80) return char16_t(c - (unsigned(c - u'a') < 26u ? 32 : 0));
+        if (QChar::isSurrogate(c)) return c;
+        const char32_t m = QChar::toUpper(char32_t(c));
+        return m <= 0xFFFF ? char16_t(m) : c;
+    }
+};
+
+template <class Case>
+QString mappedCase(const QString& s)
+{
+    QString out(s.size(), Qt::Uninitialized);
+    char16_t* d = reinterpret_cast<char16_t*>(out.data());
+    const char16_t* p = QStringView(s).utf16();
+    for (qsizetype i = 0; i < s.size(); ++i) d[i] = Case::map(p[i]);
+    return out;
+}
+
 // ---- like patterns --------------------------------------------------------------
 
 // A `like` pattern split at its '%' into segments. Each segment has a fixed
 // length ('_' matches exactly one character), so the leftmost place of each
 // middle segment is always the right one and no backtracking is needed.
+// The subject is read through a case mapping, so lower(x) like '...' is
+// matched without building the lower-case text.
 class LikePattern {
 public:
     void assign(QStringView pattern)
@@ -32,32 +72,34 @@ public:
         while (i <= n) {
             qsizetype j = p_.indexOf(u'%', i);
             if (j < 0) j = n;
-            if (j > i) segs_.push_back({i, j - i, QStringView(p_).mid(i, j - i).contains(u'_')});
+            if (j > i) segs_.push_back({i, j - i});
             i = j + 1;
         }
     }
 
-    bool matches(QStringView s) const
+    template <class Case = SameCase>
+    bool matches(QStringView subject) const
     {
+        const char16_t* s = subject.utf16();
+        const qsizetype n = subject.size();
         if (!percent_) {
-            if (segs_.empty()) return s.isEmpty();
-            return s.size() == segs_[0].len && at(s, 0, segs_[0]);
+            if (segs_.empty()) return n == 0;
+            return n == segs_[0].len && at<Case>(s, 0, segs_[0]);
         }
         size_t first = 0, last = segs_.size();
-        qsizetype pos = 0, end = s.size();
+        qsizetype pos = 0, end = n;
         if (anchoredStart_ && first < last) {
             const Seg& g = segs_[first++];
-            if (g.len > end || !at(s, 0, g)) return false;
+            if (g.len > end || !at<Case>(s, 0, g)) return false;
             pos = g.len;
         }
         if (anchoredEnd_ && first < last) {
             const Seg& g = segs_[--last];
-            if (g.len > end - pos || !at(s, end - g.len, g)) return false;
+            if (g.len > end - pos || !at<Case>(s, end - g.len, g)) return false;
             end -= g.len;
         }
-        const QStringView window = s.first(end);
         for (size_t k = first; k < last; ++k) {
-            const qsizetype found = find(window, pos, segs_[k]);
+            const qsizetype found = find<Case>(s, pos, end, segs_[k]);
             if (found < 0) return false;
             pos = found + segs_[k].len;
         }
@@ -67,25 +109,27 @@ public:
 private:
     struct Seg {
         qsizetype pos, len;
-        bool any;   // holds '_'
     };
 
-    QStringView text(const Seg& g) const { return QStringView(p_).mid(g.pos, g.len); }
-
-    bool at(QStringView s, qsizetype where, const Seg& g) const
+    template <class Case>
+    bool at(const char16_t* s, qsizetype where, const Seg& g) const
     {
-        if (!g.any) return s.mid(where, g.len) == text(g);
-        const QChar* p = p_.constData() + g.pos;
+        const char16_t* p = QStringView(p_).utf16() + g.pos;
         for (qsizetype i = 0; i < g.len; ++i)
-            if (p[i] != u'_' && p[i] != s[where + i]) return false;
+            if (p[i] != u'_' && p[i] != Case::map(s[where + i])) return false;
         return true;
     }
 
-    qsizetype find(QStringView s, qsizetype from, const Seg& g) const
+    // The leftmost place of the segment within [from, end), or -1.
+    template <class Case>
+    qsizetype find(const char16_t* s, qsizetype from, qsizetype end, const Seg& g) const
     {
-        if (!g.any) return s.indexOf(text(g), from);
-        for (qsizetype i = from; i + g.len <= s.size(); ++i)
-            if (at(s, i, g)) return i;
+        const char16_t head = QStringView(p_).utf16()[g.pos];
+        const qsizetype lastStart = end - g.len;
+        for (qsizetype i = from; i <= lastStart; ++i) {
+            if (head != u'_' && Case::map(s[i]) != head) continue;
+            if (at<Case>(s, i, g)) return i;
+        }
         return -1;
     }
 
@@ -93,45 +137,6 @@ private:
     std::vector<Seg> segs_;
     bool percent_ = false, anchoredStart_ = true, anchoredEnd_ = true;
 };
-
-// ---- letter case ----------------------------------------------------------------
-
-// Simple one-to-one case mapping, so the text keeps its length. Writes into
-// `out`, reusing its storage.
-void mapCase(QStringView s, QString& out, bool upper)
-{
-    out.resize(s.size());
-    QChar* d = out.data();
-    const qsizetype n = s.size();
-    for (qsizetype i = 0; i < n; ++i) {
-        const char16_t u = s[i].unicode();
-        if (u < 0x80) {
-            if (upper) d[i] = (u >= u'a' && u <= u'z') ? char16_t(u - 32) : u;
-            else d[i] = (u >= u'A' && u <= u'Z') ? char16_t(u + 32) : u;
-        } else if (QChar::isHighSurrogate(u) && i + 1 < n && s[i + 1].isLowSurrogate()) {
-            const char32_t cp = QChar::surrogateToUcs4(u, s[i + 1].unicode());
-            const char32_t m = upper ? QChar::toUpper(cp) : QChar::toLower(cp);
-            if (QChar::requiresSurrogates(m)) {
-                d[i] = QChar::highSurrogate(m);
-                d[i + 1] = QChar::lowSurrogate(m);
-            } else {
-                d[i] = u;
-                d[i + 1] = s[i + 1];
-            }
-            ++i;
-        } else {
-            const char32_t m = upper ? QChar::toUpper(char32_t(u)) : QChar::toLower(char32_t(u));
-            d[i] = m <= 0xFFFF ? char16_t(m) : u;
-        }
-    }
-}
-
-QString mappedCase(const QString& s, bool upper)
-{
-    QString out;
-    mapCase(s, out, upper);
-    return out;
-}
 
 // ---- numbers --------------------------------------------------------------------
 
@@ -460,10 +465,10 @@ Value Expression::Program::like(const Node& x, const ExprContext& c, int row) co
 {
     const Value subject = eval(x.a, c, row);
     if (subject.isNull()) return Value();
-    // Scratch space per thread: used only between the evaluation of both
+    // A pattern that changes per row is split anew each time, in storage
+    // kept per thread: it is used only between the evaluation of both
     // operands and the match, so nested expressions cannot disturb it.
     thread_local LikePattern dynamicPattern;
-    thread_local QString lowered;
     const LikePattern* pattern = x.like.get();
     if (!pattern) {
         const Value p = eval(x.b, c, row);
@@ -472,9 +477,7 @@ Value Expression::Program::like(const Node& x, const ExprContext& c, int row) co
         pattern = &dynamicPattern;
     }
     const QString s = subject.toString();
-    if (!x.lowerSubject) return Value(pattern->matches(s));
-    mapCase(s, lowered, false);
-    return Value(pattern->matches(lowered));
+    return Value(x.lowerSubject ? pattern->matches<LowerCase>(s) : pattern->matches(s));
 }
 
 namespace {
@@ -523,7 +526,8 @@ Value Expression::Program::call(const Node& x, const ExprContext& c, int row) co
     case Fn::Lower:
     case Fn::Upper: {
         const Value v = arg(x, 0, c, row);
-        return v.isNull() ? Value() : Value(mappedCase(v.toString(), x.fn == Fn::Upper));
+        if (v.isNull()) return Value();
+        return Value(x.fn == Fn::Upper ? mappedCase<UpperCase>(v.toString()) : mappedCase<LowerCase>(v.toString()));
     }
     case Fn::Left:
     case Fn::Right: {

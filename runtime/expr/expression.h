@@ -41,7 +41,9 @@
 //   compared with a number is read as a number; a text that is no number,
 //   or values of kinds that do not compare (a date with a number), give null.
 // - like: % is any run of characters, _ exactly one; case-sensitive; the
-//   subject may be a number (its text).
+//   subject may be a number (its text). lower() and upper() map each
+//   character by its simple case mapping (the text keeps its length), and
+//   lower(x) like '...' is matched without building the lower-case text.
 // - Run-time problems (division by zero, a text that is no date) give null;
 //   evaluation never throws.
 //

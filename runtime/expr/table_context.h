@@ -20,17 +20,17 @@ public:
     int addRow(QList<Value> values)
     {
         values.resize(columns_.size());
-        rows_.append(std::move(values));
-        return int(rows_.size());
+        values_.append(values);
+        return rowCount();
     }
-    void clear() { rows_.clear(); }
+    void clear() { values_.clear(); }
 
     Value column(int col, int row) const override
     {
-        if (row < 1 || row > rows_.size() || col < 0 || col >= columns_.size()) return Value();
-        return rows_[row - 1][col];
+        if (row < 1 || row > rowCount() || col < 0 || col >= columns_.size()) return Value();
+        return values_[(row - 1) * columns_.size() + col];
     }
-    int rowCount() const override { return int(rows_.size()); }
+    int rowCount() const override { return columns_.isEmpty() ? 0 : int(values_.size() / columns_.size()); }
 
     int currentRow() const override { return currentRow_; }
     int page() const override { return page_; }
@@ -43,7 +43,7 @@ public:
 
 private:
     QStringList columns_;
-    QList<QList<Value>> rows_;
+    QList<Value> values_;   // row after row
     int currentRow_ = 0;
     int page_ = 1, pageCount_ = 1;
     QDate today_;

@@ -1,0 +1,106 @@
+// The expression evaluator over 50,000 product rows: the search-box filter,
+// a per-row colour, a footer sum and a money format.
+#include "runtime/expr/expression.h"
+#include "runtime/expr/format.h"
+#include "runtime/expr/table_context.h"
+
+#include <QRandomGenerator>
+#include <benchmark/benchmark.h>
+
+namespace {
+
+constexpr int kRows = 50000;
+
+const rt::TableContext& products()
+{
+    static const rt::TableContext ctx = [] {
+        const QStringList words = {
+            "Tornillo", "Azúcar", "Harina", "Aceite", "Yerba", "Fideos", "Arroz", "Galletitas",
+            "Mermelada", "Dulce de leche", "Café", "Té", "Sal", "Pimienta", "Vinagre", "Jabón",
+            "Lavandina", "Detergente", "Papel", "Servilletas", "MAZA", "Paquete", "Caja", "Botella",
+        };
+        const QStringList sizes = {"x 1 kg", "x 500 g", "x 1 l", "x 12 u.", "3/8", "x 250 cc"};
+        QRandomGenerator rng(50000);
+        rt::TableContext c({"id", "descripcion", "precio", "habilitado"});
+        for (int i = 1; i <= kRows; ++i) {
+            const QString d = words[rng.bounded(int(words.size()))] + u' ' + words[rng.bounded(int(words.size()))]
+                + u' ' + sizes[rng.bounded(int(sizes.size()))] + u' ' + QString::number(rng.bounded(1000));
+            c.addRow({i, d, rt::Decimal::fromScaled(rng.bounded(100000, 10000000), 2), int(rng.bounded(2))});
+        }
+        c.setCurrentRow(17);
+        return c;
+    }();
+    return ctx;
+}
+
+void evaluateAll(benchmark::State& state, const char* text)
+{
+    const rt::TableContext& ctx = products();
+    const rt::Expression e = ctx.compile(QString::fromUtf8(text));
+    if (!e.isValid()) {
+        state.SkipWithError(qPrintable(e.errorText()));
+        return;
+    }
+    for (auto _ : state) {
+        int kept = 0;
+        for (int r = 1; r <= kRows; ++r) kept += e.isTrue(ctx, r);
+        benchmark::DoNotOptimize(kept);
+    }
+    state.SetItemsProcessed(state.iterations() * kRows);
+}
+
+void BM_SearchFilter(benchmark::State& state) { evaluateAll(state, "lower (descripcion) like '%az%'"); }
+void BM_SearchFilterJoined(benchmark::State& state)
+{
+    evaluateAll(state, "(lower (descripcion) like '%az%') and habilitado = 1 AND not isnull(id) ");
+}
+void BM_FindById(benchmark::State& state) { evaluateAll(state, "id = 49999"); }
+
+void BM_RowColour(benchmark::State& state)
+{
+    const rt::TableContext& ctx = products();
+    const rt::Expression e = ctx.compile(u"if(getrow() = currentRow(),rgb(0,0,255),rgb(0,0,0))");
+    for (auto _ : state) {
+        qint64 total = 0;
+        for (int r = 1; r <= kRows; ++r) total += e.evaluate(ctx, r).toInt();
+        benchmark::DoNotOptimize(total);
+    }
+    state.SetItemsProcessed(state.iterations() * kRows);
+}
+
+void BM_SumForAll(benchmark::State& state)
+{
+    const rt::TableContext& ctx = products();
+    const rt::Expression e = ctx.compile(u"sum(precio for all)");
+    for (auto _ : state) benchmark::DoNotOptimize(e.evaluate(ctx, 1));
+    state.SetItemsProcessed(state.iterations() * kRows);
+}
+
+void BM_MoneyFormat(benchmark::State& state)
+{
+    const rt::TableContext& ctx = products();
+    for (auto _ : state) {
+        qsizetype chars = 0;
+        for (int r = 1; r <= kRows; ++r) chars += rt::formatValue(ctx.column(2, r), u"#,##0.00").size();
+        benchmark::DoNotOptimize(chars);
+    }
+    state.SetItemsProcessed(state.iterations() * kRows);
+}
+
+void BM_CompileSearch(benchmark::State& state)
+{
+    const rt::ColumnResolver columns = products().resolver();
+    for (auto _ : state)
+        benchmark::DoNotOptimize(rt::Expression::compile(u"lower (descripcion) like '%az%'", columns));
+}
+
+} // namespace
+
+BENCHMARK(BM_SearchFilter)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SearchFilterJoined)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FindById)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RowColour)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SumForAll)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MoneyFormat)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CompileSearch)->Unit(benchmark::kMicrosecond);
+BENCHMARK_MAIN();
