@@ -19,7 +19,7 @@
 SET NAMES utf8mb4 COLLATE utf8mb4_spanish_ci;
 -- The procedure below keeps the mode it is created under; this is the mode
 -- every workstation connection runs with.
-SET SESSION sql_mode = 'STRICT_TRANS_TABLES,NO_ENGINE_SUBSTITUTION';
+SET SESSION sql_mode = 'STRICT_TRANS_TABLES,NO_ZERO_IN_DATE,IGNORE_SPACE,NO_AUTO_CREATE_USER,NO_ENGINE_SUBSTITUTION';
 ALTER DATABASE CHARACTER SET utf8mb4 COLLATE utf8mb4_spanish_ci;
 
 -- ---------------------------------------------------------------------------

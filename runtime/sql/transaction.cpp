@@ -487,9 +487,12 @@ int Transaction::connect()
     }
     d_->connected = true;
     SQLSetConnectAttr(d_->dbc, SQL_ATTR_AUTOCOMMIT, reinterpret_cast<SQLPOINTER>(SQL_AUTOCOMMIT_OFF), 0);
+    // IGNORE_SPACE: the statements write aggregates with a blank before the
+    // parenthesis ("sum ( importe )"), which the server otherwise reads as a
+    // call of an unknown stored function.
     static const char* const setup[] = {
         "SET SESSION TRANSACTION ISOLATION LEVEL READ COMMITTED",
-        "SET SESSION sql_mode = 'STRICT_TRANS_TABLES,NO_ZERO_IN_DATE,NO_AUTO_CREATE_USER,NO_ENGINE_SUBSTITUTION'",
+        "SET SESSION sql_mode = 'STRICT_TRANS_TABLES,NO_ZERO_IN_DATE,IGNORE_SPACE,NO_AUTO_CREATE_USER,NO_ENGINE_SUBSTITUTION'",
         "SET collation_connection = 'utf8mb4_spanish_ci'",
     };
     for (const char* s : setup) {

@@ -334,6 +334,9 @@ private Q_SLOTS:
         QCOMPARE(r[0].toString(), QString("READ-COMMITTED"));
         QVERIFY(r[1].toString().contains("STRICT_TRANS_TABLES"));
         QVERIFY(!r[1].toString().contains("ERROR_FOR_DIVISION_BY_ZERO"));
+        // An aggregate written with a blank before its parenthesis runs.
+        QCOMPARE(t.selectInto("SELECT sum ( amount ), count ( * ) FROM tt", {}, &r), 0);
+        QCOMPARE(r[0].toDecimal().toString(), QString("3.75"));
         QCOMPARE(r[2].toInt(), 0);
     }
 };
