@@ -215,9 +215,15 @@ bool decimalSafe(char op, const Decimal& a, const Decimal& b)
         return fits(a.mantissa(), s - a.scale()) && fits(b.mantissa(), s - b.scale());
     case '*':
         return b.mantissa() == 0 || magnitude(a.mantissa()) < ((__int128(1) << 124) / magnitude(b.mantissa()));
-    case '/':
-        return fits(a.mantissa(), b.scale()) && fits(b.mantissa(), a.scale() + 1)
-            && std::fabs(a.toDouble() / b.toDouble()) < 1e16;
+    case '/': {
+        // The long division works on |a| * 10^b.scale over |b| * 10^a.scale
+        // and appends up to 19 places to the quotient: a whole part up to
+        // 8 * 10^18 leaves room for them.
+        if (b.mantissa() == 0 || !fits(a.mantissa(), b.scale()) || !fits(b.mantissa(), a.scale() + 1)) return false;
+        const __int128 num = magnitude(a.mantissa()) * pow10(b.scale());
+        const __int128 den = magnitude(b.mantissa()) * pow10(a.scale());
+        return num / den <= 8 * pow10(18);
+    }
     }
     return false;
 }
@@ -271,19 +277,19 @@ Value negate(const Value& v)
 bool isNumberish(Type t) { return t == Type::Int || t == Type::Double || t == Type::Decimal || t == Type::Bool; }
 bool isDateish(Type t) { return t == Type::Date || t == Type::DateTime; }
 
-std::optional<int> sign(auto c) { return c < 0 ? -1 : (c > 0 ? 1 : 0); }
+template <class T>
+int order(const T& x, const T& y) { return x < y ? -1 : (y < x ? 1 : 0); }
 
 std::optional<int> compareNum(const Num& x, const Num& y)
 {
     if (x.kind == NumKind::None || y.kind == NumKind::None) return std::nullopt;
-    if (x.kind == NumKind::Int && y.kind == NumKind::Int) return sign(x.i < y.i ? -1 : x.i > y.i ? 1 : 0);
+    if (x.kind == NumKind::Int && y.kind == NumKind::Int) return order(x.i, y.i);
     if (x.kind == NumKind::Double || y.kind == NumKind::Double) {
         const double p = asDouble(x), q = asDouble(y);
         if (std::isnan(p) || std::isnan(q)) return std::nullopt;
-        return sign(p < q ? -1 : p > q ? 1 : 0);
+        return order(p, q);
     }
-    const auto c = asDecimal(x) <=> asDecimal(y);
-    return sign(c < 0 ? -1 : c > 0 ? 1 : 0);
+    return order(asDecimal(x), asDecimal(y));
 }
 
 // <0, 0, >0, or nullopt when either side is null or they do not compare.
@@ -291,18 +297,18 @@ std::optional<int> compareValues(const Value& a, const Value& b)
 {
     if (a.isNull() || b.isNull()) return std::nullopt;
     const Type ta = a.type(), tb = b.type();
-    if (ta == Type::String && tb == Type::String) return sign(QString::compare(a.toString(), b.toString()));
+    if (ta == Type::String && tb == Type::String) return order(QString::compare(a.toString(), b.toString()), 0);
     if ((isNumberish(ta) || ta == Type::String) && (isNumberish(tb) || tb == Type::String))
         return compareNum(toNum(a), toNum(b));
     if ((isDateish(ta) || ta == Type::String) && (isDateish(tb) || tb == Type::String)) {
         const QDateTime x = a.toDateTime(), y = b.toDateTime();
         if (!x.isValid() || !y.isValid()) return std::nullopt;
-        return sign(x < y ? -1 : x > y ? 1 : 0);
+        return order(x, y);
     }
     if ((ta == Type::Time || ta == Type::String) && (tb == Type::Time || tb == Type::String)) {
         const QTime x = a.toTime(), y = b.toTime();
         if (!x.isValid() || !y.isValid()) return std::nullopt;
-        return sign(x < y ? -1 : x > y ? 1 : 0);
+        return order(x, y);
     }
     return std::nullopt;
 }
@@ -494,8 +500,16 @@ Value roundOrTruncate(const Value& v, const Value& placesValue, bool round)
     if (n.kind == NumKind::None) return Value();
     const int places = int(std::clamp<qint64>(placesValue.toInt(), -18, 18));
     if (n.kind == NumKind::Int && places >= 0) return numValue(n);
+    if (n.kind == NumKind::Double) {
+        if (!std::isfinite(n.d)) return Value();
+        // Past 15 digits a double has no places left to round.
+        if (std::fabs(n.d) >= 1e15) {
+            if (places >= 0) return Value(n.d);
+            const double scale = std::pow(10.0, -places);
+            return Value((round ? std::round(n.d / scale) : std::trunc(n.d / scale)) * scale);
+        }
+    }
     Decimal d = n.kind == NumKind::Double ? Decimal::fromDouble(n.d) : asDecimal(n);
-    if (n.kind == NumKind::Double && !std::isfinite(n.d)) return Value();
     if (places >= 0) {
         d = round ? d.round(places) : d.truncate(places);
     } else {

@@ -226,6 +226,8 @@ void TestExpression::evaluates_data()
     QTest::newRow("int plus int") << "2 + 3" << one({}) << 1 << Value(5);
     QTest::newRow("int times int") << "-4 * 3" << one({}) << 1 << Value(-12);
     QTest::newRow("int overflow becomes decimal") << "9223372036854775807 + 1" << one({}) << 1 << dec("9223372036854775808");
+    QTest::newRow("huge product") << "9223372036854775807 * 9223372036854775807 > 1000000000000000000000000000000000000" << one({}) << 1 << Value(true);
+    QTest::newRow("huge quotient") << "1 / 0.000000000000000001 = 1000000000000000000" << one({}) << 1 << Value(true);
     QTest::newRow("int divided is exact decimal") << "7 / 2" << one({}) << 1 << dec("3.5");
     QTest::newRow("repeating division") << "1 / 3" << one({}) << 1 << dec("0.333333333333333333");
     QTest::newRow("division by zero") << "5 / 0" << one({}) << 1 << nul();
@@ -301,6 +303,8 @@ void TestExpression::evaluates_data()
     QTest::newRow("round half away") << "round(2.345, 2)" << one({}) << 1 << dec("2.35");
     QTest::newRow("round negative half away") << "round(-2.5, 0)" << one({}) << 1 << dec("-3");
     QTest::newRow("round to hundreds") << "round(1250, -2)" << one({}) << 1 << Value(1300);
+    QTest::newRow("round of a large double") << "round(precio, 2)" << one({{"precio", 1e20}}) << 1 << Value(1e20);
+    QTest::newRow("round of a double") << "round(precio, 1)" << one({{"precio", 0.25}}) << 1 << Value(0.3);
     QTest::newRow("truncate") << "truncate(2.349, 2)" << one({}) << 1 << dec("2.34");
     QTest::newRow("truncate int") << "truncate(7, 0)" << one({}) << 1 << Value(7);
     QTest::newRow("year month day") << "year(fecha) * 10000 + month(fecha) * 100 + day(fecha)" << one({{"fecha", march5}}) << 1 << Value(20240305);
