@@ -1101,9 +1101,11 @@ private:
         advance();
         const int argc = int(args.size());
         if (argc < f->minArgs || argc > f->maxArgs) {
-            const QString expected = f->minArgs == f->maxArgs ? QString::number(f->minArgs)
-                : QStringLiteral("de %1 a %2").arg(f->minArgs).arg(f->maxArgs);
-            return failNode(name.pos, QStringLiteral("la función '%1' lleva %2 argumentos, no %3")
+            const QString expected = f->minArgs != f->maxArgs
+                ? QStringLiteral("de %1 a %2 argumentos").arg(f->minArgs).arg(f->maxArgs)
+                : f->minArgs == 1 ? QStringLiteral("1 argumento")
+                                  : QStringLiteral("%1 argumentos").arg(f->minArgs);
+            return failNode(name.pos, QStringLiteral("la función '%1' lleva %2, no %3")
                 .arg(name.text, expected).arg(argc));
         }
         if (f->fn == Fn::CurrentRow) p_.usesCurrentRow = true;

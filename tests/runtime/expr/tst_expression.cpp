@@ -354,8 +354,9 @@ void TestExpression::malformedIsAnError_data()
     QTest::newRow("escape at the end") << "codigo = 'abc~" << "falta cerrar el texto";
     QTest::newRow("bare apostrophe from typed text") << "lower (descripcion) like '%o'hara%'" << "";
     QTest::newRow("too few arguments") << "if(id = 1, 2)" << "lleva 3 argumentos, no 2";
-    QTest::newRow("too many arguments") << "lower(descripcion, 1)" << "lleva 1 argumentos, no 2";
-    QTest::newRow("no arguments") << "lower()" << "lleva 1 argumentos, no 0";
+    QTest::newRow("too many arguments") << "lower(descripcion, 1)" << "lleva 1 argumento, no 2";
+    QTest::newRow("optional argument") << "mid('a')" << "lleva de 2 a 3 argumentos, no 1";
+    QTest::newRow("no arguments") << "lower()" << "lleva 1 argumento, no 0";
     QTest::newRow("double operator") << "id = = 5" << "se esperaba un valor";
     QTest::newRow("two values") << "id 5" << "se esperaba un operador";
     QTest::newRow("bad character") << "id # 5" << "carácter no válido '#'";
