@@ -24,7 +24,7 @@ const QStringList kColumns = {
     "cod_producto_prov", "habilitado", "agregar", "costoactual", "costoant", "dias",
     "fec_vencimiento", "sin_cargo", "pp", "costo_producto", "costo1", "precio", "cantidad",
     "preciosinganancia", "margen", "total", "saldo", "tipo", "lista", "preciouno", "preciodos",
-    "preciotres", "preciocuatro", "unidadporcaja", "texto",
+    "preciotres", "preciocuatro", "unidadporcaja", "texto", "color",
 };
 
 Value dec(const char* text) { return Value(*Decimal::parse(QString::fromLatin1(text))); }
@@ -166,6 +166,7 @@ void TestExpression::evaluates_data()
     const QString kind = "if(tipo = 1,rgb(255,255,0), if(tipo = 2,rgb(255,165,0), rgb(255,255,255)))";
     QTest::newRow("kind 2 orange") << kind << one({{"tipo", 2}}) << 1 << Value(42495);
     QTest::newRow("kind none white") << kind << one({{"tipo", nul()}}) << 1 << Value(16777215);
+    QTest::newRow("colour held in a column") << "color" << one({{"color", 65280}}) << 1 << Value(65280);
     QTest::newRow("free line shows flag") << "if( sin_cargo = 1,1,0)" << one({{"sin_cargo", 1}}) << 1 << Value(1);
     QTest::newRow("no links shows check box") << "if( pp = 0,1,0)" << one({{"pp", dec("0")}}) << 1 << Value(1);
     QTest::newRow("links show product") << "if(pp >= 1,1,0)" << one({{"pp", dec("2")}}) << 1 << Value(1);
