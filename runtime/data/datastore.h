@@ -90,10 +90,11 @@ public:
     qint64 getItemLong(long row, const QString& column) const;   // truncated toward zero
     QDate getItemDate(long row, const QString& column) const;
     QDateTime getItemDateTime(long row, const QString& column) const;
-    // Sets an item, converting the value to the column's type (a text that
-    // does not read as a number sets null on a number column... and returns
-    // -1). Marks DataModified / NewModified. 1 on success, -1 on a bad row or
-    // column.
+    // Sets an item, converting the value to the column's type. Marks the
+    // column DataModified and the row DataModified (NewModified for a new
+    // row), also when the value is the one it had. 1 on success; -1 on a bad
+    // row or column, or a value that does not convert (a text that does not
+    // read as a number on a number column): the item then keeps its value.
     virtual int setItem(long row, const QString& column, const Value& v);
     virtual int setItem(long row, int column, const Value& v);
 
@@ -116,8 +117,14 @@ public:
     // The first primary row from start to end (either direction) where the
     // expression is true; 0 for none; negative for a bad expression.
     long find(const QString& expression, long start, long end) const;
-    // Evaluates an expression for a row (computed fields, describe("evaluate")).
+    // Evaluates an expression for a row (computed fields, describe("evaluate"));
+    // null when it does not compile. currentRow() is expressionCurrentRow();
+    // page() and pageCount() are 1 unless given (report bands).
     Value evaluate(const QString& expression, long row) const;
+    Value evaluate(const QString& expression, long row, int page, int pageCount) const;
+    // "" when the expression compiles against the columns and computed
+    // fields, else why not (Spanish, for a message).
+    QString checkExpression(const QString& expression) const;
     Value computedValue(const QString& computeName, long row) const;
     int groupCalc();
 
@@ -155,8 +162,15 @@ protected:
     virtual void aboutToReset() {}
     virtual void resetDone() {}
     virtual void itemChanged(long row, int column) {}
-    // Shows the layer's database-error box (a DataWindow overrides it).
+    // Shows the layer's database-error box (a DataWindow overrides it; a
+    // plain data store writes the error to standard error).
     virtual void showDbError(const DbError& e);
+    // Raises dberror (through runHandler) and, unless it returns 1 or ends
+    // by an exception, showDbError.
+    void raiseDbError(const DbError& e);
+    // What currentRow() gives inside expressions the store evaluates (a
+    // DataWindow answers its current row).
+    virtual long expressionCurrentRow() const { return 0; }
 
 private:
     struct Impl;

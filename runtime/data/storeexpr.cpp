@@ -1,0 +1,193 @@
+#include "storeexpr.h"
+
+#include "runtime/expr/quote.h"
+
+namespace rt::detail {
+
+namespace {
+
+std::vector<int> computeObjects(const DataObjectDef& def)
+{
+    std::vector<int> out;
+    for (int i = 0; i < def.objects.size(); ++i)
+        if (def.objects[i].kind == ObjectDef::Compute) out.push_back(i);
+    return out;
+}
+
+} // namespace
+
+ColumnResolver resolverFor(const DataObjectDef& def)
+{
+    QHash<QString, int> names;
+    for (int i = 0; i < def.columns.size(); ++i) names.insert(def.columns[i].name.toLower(), i);
+    int k = int(def.columns.size());
+    for (int obj : computeObjects(def)) {
+        const QString n = def.objects[obj].name.toLower();
+        if (!names.contains(n)) names.insert(n, k);
+        ++k;
+    }
+    return [names](QStringView name) -> std::optional<int> {
+        auto it = names.constFind(name.toString().toLower());
+        if (it == names.constEnd()) return std::nullopt;
+        return *it;
+    };
+}
+
+Expression compileFor(const DataObjectDef& def, QStringView text)
+{
+    return Expression::compile(text, resolverFor(def));
+}
+
+void ExpressionCache::reset(const DataObjectDef* def)
+{
+    def_ = def;
+    byText_.clear();
+    computes_.clear();
+    computeObjects_.clear();
+    if (def) {
+        computeObjects_ = computeObjects(*def);
+        computes_.resize(computeObjects_.size());
+    }
+}
+
+const Expression& ExpressionCache::get(const QString& text)
+{
+    auto it = byText_.find(text);
+    if (it != byText_.end()) return *it;
+    // Windows build filter and find texts from typed input: keep the cache
+    // from growing without bound.
+    if (byText_.size() > 256) byText_.clear();
+    Expression e = def_ ? compileFor(*def_, text) : Expression();
+    return *byText_.insert(text, std::move(e));
+}
+
+const Expression& ExpressionCache::compute(int index)
+{
+    auto& slot = computes_[size_t(index)];
+    if (!slot) slot = compileFor(*def_, def_->objects[computeObjects_[size_t(index)]].expression);
+    return *slot;
+}
+
+Value RowsContext::column(int col, int row) const
+{
+    const int ncols = int(def_.columns.size());
+    if (col < ncols) {
+        if (row < 1 || row > int(rows_.size()) || col < 0) return Value();
+        return rows_[size_t(row - 1)]->values[size_t(col)];
+    }
+    // A computed field: its own expression for the same row. A field that
+    // names itself (directly or through others) reads as null.
+    if (depth_ > 16) return Value();
+    ++depth_;
+    const Value v = cache_.compute(col - ncols).evaluate(*this, row);
+    --depth_;
+    return v;
+}
+
+// --- quick equalities ------------------------------------------------------
+
+namespace {
+
+class Scanner {
+public:
+    explicit Scanner(QStringView t) : t_(t) {}
+    void blanks()
+    {
+        while (i_ < t_.size() && t_[i_].isSpace()) ++i_;
+    }
+    bool atEnd() { blanks(); return i_ >= t_.size(); }
+    bool identifier(QString* out)
+    {
+        blanks();
+        const qsizetype s = i_;
+        if (i_ >= t_.size() || !(t_[i_].isLetter() || t_[i_] == u'_')) return false;
+        while (i_ < t_.size() && (t_[i_].isLetterOrNumber() || t_[i_] == u'_')) ++i_;
+        *out = t_.mid(s, i_ - s).toString();
+        return true;
+    }
+    bool symbol(char16_t c)
+    {
+        blanks();
+        if (i_ < t_.size() && t_[i_] == c) { ++i_; return true; }
+        return false;
+    }
+    // A number (optionally negative) or a quoted text.
+    bool constant(Value* out)
+    {
+        blanks();
+        if (i_ >= t_.size()) return false;
+        const QChar c = t_[i_];
+        if (c == u'\'' || c == u'"') {
+            const QChar q = c;
+            QString s;
+            ++i_;
+            while (i_ < t_.size() && t_[i_] != q) {
+                if (t_[i_] == kLiteralEscape) {
+                    if (++i_ >= t_.size()) return false;
+                }
+                s += t_[i_++];
+            }
+            if (i_ >= t_.size()) return false;
+            ++i_;
+            *out = Value(s);
+            return true;
+        }
+        const qsizetype s = i_;
+        if (c == u'-') ++i_;
+        qsizetype digits = 0;
+        bool point = false;
+        while (i_ < t_.size() && (t_[i_].isDigit() || (t_[i_] == u'.' && !point))) {
+            if (t_[i_] == u'.') point = true; else ++digits;
+            ++i_;
+        }
+        if (digits == 0) return false;
+        if (i_ < t_.size() && (t_[i_].isLetter() || t_[i_] == u'_')) return false;   // "12abc"
+        const auto d = Decimal::parse(t_.mid(s, i_ - s));
+        if (!d) return false;
+        *out = point ? Value(*d) : Value(static_cast<long long>(d->toInt64()));
+        return true;
+    }
+
+private:
+    QStringView t_;
+    qsizetype i_ = 0;
+};
+
+} // namespace
+
+std::optional<std::vector<Equality>> simpleEqualities(const DataObjectDef& def, QStringView text)
+{
+    Scanner s(text);
+    std::vector<Equality> out;
+    for (;;) {
+        QString name;
+        Value constant;
+        if (!s.identifier(&name) || !s.symbol(u'=') || !s.constant(&constant)) return std::nullopt;
+        const int c = def.columnIndex(name);
+        if (c == 0) return std::nullopt;
+        const Type t = def.columns[c - 1].type;
+        const bool numberColumn = t == Type::Int || t == Type::Double || t == Type::Decimal;
+        if (numberColumn != constant.isNumber()) return std::nullopt;
+        if (!numberColumn && t != Type::String) return std::nullopt;
+        out.push_back({c - 1, constant});
+        if (s.atEnd()) return out;
+        QString word;
+        if (!s.identifier(&word) || word.compare(u"and", Qt::CaseInsensitive) != 0) return std::nullopt;
+    }
+}
+
+bool matches(const Row& row, const std::vector<Equality>& terms)
+{
+    for (const Equality& e : terms) {
+        const Value& v = row.values[size_t(e.column)];
+        if (v.isNull()) return false;
+        if (e.constant.isNumber()) {
+            if (Value::compare(v, e.constant) != 0) return false;
+        } else if (v != e.constant) {
+            return false;
+        }
+    }
+    return true;
+}
+
+} // namespace rt::detail

@@ -1,0 +1,568 @@
+// The data store in memory: items and their types, item status, the filter
+// and its buffer, sort, find, selection, import and moving rows.
+#include "runtime/data/datastore.h"
+#include "runtime/data/storeexpr.h"
+#include "runtime/expr/quote.h"
+
+#include <QTest>
+
+using rt::Buffer;
+using rt::DataStore;
+using rt::Decimal;
+using rt::ItemStatus;
+using rt::Type;
+using rt::Value;
+
+Q_DECLARE_METATYPE(rt::Value)
+Q_DECLARE_METATYPE(rt::ItemStatus)
+
+namespace {
+
+// A list with an update table, of every column type the windows use.
+const char* kLista = R"~({
+  "name": "t_lista",
+  "columns": [
+    {"name": "id", "type": "long", "dbname": "tl.id", "key": true, "update": true},
+    {"name": "descripcion", "type": "char(70)", "dbname": "tl.descripcion", "update": true},
+    {"name": "precio", "type": "decimal(2)", "dbname": "tl.precio", "update": true, "initial": "0"},
+    {"name": "cantidad", "type": "number", "initial": 1},
+    {"name": "fecha", "type": "date"},
+    {"name": "codigo", "type": "char(20)"}
+  ],
+  "update": {"table": "tl"},
+  "sort": "descripcion A",
+  "objects": [
+    {"kind": "column", "name": "descripcion"},
+    {"kind": "compute", "name": "total", "expression": "sum(precio for all)"},
+    {"kind": "compute", "name": "doble", "expression": "total * 2"},
+    {"kind": "compute", "name": "linea", "expression": "precio * cantidad"}
+  ]
+})~";
+
+Value dec(const char* t) { return Value(*Decimal::parse(QString::fromLatin1(t))); }
+
+// Same kind and same value.
+bool same(const Value& a, const Value& b) { return a.type() == b.type() && a == b; }
+
+// Fills a store with rows (id, descripcion, precio, codigo) and clears
+// their statuses, as a retrieve would leave them.
+void fill(DataStore& ds, const QList<std::tuple<int, QString, Value, QString>>& rows)
+{
+    for (const auto& [id, desc, precio, codigo] : rows) {
+        const long r = ds.insertRow(0);
+        ds.setItem(r, "id", id);
+        ds.setItem(r, "descripcion", desc);
+        ds.setItem(r, "precio", precio);
+        if (!codigo.isNull()) ds.setItem(r, "codigo", codigo);
+    }
+    ds.resetUpdate();
+}
+
+QList<qint64> ids(const DataStore& ds, Buffer b = Buffer::Primary)
+{
+    QList<qint64> out;
+    const long n = b == Buffer::Primary ? ds.rowCount() : b == Buffer::Filter ? ds.filteredCount() : ds.deletedCount();
+    for (long r = 1; r <= n; ++r) out << ds.getItem(r, "id", b).toInt();
+    return out;
+}
+
+// A store that counts the layer's own error boxes and the view notifications.
+class Probe : public DataStore {
+public:
+    int boxes = 0, resets = 0, changes = 0;
+    bool bracketOpen = false;
+
+protected:
+    void aboutToReset() override { bracketOpen = true; }
+    void resetDone() override
+    {
+        QVERIFY(bracketOpen);
+        bracketOpen = false;
+        ++resets;
+    }
+    void itemChanged(long, int) override { ++changes; }
+    void showDbError(const rt::DbError&) override { ++boxes; }
+};
+
+} // namespace
+
+class TestDataStore : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<DataStore> ds;
+
+    void five()
+    {
+        fill(*ds, {{1, "pera", dec("10.50"), "A1"},
+                   {2, "Manzana", dec("3.00"), "B2"},
+                   {3, "banana", Value(), "O'Hara"},
+                   {4, "ñandú", dec("7.25"), "C3"},
+                   {5, "nuez", dec("10.50"), "A1"}});
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        QCOMPARE(rt::DataObjects::loadFromJson(kLista), QStringList());
+    }
+
+    void init()
+    {
+        ds = std::make_unique<DataStore>();
+        QVERIFY(ds->setDataObject("t_lista"));
+    }
+
+    void insertRowGivesInitialValuesAndPosition()
+    {
+        QCOMPARE(ds->insertRow(0), 1L);
+        QCOMPARE(ds->insertRow(0), 2L);
+        ds->setItem(2, "id", 20);
+        QCOMPARE(ds->insertRow(2), 2L);          // before row 2
+        QCOMPARE(ds->getItem(3, "id").toInt(), 20);
+        QVERIFY(same(ds->getItem(2, "precio"), dec("0")));
+        QVERIFY(same(ds->getItem(2, "cantidad"), Value(1.0)));
+        QVERIFY(ds->getItem(2, "fecha").isNull());
+        QCOMPARE(ds->insertRow(5), -1L);         // past the end
+        QCOMPARE(ds->insertRow(-1), -1L);
+        QCOMPARE(ds->rowCount(), 3L);
+    }
+
+    void readsOutsideTheRowsAreNull_data()
+    {
+        QTest::addColumn<long>("row");
+        QTest::addColumn<QString>("column");
+        QTest::newRow("row 0") << 0L << "descripcion";
+        QTest::newRow("negative row") << -3L << "descripcion";
+        QTest::newRow("past the end") << 6L << "descripcion";
+        QTest::newRow("unknown column") << 1L << "nada";
+        QTest::newRow("null item") << 3L << "precio";
+    }
+    void readsOutsideTheRowsAreNull()
+    {
+        QFETCH(long, row);
+        QFETCH(QString, column);
+        five();
+        QVERIFY(ds->getItem(row, column).isNull());
+        QCOMPARE(ds->getItemString(row, column), QString());
+        QCOMPARE(ds->getItemNumber(row, column), 0.0);
+        QCOMPARE(ds->getItemLong(row, column), 0);
+        QVERIFY(ds->getItemDecimal(row, column).isZero());
+        QVERIFY(!ds->getItemDate(row, column).isValid());
+        QCOMPARE(ds->getItemStatus(row, column), ItemStatus::NotModified);
+        QVERIFY(ds->getItem(row, 1, Buffer::Filter).isNull());
+        QVERIFY(ds->getItem(row, 1, Buffer::Delete).isNull());
+    }
+
+    void setItemConvertsToTheColumnType_data()
+    {
+        QTest::addColumn<QString>("column");
+        QTest::addColumn<Value>("given");
+        QTest::addColumn<int>("result");
+        QTest::addColumn<Value>("stored");
+        QTest::newRow("text to decimal") << "precio" << Value("12.5") << 1 << dec("12.5");
+        QTest::newRow("int to decimal") << "precio" << Value(3) << 1 << dec("3");
+        QTest::newRow("double to long truncates") << "id" << Value(2.7) << 1 << Value(2);
+        QTest::newRow("decimal to number") << "cantidad" << dec("1.25") << 1 << Value(1.25);
+        QTest::newRow("number to text") << "descripcion" << Value(12) << 1 << Value("12");
+        QTest::newRow("text to date") << "fecha" << Value("2024-03-05") << 1 << Value(QDate(2024, 3, 5));
+        QTest::newRow("null") << "precio" << Value() << 1 << Value();
+        QTest::newRow("not a number") << "precio" << Value("abc") << -1 << dec("9.99");
+        QTest::newRow("not a date") << "fecha" << Value("mañana") << -1 << Value(QDate(2000, 1, 1));
+    }
+    void setItemConvertsToTheColumnType()
+    {
+        QFETCH(QString, column);
+        QFETCH(Value, given);
+        QFETCH(int, result);
+        QFETCH(Value, stored);
+        ds->insertRow(0);
+        ds->setItem(1, "precio", dec("9.99"));
+        ds->setItem(1, "fecha", QDate(2000, 1, 1));
+        ds->resetUpdate();
+        QCOMPARE(ds->setItem(1, column, given), result);
+        QVERIFY2(same(ds->getItem(1, column), stored), qPrintable(ds->getItem(1, column).debugText()));
+        QCOMPARE(ds->getItemStatus(1, column), result == 1 ? ItemStatus::DataModified : ItemStatus::NotModified);
+        QCOMPARE(ds->setItem(2, column, given), -1);       // no such row
+        QCOMPARE(ds->setItem(1, "nada", given), -1);
+    }
+
+    void itemStatusFollowsEditsAndResets()
+    {
+        // A new row stays New until an item is set.
+        ds->insertRow(0);
+        QCOMPARE(ds->getItemStatus(1, 0), ItemStatus::New);
+        QCOMPARE(ds->modifiedCount(), 0L);
+        ds->setItem(1, "descripcion", "uno");
+        QCOMPARE(ds->getItemStatus(1, 0), ItemStatus::NewModified);
+        QCOMPARE(ds->getItemStatus(1, "descripcion"), ItemStatus::DataModified);
+        QCOMPARE(ds->getItemStatus(1, "precio"), ItemStatus::NotModified);
+        QCOMPARE(ds->modifiedCount(), 1L);
+
+        // After the caller's commit, the row is a stored row.
+        ds->resetUpdate();
+        QCOMPARE(ds->getItemStatus(1, 0), ItemStatus::NotModified);
+        QCOMPARE(ds->getItemStatus(1, "descripcion"), ItemStatus::NotModified);
+        ds->setItem(1, "precio", dec("5"));
+        QCOMPARE(ds->getItemStatus(1, 0), ItemStatus::DataModified);
+        QVERIFY(same(ds->getItem(1, "precio", Buffer::Primary, true), dec("0")));   // original value
+        ds->setItem(1, "precio", dec("6"));
+        QVERIFY(same(ds->getItem(1, "precio", Buffer::Primary, true), dec("0")));   // still the first
+
+        // Setting the only changed column back to NotModified clears the row.
+        QCOMPARE(ds->setItemStatus(1, 3, Buffer::Primary, ItemStatus::NotModified), 1);
+        QCOMPARE(ds->getItemStatus(1, 0), ItemStatus::NotModified);
+        // A column marked by hand marks its row.
+        QCOMPARE(ds->setItemStatus(1, 2, Buffer::Primary, ItemStatus::DataModified), 1);
+        QCOMPARE(ds->getItemStatus(1, 0), ItemStatus::DataModified);
+        QCOMPARE(ds->setItemStatus(1, 2, Buffer::Primary, ItemStatus::New), -1);
+        // A row set NotModified takes its current values as original.
+        QCOMPARE(ds->setItemStatus(1, 0, Buffer::Primary, ItemStatus::NotModified), 1);
+        QVERIFY(same(ds->getItem(1, "precio", Buffer::Primary, true), dec("6")));
+        QCOMPARE(ds->getItemStatus(1, "descripcion"), ItemStatus::NotModified);
+        // A row marked changed by hand has every column changed.
+        QCOMPARE(ds->setItemStatus(1, 0, Buffer::Primary, ItemStatus::DataModified), 1);
+        for (int c = 1; c <= ds->columnCount(); ++c) QCOMPARE(ds->getItemStatus(1, c), ItemStatus::DataModified);
+        // New marks a row to be inserted only once it is edited.
+        QCOMPARE(ds->setItemStatus(1, 0, Buffer::Primary, ItemStatus::New), 1);
+        QCOMPARE(ds->modifiedCount(), 0L);
+        QCOMPARE(ds->setItemStatus(7, 0, Buffer::Primary, ItemStatus::New), -1);
+    }
+
+    void deletedRowsGoToTheDeleteBuffer()
+    {
+        five();
+        ds->insertRow(0);                       // a new row: simply dropped
+        QCOMPARE(ds->deleteRow(6), 1);
+        QCOMPARE(ds->deletedCount(), 0L);
+        QCOMPARE(ds->deleteRow(2), 1);          // Manzana
+        QCOMPARE(ds->deletedCount(), 1L);
+        QCOMPARE(ids(*ds, Buffer::Delete), QList<qint64>({2}));
+        QCOMPARE(ids(*ds), QList<qint64>({1, 3, 4, 5}));
+        QCOMPARE(ds->deleteRow(0), -1);
+        QCOMPARE(ds->deleteRow(5), -1);
+        ds->resetUpdate();
+        QCOMPARE(ds->deletedCount(), 0L);
+    }
+
+    void filterKeepsHiddenRowsAndBringsThemBack()
+    {
+        five();
+        QCOMPARE(ds->setFilter("precio = 10.5"), 1);
+        QCOMPARE(ds->filter(), 1);
+        QCOMPARE(ids(*ds), QList<qint64>({1, 5}));
+        QCOMPARE(ids(*ds, Buffer::Filter), QList<qint64>({2, 3, 4}));
+        // Edits of hidden rows are kept and come back with them.
+        ds->setItem(1, "descripcion", "pera nueva");
+        QCOMPARE(ds->setFilter("lower (descripcion) like '%an%'"), 1);
+        ds->filter();
+        QCOMPARE(ids(*ds), QList<qint64>({2, 3, 4}));
+        QCOMPARE(ds->modifiedCount(), 1L);     // the hidden edited row counts
+        // A bad expression leaves the filter in force.
+        QVERIFY(ds->setFilter("lower (descripcion like") < 0);
+        QCOMPARE(ds->filterExpression(), QString("lower (descripcion) like '%an%'"));
+        QCOMPARE(ds->filter(), 1);
+        QCOMPARE(ids(*ds), QList<qint64>({2, 3, 4}));
+        // No filter: every row, in the order they had.
+        QCOMPARE(ds->setFilter(""), 1);
+        ds->filter();
+        QCOMPARE(ids(*ds), QList<qint64>({1, 2, 3, 4, 5}));
+        QCOMPARE(ds->getItemString(1, "descripcion"), QString("pera nueva"));
+        QCOMPARE(ds->filteredCount(), 0L);
+    }
+
+    void searchTextGoesInThroughTheQuotingHelper()
+    {
+        five();
+        // Text typed by a user cannot end the literal or add conditions.
+        QCOMPARE(ds->setFilter("codigo = " + rt::quote(u"O'Hara")), 1);
+        ds->filter();
+        QCOMPARE(ids(*ds), QList<qint64>({3}));
+        QCOMPARE(ds->setFilter("codigo = " + rt::quote(u"x' or '1'='1")), 1);
+        ds->filter();
+        QCOMPARE(ds->rowCount(), 0L);
+    }
+
+    void sortOrdersRows_data()
+    {
+        QTest::addColumn<QString>("criteria");
+        QTest::addColumn<QList<qint64>>("order");
+        // The texts sort as the database's Spanish collation does.
+        QTest::newRow("text ascending") << "descripcion A" << QList<qint64>{3, 2, 5, 4, 1};
+        QTest::newRow("text descending") << "descripcion desc" << QList<qint64>{1, 4, 5, 2, 3};
+        QTest::newRow("null first, then stable") << "precio asc" << QList<qint64>{3, 2, 4, 1, 5};
+        QTest::newRow("null last descending") << "precio D" << QList<qint64>{1, 5, 4, 2, 3};
+        QTest::newRow("two keys") << "precio D, id D" << QList<qint64>{5, 1, 4, 2, 3};
+        QTest::newRow("without direction") << "codigo" << QList<qint64>{1, 5, 2, 4, 3};
+        QTest::newRow("expression key") << "if(isnull(precio) or precio > 5, 0, 1) A, id D" << QList<qint64>{5, 4, 3, 1, 2};
+    }
+    void sortOrdersRows()
+    {
+        QFETCH(QString, criteria);
+        QFETCH(QList<qint64>, order);
+        five();
+        QCOMPARE(ds->setSort(criteria), 1);
+        QCOMPARE(ds->sort(), 1);
+        QCOMPARE(ids(*ds), order);
+    }
+
+    void sortCriteriaErrorsAndDefault()
+    {
+        five();
+        QCOMPARE(ds->setSort("id D"), 1);
+        QCOMPARE(ds->setSort("nada A"), -1);          // criteria in force stay
+        QCOMPARE(ds->setSort("if(id > , 1) A"), -1);
+        ds->sort();
+        QCOMPARE(ids(*ds), QList<qint64>({5, 4, 3, 2, 1}));
+        QCOMPARE(ds->setSort(""), 1);                 // the declared sort
+        ds->sort();
+        QCOMPARE(ids(*ds), QList<qint64>({3, 2, 5, 4, 1}));
+    }
+
+    void sortReachesFilteredRows()
+    {
+        five();
+        ds->setFilter("id <> 3");
+        ds->filter();
+        ds->setSort("id D");
+        ds->sort();
+        QCOMPARE(ids(*ds), QList<qint64>({5, 4, 2, 1}));
+        ds->setFilter("");
+        ds->filter();
+        QCOMPARE(ids(*ds), QList<qint64>({5, 4, 3, 2, 1}));
+    }
+
+    void findRows_data()
+    {
+        QTest::addColumn<QString>("expression");
+        QTest::addColumn<long>("start");
+        QTest::addColumn<long>("end");
+        QTest::addColumn<long>("found");
+        QTest::newRow("id") << "id = 4" << 1L << 5L << 4L;
+        QTest::newRow("no blanks") << "id=4" << 1L << 5L << 4L;
+        QTest::newRow("decimal column, int constant") << "precio = 3" << 1L << 5L << 2L;
+        QTest::newRow("two equalities") << "precio=10.50 and codigo='A1'" << 2L << 5L << 5L;
+        QTest::newRow("quoted text") << "codigo=" + rt::quote(u"O'Hara") << 1L << 5L << 3L;
+        QTest::newRow("none") << "id = 99" << 1L << 5L << 0L;
+        QTest::newRow("null item is never equal") << "precio = 0" << 1L << 5L << 0L;
+        QTest::newRow("outside the range") << "id = 4" << 1L << 3L << 0L;
+        QTest::newRow("end past the rows") << "id = 5" << 2L << 99L << 5L;
+        QTest::newRow("backwards") << "precio = 10.5" << 5L << 1L << 5L;
+        QTest::newRow("backwards from past the end") << "precio = 10.5" << 99L << 2L << 5L;
+        QTest::newRow("backwards stops at end") << "id = 1" << 5L << 2L << 0L;
+        QTest::newRow("general expression") << "lower (descripcion) like 'man%'" << 1L << 5L << 2L;
+        QTest::newRow("text against number") << "codigo = 1" << 1L << 5L << 0L;
+        QTest::newRow("bad expression") << "id =" << 1L << 5L << -1L;
+        QTest::newRow("unknown column") << "nada = 1" << 1L << 5L << -1L;
+    }
+    void findRows()
+    {
+        QFETCH(QString, expression);
+        QFETCH(long, start);
+        QFETCH(long, end);
+        QFETCH(long, found);
+        five();
+        const long r = ds->find(expression, start, end);
+        if (found < 0) QVERIFY(r < 0);
+        else QCOMPARE(r, found);
+    }
+
+    // The quick path of "col = constant" finds gives what the evaluator gives.
+    void quickEqualitiesAgreeWithTheEvaluator_data()
+    {
+        QTest::addColumn<QString>("expression");
+        QTest::addColumn<bool>("quick");
+        QTest::newRow("int") << "id = 2" << true;
+        QTest::newRow("negative") << "id = -2" << true;
+        QTest::newRow("decimal") << "precio = 10.50" << true;
+        QTest::newRow("decimal vs int") << "precio = 3" << true;
+        QTest::newRow("number column, double") << "cantidad = 1" << true;
+        QTest::newRow("text") << "codigo = 'A1'" << true;
+        QTest::newRow("text with escape") << "codigo = 'O~'Hara'" << true;
+        QTest::newRow("text, other case") << "codigo = 'a1'" << true;
+        QTest::newRow("double quotes") << "codigo = \"B2\"" << true;
+        QTest::newRow("conjunction") << "id = 1 AND codigo = 'A1'" << true;
+        QTest::newRow("text column vs number") << "codigo = 1" << false;
+        QTest::newRow("or") << "id = 1 or id = 2" << false;
+        QTest::newRow("other operator") << "id >= 2" << false;
+        QTest::newRow("date column") << "fecha = '2024-01-01'" << false;
+    }
+    void quickEqualitiesAgreeWithTheEvaluator()
+    {
+        QFETCH(QString, expression);
+        QFETCH(bool, quick);
+        five();
+        const rt::DataObjectDef& def = *ds->definition();
+        const auto eq = rt::detail::simpleEqualities(def, expression);
+        QCOMPARE(bool(eq), quick);
+        if (!eq) return;
+        std::vector<std::unique_ptr<rt::detail::Row>> owned;
+        std::vector<rt::detail::Row*> rows;
+        for (long r = 1; r <= ds->rowCount(); ++r) {
+            auto row = std::make_unique<rt::detail::Row>();
+            for (int c = 1; c <= ds->columnCount(); ++c) row->values.push_back(ds->getItem(r, c));
+            rows.push_back(row.get());
+            owned.push_back(std::move(row));
+        }
+        rt::detail::ExpressionCache cache;
+        cache.reset(&def);
+        rt::detail::RowsContext ctx(def, rows, cache);
+        const rt::Expression e = rt::detail::compileFor(def, expression);
+        QVERIFY(e.isValid());
+        for (size_t i = 0; i < rows.size(); ++i)
+            QCOMPARE(rt::detail::matches(*rows[i], *eq), e.isTrue(ctx, int(i + 1)));
+    }
+
+    void evaluateAndComputedFields()
+    {
+        five();
+        QVERIFY(same(ds->computedValue("total", 1), dec("31.25")));
+        QVERIFY(same(ds->computedValue("doble", 0), dec("62.50")));   // a field naming a field
+        QVERIFY(ds->computedValue("nada", 1).isNull());
+        QCOMPARE(ds->evaluate("precio * 2", 1).toString(), QString("21.00"));
+        QVERIFY(ds->evaluate("precio * 2", 3).isNull());              // null item
+        QVERIFY(ds->evaluate("precio *", 1).isNull());
+        QVERIFY(!ds->checkExpression("precio *").isEmpty());
+        QVERIFY(ds->checkExpression("linea + 1").isEmpty());
+        QCOMPARE(ds->evaluate("'Pag. ' + page() + '/ ' + pageCount()", 1, 2, 3).toString(), QString("Pag. 2/ 3"));
+    }
+
+    void selection()
+    {
+        five();
+        QCOMPARE(ds->selectRow(0, true), 1);
+        for (long r = 1; r <= 5; ++r) QVERIFY(ds->isSelected(r));
+        QCOMPARE(ds->selectRow(0, false), 1);
+        QCOMPARE(ds->getSelectedRow(0), 0L);
+        ds->selectRow(2, true);
+        ds->selectRow(4, true);
+        QCOMPARE(ds->getSelectedRow(0), 2L);
+        QCOMPARE(ds->getSelectedRow(2), 4L);
+        QCOMPARE(ds->getSelectedRow(4), 0L);
+        QCOMPARE(ds->selectRow(6, true), -1);
+        QVERIFY(!ds->isSelected(0));
+        QVERIFY(!ds->isSelected(9));
+    }
+
+    void importResultCodes_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<long>("startRow");
+        QTest::addColumn<long>("endRow");
+        QTest::addColumn<int>("startColumn");
+        QTest::addColumn<int>("dwStartColumn");
+        QTest::addColumn<long>("result");
+        const QString block = "Id\tDescripción\tPrecio\r\n7\tuva\t1.234,50\r\n8\tkiwi\t2.5\r\n9\tlima\t\r\n";
+        QTest::newRow("rows after the heading") << block << 2L << 0L << 1 << 1 << 3L;
+        QTest::newRow("up to an end row") << block << 2L << 3L << 1 << 1 << 2L;
+        QTest::newRow("end row past the text") << block << 3L << 40L << 1 << 1 << 2L;
+        QTest::newRow("heading only") << QString("Id\tDescripción\tPrecio\r\n") << 2L << 0L << 1 << 1 << -1L;
+        QTest::newRow("empty text") << QString() << 1L << 0L << 1 << 1 << -1L;
+        QTest::newRow("start row past the end") << block << 9L << 0L << 1 << 1 << -1L;
+        QTest::newRow("start row 0") << block << 0L << 0L << 1 << 1 << -3L;
+        QTest::newRow("end before start") << block << 3L << 2L << 1 << 1 << -3L;
+        QTest::newRow("no such column") << block << 2L << 0L << 1 << 9 << -3L;
+        QTest::newRow("text in a number column") << block << 1L << 0L << 1 << 1 << -4L;
+        QTest::newRow("fraction in a long column") << QString("1.5\tx\n") << 1L << 0L << 1 << 1 << -4L;
+        QTest::newRow("bad date") << QString("1\tmañana\n") << 1L << 0L << 1 << 4 << -4L;
+    }
+    void importResultCodes()
+    {
+        QFETCH(QString, text);
+        QFETCH(long, startRow);
+        QFETCH(long, endRow);
+        QFETCH(int, startColumn);
+        QFETCH(int, dwStartColumn);
+        QFETCH(long, result);
+        fill(*ds, {{1, "pera", dec("1"), QString()}});
+        QCOMPARE(ds->importString(text, startRow, endRow, startColumn, 0, dwStartColumn), result);
+        QCOMPARE(ds->rowCount(), 1 + std::max(result, 0L));   // a failed import adds nothing
+    }
+
+    void importedRowsAreNewAndTyped()
+    {
+        const QString block = "7\t\"uva\tblanca\"\t1.234,50\t3\t05/03/2024\r\n"
+                              "8\t\"dice \"\"hola\"\"\"\t2.5\r\n"
+                              "9\t\"Super\" marca\t\t\t\t\textra\r\n";
+        QCOMPARE(ds->importString(block), 3L);
+        QCOMPARE(ds->rowCount(), 3L);
+        QVERIFY(same(ds->getItem(1, "id"), Value(7)));
+        QCOMPARE(ds->getItemString(1, "descripcion"), QString("uva\tblanca"));
+        QVERIFY(same(ds->getItem(1, "precio"), dec("1234.50")));
+        QVERIFY(same(ds->getItem(1, "cantidad"), Value(3.0)));
+        QCOMPARE(ds->getItemDate(1, "fecha"), QDate(2024, 3, 5));
+        QCOMPARE(ds->getItemString(2, "descripcion"), QString("dice \"hola\""));
+        QVERIFY(same(ds->getItem(2, "precio"), dec("2.5")));
+        QVERIFY(same(ds->getItem(2, "cantidad"), Value(1.0)));      // not imported: the initial value
+        QCOMPARE(ds->getItemString(3, "descripcion"), QString("\"Super\" marca"));
+        QVERIFY(ds->getItem(3, "precio").isNull());                 // empty field
+        for (long r = 1; r <= 3; ++r) QCOMPARE(ds->getItemStatus(r, 0), ItemStatus::NewModified);
+        QCOMPARE(ds->getItemStatus(1, "descripcion"), ItemStatus::DataModified);
+        QCOMPARE(ds->getItemStatus(3, "precio"), ItemStatus::NotModified);
+        // Into columns from the third on, from the second field on.
+        QCOMPARE(ds->importString("x\t4,75\t2\n", 1, 0, 2, 0, 3), 1L);
+        QVERIFY(same(ds->getItem(4, "precio"), dec("4.75")));
+        QVERIFY(same(ds->getItem(4, "cantidad"), Value(2.0)));
+        QVERIFY(ds->getItem(4, "id").isNull());
+    }
+
+    void rowsMoveWithinAndBetweenStores()
+    {
+        five();
+        // Within the primary buffer: rows 1-2 before row 5.
+        QCOMPARE(ds->rowsMove(1, 2, Buffer::Primary, ds.get(), 5, Buffer::Primary), 1);
+        QCOMPARE(ids(*ds), QList<qint64>({3, 4, 1, 2, 5}));
+        // To the delete buffer of the same store: statuses kept.
+        QCOMPARE(ds->rowsMove(5, 5, Buffer::Primary, ds.get(), 0, Buffer::Delete), 1);
+        QCOMPARE(ids(*ds, Buffer::Delete), QList<qint64>({5}));
+        QCOMPARE(ds->getItemStatus(1, 0, Buffer::Delete), ItemStatus::NotModified);
+        // To another store: new rows there.
+        DataStore other;
+        QVERIFY(other.setDataObject("t_lista"));
+        QCOMPARE(ds->rowsMove(2, 3, Buffer::Primary, &other, 0, Buffer::Primary), 1);
+        QCOMPARE(ids(*ds), QList<qint64>({3, 2}));
+        QCOMPARE(ids(other), QList<qint64>({4, 1}));
+        QCOMPARE(other.getItemStatus(1, 0), ItemStatus::NewModified);
+        QCOMPARE(ds->rowsMove(3, 3, Buffer::Primary, &other, 0, Buffer::Primary), -1);
+        QCOMPARE(ds->rowsMove(1, 1, Buffer::Primary, nullptr, 0, Buffer::Primary), -1);
+    }
+
+    void notificationsBracketEveryChangeOfTheRowSet()
+    {
+        Probe p;
+        QVERIFY(p.setDataObject("t_lista"));
+        const int base = p.resets;
+        p.insertRow(0);
+        p.setItem(1, "id", 1);
+        p.insertRow(0);
+        p.deleteRow(2);
+        p.setFilter("id = 1");
+        p.filter();
+        p.sort();
+        p.importString("5\tx\n");
+        p.reset();
+        QCOMPARE(p.resets - base, 7);
+        QCOMPARE(p.changes, 1);
+        QVERIFY(!p.bracketOpen);
+    }
+
+    void withoutADataObject()
+    {
+        DataStore none;
+        QVERIFY(!none.setDataObject("t_no_existe"));
+        QCOMPARE(none.dataObject(), QString());
+        QCOMPARE(none.insertRow(0), -1L);
+        QCOMPARE(none.setTransObject(nullptr), -1);
+        QCOMPARE(none.retrieve(), -1L);
+        QCOMPARE(none.rowCount(), 0L);
+        QVERIFY(none.getItem(1, 1).isNull());
+        QVERIFY(none.find("id = 1", 1, 1) < 0);
+        QCOMPARE(none.importString("1\n"), -3L);
+        // Changing to an unknown data object drops the rows.
+        five();
+        QVERIFY(!ds->setDataObject("t_no_existe"));
+        QCOMPARE(ds->rowCount(), 0L);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestDataStore)
+#include "tst_datastore.moc"
