@@ -19,13 +19,15 @@
 
 #include "runtime/data/datastore.h"
 
+#include <QRect>
 #include <QWidget>
 #include <functional>
+#include <memory>
 #include <optional>
 
-namespace rt {
+class QAbstractItemModel;
 
-class DataWindowView;
+namespace rt {
 
 class DataWindow : public QWidget, public DataStore {
     Q_OBJECT
@@ -72,6 +74,11 @@ public:
     // "<col>.visible=0"; returns "" on success, else the error text.
     QString modify(const QString& modification);
 
+    // --- selection -----------------------------------------------------------
+    // As DataStore::selectRow (row 0 = every row), and redraws the rows:
+    // selected rows are drawn highlighted.
+    int selectRow(long row /*0 = every row*/, bool select);
+
     // --- drop-down children ----------------------------------------------
     // The child data store of a drop-down column (bind it, retrieve it,
     // filter it); nullptr when the column has no drop-down.
@@ -79,7 +86,8 @@ public:
 
     // --- report ------------------------------------------------------------
     // Writes the data object (bands, computed fields, page numbers) as a PDF
-    // file; false when it cannot be written.
+    // file; false when it cannot be written. See rt::saveReportAsPdf, which
+    // does the same for any data store.
     bool saveAsPdf(const QString& path, const QString& documentName = QString());
 
     // --- clipboard ---------------------------------------------------------
@@ -111,15 +119,43 @@ public:
     std::function<int(int key, int keyflags)> ue_tecla;    // key down
     std::function<int(int key, int keyflags)> ue_keyup;    // key up
     std::function<long()> ue_enter;                        // Enter; 1 = dealt with
-    // Drag and drop of rows within or between controls.
-    bool dragEnabled = false;
-    std::function<void(DataWindow* source, long row)> dragdrop;
-    // Sends a Tab key press to the control, as the key itself would act.
+    // Drag and drop of rows within or between controls: a clicked handler
+    // calls beginDrag() to drag the row just pressed; releasing the mouse
+    // over a DataWindow (after moving it at least the drag distance) raises
+    // that control's dragdrop with the source, the row under the pointer
+    // (0 outside the rows) and the object there. A press that is not moved
+    // drops nothing.
+    void beginDrag();
+    bool isDragging() const;
+    std::function<void(DataWindow* source, long row, const QString& object)> dragdrop;
+    // Sends a Tab key press to the control: moves to the next column in tab
+    // order (on the last one, to the first column of the next row). It
+    // never moves the focus out of the control.
     void sendTab();
 
-private:
-    friend class DataWindowView;
+    // --- for tests and automation ---------------------------------------------
+    // The rows as an item model: one model row per primary row and one model
+    // column per object shown on a row (grid columns, computed fields,
+    // buttons), in the order of the layout. DisplayRole is the text drawn,
+    // EditRole the edit text, CheckStateRole a check box's state; the
+    // horizontal header gives the heading (DisplayRole) and the object's
+    // name (Qt::UserRole).
+    QAbstractItemModel* model() const;
+    // The widget that takes the mouse (the grid's viewport, or the form's
+    // surface), and where an object of a row is drawn on it (row 0: header,
+    // footer and summary objects); an empty rectangle when not shown.
+    QWidget* surface() const;
+    QRect objectRect(long row, const QString& object) const;
+    // The text an object draws in a row (row 0: a header, footer or summary
+    // object), e.g. a footer total.
+    QString objectText(long row, const QString& object) const;
+    // The edit widget on the current cell (a QLineEdit or QComboBox), or
+    // nullptr when the current column takes no typing.
+    QWidget* editor() const;
+
     struct Impl;
+
+private:
     std::unique_ptr<Impl> d_;
 
 protected:
@@ -127,7 +163,9 @@ protected:
     void resetDone() override;
     void itemChanged(long row, int column) override;
     void showDbError(const DbError& e) override;
-    void focusInEvent(QFocusEvent* e) override;
+    bool event(QEvent* e) override;
+    void keyPressEvent(QKeyEvent* e) override;
+    void keyReleaseEvent(QKeyEvent* e) override;
     void resizeEvent(QResizeEvent* e) override;
 };
 

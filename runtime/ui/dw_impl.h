@@ -1,0 +1,173 @@
+#pragma once
+// The inside of a DataWindow: its layout, current row and column, the edit
+// widget on the current cell, the run-time property changes, the drop-down
+// children, and the handling of keys and the mouse that the views pass on.
+
+#include "runtime/ui/datawindow.h"
+#include "runtime/ui/dw_present.h"
+
+#include <QHash>
+#include <QObject>
+#include <QPoint>
+#include <QPointer>
+#include <map>
+#include <memory>
+
+class QKeyEvent;
+class QMouseEvent;
+
+namespace rt::dw {
+
+class Model;
+
+// What the grid and the form views offer the control.
+class View {
+public:
+    virtual ~View() = default;
+    virtual QWidget* widget() = 0;                 // the view itself, child of the control
+    virtual QWidget* surface() const = 0;          // where rows are drawn and clicked
+    // Where an object of a row is drawn on the surface (row 0: the header,
+    // footer and summary bands); empty when it is not shown.
+    virtual QRect cellRect(long row, const ObjectDef* o) const = 0;
+    struct Hit {
+        long row = 0;
+        const ObjectDef* object = nullptr;
+    };
+    virtual Hit hitTest(const QPoint& pos) const = 0;
+    virtual void ensureVisible(long row) = 0;
+    virtual void setCurrentCell(long row, const ObjectDef* o) = 0;
+    virtual void columnsChanged() = 0;             // visibility modified at run time
+    virtual void refresh() = 0;                    // repaint the rows and bands
+    virtual int visibleRows() const = 0;
+};
+
+// The child data store of a drop-down column, with a look-up of the
+// display text of a data value.
+class ChildStore : public DataStore {
+public:
+    ChildStore(DataWindow::Impl* owner, const EditStyle& style);
+    std::optional<QString> displayOf(const Value& data) const;
+    // The rows the list offers: display text and data value text.
+    QList<QPair<QString, QString>> choices() const;
+    const EditStyle& style() const { return style_; }
+
+protected:
+    void resetDone() override;
+    void itemChanged(long row, int column) override;
+
+private:
+    void invalidate();
+    DataWindow::Impl* owner_;
+    EditStyle style_;
+    mutable bool built_ = false;
+    mutable QHash<QString, QString> display_;
+};
+
+QString valueKey(const Value& v);
+
+} // namespace rt::dw
+
+namespace rt {
+
+struct DataWindow::Impl : public QObject {
+    explicit Impl(DataWindow* q);
+    ~Impl() override;
+
+    DataWindow* q;
+    dw::Layout layout;
+    dw::Evaluator eval;
+    dw::Presenter presenter;
+    QHash<QString, dw::Overrides> overrides;
+    std::unique_ptr<dw::Model> model;
+    dw::View* view = nullptr;
+    std::map<QString, std::unique_ptr<dw::ChildStore>> children;   // by column name
+
+    long curRow = 0;
+    int curCol = 0;                 // data column, 1-based; 0 none
+
+    // The edit widget on the current cell.
+    QPointer<QWidget> editorW;
+    QWidget* editorKeys = nullptr;  // the widget inside it that takes the keys
+    const ObjectDef* editorObj = nullptr;
+    long editorRow = 0;
+    bool dirty = false;             // the edit text differs from the item
+    bool storingFromEditor = false;
+    int acceptDepth = 0;
+    struct Pending {
+        long row = 0;
+        int column = 0;
+        Value value;
+        Value before;
+        bool stored = false;
+    };
+    Pending* changing = nullptr;    // inside itemchanged
+
+    // Mouse.
+    struct Press {
+        long row = 0;
+        const ObjectDef* object = nullptr;
+        QPoint globalPos;
+        bool active = false;
+    } press;
+    const ObjectDef* pressedButton = nullptr;
+    long pressedButtonRow = 0;
+    bool dragging = false;
+
+    // Focus.
+    bool awayToModal = false;
+
+    // --- building -----------------------------------------------------------------
+    void rebuild();
+    void teardown();
+
+    // --- rows ---------------------------------------------------------------------
+    void setCurrent(long row, int col);
+    bool userMove(long row, int col);
+    int raiseRowFocusChanging(long from, long to);
+    void raiseRowFocusChanged(std::optional<long> row);
+    void rowsChanged();             // after any change of the row set
+    void settleAfterRowChange(long newCurrent, bool raise);
+
+    // --- columns and editing --------------------------------------------------------
+    bool isFocusable(const ObjectDef* o, long row) const;
+    int firstFocusable(long row) const;
+    const ObjectDef* currentObject() const;
+    void placeEditor();
+    void closeEditor();
+    void repositionEditor();
+    void loadEditorText();
+    QString editorText() const;
+    void setEditorText(const QString& text);
+    int accept();
+    int changeItem(long row, const ObjectDef* o, const QString& text, bool fromEditor);
+    int itemError(long row, const ObjectDef* o, const QString& text);
+    void store(long row, int column, const Value& v, bool fromEditor);
+    bool tab(bool forward, bool realKey);
+    void toggleCheck(const ObjectDef* o, long row);
+    void moveRows(long delta);
+
+    // --- keys, mouse, focus -------------------------------------------------------------
+    bool keyPress(QKeyEvent* e);      // true when the control dealt with the key
+    void keyRelease(QKeyEvent* e);
+    void forwardToEditor(QKeyEvent* e);
+    void mousePress(QMouseEvent* e);
+    void mouseRelease(QMouseEvent* e);
+    void mouseDoubleClick(QMouseEvent* e);
+    void headerPress(QMouseEvent* e, const ObjectDef* column);
+    void finishDrag(const QPoint& globalPos);
+    void clickButton(long row, const ObjectDef* o);
+    void raiseClicked(const QPoint& pos, long row, const ObjectDef* o, bool dbl);
+    bool eventFilter(QObject* watched, QEvent* e) override;
+    void focusChanged(QWidget* old, QWidget* now);
+    bool inside(const QWidget* w) const;
+
+    // --- drop-down children ---------------------------------------------------------------
+    dw::ChildStore* child(const ObjectDef& o) const;
+    void prepareChildren();
+
+    // --- repaint ------------------------------------------------------------------------
+    void itemRefresh(long row);
+    QString objectName(const ObjectDef* o) const;
+};
+
+} // namespace rt

@@ -1,0 +1,33 @@
+#pragma once
+// The rows of a DataWindow as a Qt item model: one model row per primary
+// row, one model column per object shown on a row.
+
+#include "runtime/ui/dw_impl.h"
+
+#include <QAbstractTableModel>
+
+namespace rt::dw {
+
+class Model : public QAbstractTableModel {
+    Q_OBJECT
+public:
+    explicit Model(DataWindow::Impl& d) : d_(d) {}
+
+    int rowCount(const QModelIndex& parent = QModelIndex()) const override;
+    int columnCount(const QModelIndex& parent = QModelIndex()) const override;
+    QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
+    QVariant headerData(int section, Qt::Orientation o, int role = Qt::DisplayRole) const override;
+    Qt::ItemFlags flags(const QModelIndex& index) const override;
+
+    const ObjectDef* object(int column) const;
+
+    void beginReset() { beginResetModel(); }
+    void endReset() { endResetModel(); }
+    void rowChanged(long row);
+    void allChanged();
+
+private:
+    DataWindow::Impl& d_;
+};
+
+} // namespace rt::dw

@@ -1,0 +1,435 @@
+#include "dw_present.h"
+
+#include "runtime/expr/format.h"
+
+#include <QDate>
+#include <QDateTime>
+#include <QFileInfo>
+#include <QTime>
+#include <algorithm>
+
+namespace rt::dw {
+
+// ---- layout ------------------------------------------------------------------
+
+void Layout::build(const DataObjectDef* d)
+{
+    *this = Layout();
+    def = d;
+    if (!def) return;
+    for (const ObjectDef& o : def->objects) {
+        const QString band = o.band.toLower();
+        if (band == u"header") header.append(&o);
+        else if (band == u"footer") footer.append(&o);
+        else if (band == u"summary") summary.append(&o);
+        else if (band.startsWith(u"header.") || band.startsWith(u"trailer.")) {
+            const int level = band.mid(band.indexOf(u'.') + 1).toInt();
+            if (level < 1 || level > def->groups.size()) continue;
+            auto& list = band.startsWith(u"header.") ? groupHeaders : groupTrailers;
+            while (list.size() < def->groups.size()) list.append(QList<const ObjectDef*>());
+            list[level - 1].append(&o);
+        } else {
+            detail.append(&o);
+        }
+        const QString key = o.name.toLower();
+        if (!key.isEmpty() && !byName_.contains(key)) byName_.insert(key, &o);
+    }
+    while (groupHeaders.size() < def->groups.size()) groupHeaders.append(QList<const ObjectDef*>());
+    while (groupTrailers.size() < def->groups.size()) groupTrailers.append(QList<const ObjectDef*>());
+
+    for (const ObjectDef* o : detail) {
+        if (o->kind != ObjectDef::Line) columns.append(o);
+        if (o->kind == ObjectDef::Column) {
+            const int c = def->columnIndex(o->name);
+            if (c > 0 && !columnObjects_.contains(c)) columnObjects_.insert(c, o);
+            if (o->tabOrder > 0) tabOrder.append(o);
+        }
+    }
+    std::stable_sort(columns.begin(), columns.end(),
+                     [](const ObjectDef* a, const ObjectDef* b) { return a->x < b->x; });
+    std::stable_sort(tabOrder.begin(), tabOrder.end(),
+                     [](const ObjectDef* a, const ObjectDef* b) { return a->tabOrder < b->tabOrder; });
+    // Columns shown only outside the detail band (a report's header) still
+    // have an object for describe().
+    for (const ObjectDef& o : def->objects) {
+        if (o.kind != ObjectDef::Column) continue;
+        const int c = def->columnIndex(o.name);
+        if (c > 0 && !columnObjects_.contains(c)) columnObjects_.insert(c, &o);
+    }
+}
+
+const ObjectDef* Layout::object(const QString& name) const
+{
+    return byName_.value(name.trimmed().toLower(), nullptr);
+}
+
+const ObjectDef* Layout::columnObject(int column) const
+{
+    return columnObjects_.value(column, nullptr);
+}
+
+int Layout::columnOf(const ObjectDef& o) const
+{
+    return o.kind == ObjectDef::Column && def ? def->columnIndex(o.name) : 0;
+}
+
+const ObjectDef* Layout::headingObject(const ObjectDef& o) const
+{
+    const QString own = o.name.toLower() + u"_t";
+    for (const ObjectDef* h : header)
+        if (h->kind == ObjectDef::Text && h->name.toLower() == own) return h;
+    // Otherwise the header text standing over the cell's middle, given to
+    // the leftmost cell under it.
+    const int mid = o.x + o.width / 2;
+    for (const ObjectDef* h : header) {
+        if (h->kind != ObjectDef::Text || mid < h->x || mid >= h->x + h->width) continue;
+        for (const ObjectDef* other : columns) {
+            if (other == &o) break;
+            const int m = other->x + other->width / 2;
+            if (m >= h->x && m < h->x + h->width) return nullptr;
+        }
+        return h;
+    }
+    return nullptr;
+}
+
+QString Layout::heading(const ObjectDef& o) const
+{
+    if (!o.header.isEmpty()) return o.header;
+    const ObjectDef* h = headingObject(o);
+    return h ? h->text : QString();
+}
+
+// ---- evaluation --------------------------------------------------------------
+
+// Reads a store's primary rows for an expression: columns by index, then
+// the computed fields, evaluated on demand.
+class StoreContext : public ExprContext {
+public:
+    StoreContext(const Evaluator& ev, const EvalEnv& env) : ev_(ev), env_(env) {}
+
+    Value column(int col, int row) const override
+    {
+        if (col < ev_.columns_) return ev_.store_->getItem(row, col + 1);
+        const int ci = col - ev_.columns_;
+        if (ci >= ev_.computes_.size() || depth_ > 16) return Value();
+        ++depth_;
+        Value v = ev_.compiled(ev_.computes_[ci]->expression).evaluate(*this, row);
+        --depth_;
+        return v;
+    }
+    int rowCount() const override { return int(ev_.store_->rowCount()); }
+    int currentRow() const override { return int(env_.currentRow); }
+    int page() const override { return env_.page; }
+    int pageCount() const override { return env_.pageCount; }
+
+private:
+    const Evaluator& ev_;
+    const EvalEnv& env_;
+    mutable int depth_ = 0;
+};
+
+void Evaluator::reset(const DataStore* store)
+{
+    store_ = store;
+    names_.clear();
+    computes_.clear();
+    cache_.clear();
+    columns_ = 0;
+    const DataObjectDef* def = store ? store->definition() : nullptr;
+    if (!def) return;
+    for (const ColumnDef& c : def->columns) names_.append(c.name);
+    columns_ = int(names_.size());
+    for (const ObjectDef& o : def->objects) {
+        if (o.kind != ObjectDef::Compute) continue;
+        computes_.append(&o);
+        names_.append(o.name);
+    }
+}
+
+const Expression& Evaluator::compiled(const QString& text) const
+{
+    auto it = cache_.find(text);
+    if (it == cache_.end()) it = cache_.insert(text, Expression::compile(text, names_));
+    return it.value();
+}
+
+Value Evaluator::evaluate(const QString& text, long row, const EvalEnv& env) const
+{
+    if (!store_) return Value();
+    const Expression& e = compiled(text);
+    if (!e.isValid()) return Value();
+    StoreContext ctx(*this, env);
+    return e.evaluate(ctx, int(row));
+}
+
+Value Evaluator::computed(const ObjectDef& compute, long row, const EvalEnv& env) const
+{
+    return evaluate(compute.expression, row, env);
+}
+
+std::optional<QColor> colorFromNumber(qint64 n)
+{
+    if (n < 0 || n > 0xFFFFFF) return std::nullopt;
+    return QColor(int(n & 0xFF), int((n >> 8) & 0xFF), int((n >> 16) & 0xFF));
+}
+
+bool flagFrom(const Evaluator& eval, const QString& prop, long row, const EvalEnv& env, bool dflt)
+{
+    const QString p = prop.trimmed();
+    if (p.isEmpty()) return dflt;
+    bool isNumber = false;
+    const qint64 n = p.toLongLong(&isNumber);
+    if (isNumber) return n != 0;
+    if (!eval.compiled(p).isValid()) return dflt;
+    return isTrue(eval.evaluate(p, row, env));
+}
+
+static std::optional<QColor> colorFrom(const Evaluator& eval, const QString& prop, long row, const EvalEnv& env)
+{
+    const QString p = prop.trimmed();
+    if (p.isEmpty()) return std::nullopt;
+    bool isNumber = false;
+    const qint64 n = p.toLongLong(&isNumber);
+    if (isNumber) return colorFromNumber(n);
+    const Value v = eval.evaluate(p, row, env);
+    if (!v.isNumber()) return std::nullopt;
+    return colorFromNumber(v.toInt());
+}
+
+// ---- presenter -----------------------------------------------------------------
+
+const Overrides* Presenter::find(const ObjectDef& o) const
+{
+    if (!overrides) return nullptr;
+    auto it = overrides->constFind(o.name.toLower());
+    return it == overrides->constEnd() ? nullptr : &it.value();
+}
+
+QString Presenter::protect(const ObjectDef& o) const
+{
+    const Overrides* ov = find(o);
+    return ov && ov->protect ? *ov->protect : o.protect;
+}
+QString Presenter::visibleProp(const ObjectDef& o) const
+{
+    const Overrides* ov = find(o);
+    return ov && ov->visible ? *ov->visible : o.visible;
+}
+QString Presenter::colorProp(const ObjectDef& o) const
+{
+    const Overrides* ov = find(o);
+    return ov && ov->color ? *ov->color : o.color;
+}
+QString Presenter::backgroundProp(const ObjectDef& o) const
+{
+    const Overrides* ov = find(o);
+    return ov && ov->background ? *ov->background : o.background;
+}
+QString Presenter::textProp(const ObjectDef& o) const
+{
+    const Overrides* ov = find(o);
+    return ov && ov->text ? *ov->text : o.text;
+}
+
+bool Presenter::visible(const ObjectDef& o, long row) const
+{
+    return flagFrom(eval_, visibleProp(o), row, env, true);
+}
+
+bool Presenter::isProtected(const ObjectDef& o, long row) const
+{
+    return flagFrom(eval_, protect(o), row, env, false);
+}
+
+std::optional<QColor> Presenter::textColor(const ObjectDef& o, long row) const
+{
+    return colorFrom(eval_, colorProp(o), row, env);
+}
+
+std::optional<QColor> Presenter::background(const ObjectDef& o, long row) const
+{
+    return colorFrom(eval_, backgroundProp(o), row, env);
+}
+
+Value Presenter::value(const ObjectDef& o, long row) const
+{
+    switch (o.kind) {
+    case ObjectDef::Column: return store_.getItem(row, layout_.columnOf(o));
+    case ObjectDef::Compute: return eval_.computed(o, row, env);
+    case ObjectDef::Text:
+        return o.textIsExpression ? eval_.evaluate(textProp(o), row, env) : Value(textProp(o));
+    default: return Value();
+    }
+}
+
+QString Presenter::text(const ObjectDef& o, long row) const
+{
+    switch (o.kind) {
+    case ObjectDef::Column: {
+        const Value v = value(o, row);
+        switch (o.edit.kind) {
+        case EditStyle::CheckBox: return o.edit.checkText;
+        case EditStyle::Password: return v.isNull() ? QString() : QString(v.toString().size(), u'*');
+        case EditStyle::DropDown:
+            if (dropDownText && !v.isNull()) {
+                if (auto t = dropDownText(o, v)) return *t;
+            }
+            break;
+        default: break;
+        }
+        return formatValue(v, o.format);
+    }
+    case ObjectDef::Compute: return formatValue(value(o, row), o.format);
+    case ObjectDef::Text: return o.textIsExpression ? formatValue(value(o, row), o.format) : textProp(o);
+    case ObjectDef::Button: return textProp(o);
+    default: return QString();
+    }
+}
+
+QString Presenter::editText(const ObjectDef& o, long row) const
+{
+    const int c = layout_.columnOf(o);
+    if (c <= 0 || !layout_.def) return QString();
+    return editTextOf(store_.getItem(row, c), layout_.def->columns[c - 1], o.edit);
+}
+
+bool Presenter::checked(const ObjectDef& o, long row) const
+{
+    const int c = layout_.columnOf(o);
+    if (c <= 0 || !layout_.def) return false;
+    const Value v = store_.getItem(row, c);
+    if (v.isNull()) return false;
+    const Value on = o.edit.onValue.convertedTo(layout_.def->columns[c - 1].type);
+    return Value::compare(v, on) == 0;
+}
+
+QFont Presenter::font(const ObjectDef& o) const
+{
+    QFont f(o.font.face);
+    f.setPointSizeF(o.font.size > 0 ? o.font.size : 10);
+    f.setBold(o.font.bold);
+    f.setItalic(o.font.italic);
+    f.setUnderline(o.font.underline);
+    return f;
+}
+
+Qt::Alignment Presenter::alignment(const ObjectDef& o) const
+{
+    const QString a = o.alignment.toLower();
+    Qt::Alignment h = Qt::AlignLeft;
+    if (a == u"right") h = Qt::AlignRight;
+    else if (a == u"center" || a == u"centre") h = Qt::AlignHCenter;
+    return h | Qt::AlignVCenter;
+}
+
+// ---- edit text ------------------------------------------------------------------
+
+static bool isNumberType(Type t)
+{
+    return t == Type::Int || t == Type::Double || t == Type::Decimal || t == Type::Bool;
+}
+
+QString editTextOf(const Value& v, const ColumnDef& c, const EditStyle& e)
+{
+    if (v.isNull()) return QString();
+    if (e.kind == EditStyle::CheckBox) return v.toString();
+    if (e.kind == EditStyle::Mask && !e.mask.isEmpty()
+        && (c.type == Type::Date || c.type == Type::DateTime || c.type == Type::Time))
+        return formatValue(v, e.mask);
+    if (c.type == Type::String) return v.toString();
+    return formatValue(v, QStringView());
+}
+
+static bool hasDigit(const QString& s)
+{
+    return std::any_of(s.begin(), s.end(), [](QChar ch) { return ch.isDigit(); });
+}
+
+std::optional<Value> valueFromEditText(const QString& text, const ColumnDef& c, const EditStyle& e)
+{
+    const QString t = text.trimmed();
+    if (e.kind == EditStyle::CheckBox) {
+        if (t.isEmpty()) return Value();
+        const Value v = Value(t).convertedTo(c.type);
+        if (v.isNull()) return std::nullopt;
+        return v;
+    }
+    if (isNumberType(c.type)) {
+        if (t.isEmpty()) return Value();
+        const auto d = parseTypedNumber(t);
+        if (!d) return std::nullopt;
+        return Value(*d);
+    }
+    switch (c.type) {
+    case Type::Date:
+    case Type::DateTime: {
+        if (!hasDigit(t)) return Value();
+        const QString s = t.simplified();
+        for (const char* f : {"d/M/yyyy", "d/M/yy"}) {
+            QDate d = QDate::fromString(s, QString::fromLatin1(f));
+            if (d.isValid()) {
+                if (d.year() < 1950 && QString::fromLatin1(f).endsWith(u"/yy")) d = d.addYears(100);
+                if (c.type == Type::Date) return Value(d);
+                return Value(QDateTime(d, QTime(0, 0)));
+            }
+        }
+        if (c.type == Type::DateTime) {
+            for (const char* f : {"d/M/yyyy H:mm:ss", "d/M/yyyy H:mm"}) {
+                const QDateTime dt = QDateTime::fromString(s, QString::fromLatin1(f));
+                if (dt.isValid()) return Value(dt);
+            }
+        }
+        return std::nullopt;
+    }
+    case Type::Time: {
+        if (!hasDigit(t)) return Value();
+        for (const char* f : {"H:mm:ss", "H:mm"}) {
+            const QTime tm = QTime::fromString(t, QString::fromLatin1(f));
+            if (tm.isValid()) return Value(tm);
+        }
+        return std::nullopt;
+    }
+    default: return Value(text);
+    }
+}
+
+QString inputMaskFor(const QString& mask, const ColumnDef& c)
+{
+    const bool dateLike = c.type == Type::Date || c.type == Type::DateTime || c.type == Type::Time;
+    static const QString meta = QStringLiteral("AaNnXx90Dd#HhBb><![]{}\\");
+    QString out;
+    for (QChar ch : mask) {
+        if (ch == u'#') out += u'0';
+        else if (!dateLike && (ch == u'a' || ch == u'x')) out += ch;
+        else if (dateLike && QStringLiteral("dmyhHMs").contains(ch)) out += u'0';
+        else if (meta.contains(ch)) out += u'\\' + QString(ch);
+        else out += ch;
+    }
+    return out;
+}
+
+// ---- pictures and fonts ----------------------------------------------------------
+
+QPixmap picture(const QString& file)
+{
+    static QHash<QString, QPixmap> cache;
+    if (file.isEmpty()) return QPixmap();
+    auto it = cache.constFind(file);
+    if (it != cache.constEnd()) return it.value();
+    QPixmap p(QStringLiteral(":/pictures/") + file);
+    if (p.isNull() && QFileInfo::exists(file)) p.load(file);
+    cache.insert(file, p);
+    return p;
+}
+
+void installFontSubstitutions()
+{
+    static bool done = false;
+    if (done) return;
+    done = true;
+    for (const char* face : {"Tahoma", "MS Sans Serif", "Arial", "Verdana"})
+        QFont::insertSubstitution(QString::fromLatin1(face), QStringLiteral("DejaVu Sans"));
+}
+
+} // namespace rt::dw

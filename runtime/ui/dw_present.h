@@ -1,0 +1,142 @@
+#pragma once
+// What a DataWindow (and a printed report) shows of its data object: the
+// objects of each band, the expressions of their per-row properties, the
+// text each object draws in a row, and the edit text of a column and its
+// reading back. Shared by the screen views and the PDF report.
+
+#include "runtime/data/datastore.h"
+#include "runtime/expr/expression.h"
+
+#include <QColor>
+#include <QFont>
+#include <QHash>
+#include <QList>
+#include <QPixmap>
+#include <QString>
+#include <functional>
+#include <optional>
+
+namespace rt::dw {
+
+// The objects of a data object, sorted for painting and navigation.
+struct Layout {
+    const DataObjectDef* def = nullptr;
+    QList<const ObjectDef*> header, detail, footer, summary;   // paint order
+    QList<QList<const ObjectDef*>> groupHeaders, groupTrailers;  // per group level
+    // The objects shown on a row as model columns (grid columns): every
+    // detail object but lines, left to right.
+    QList<const ObjectDef*> columns;
+    // Column objects that may take the focus, in tab order.
+    QList<const ObjectDef*> tabOrder;
+
+    void build(const DataObjectDef* d);
+    const ObjectDef* object(const QString& name) const;          // any band, case-insensitive
+    const ObjectDef* columnObject(int column) const;             // the detail object of a data column
+    int columnOf(const ObjectDef& o) const;                      // 1-based data column, 0 for others
+    // The heading of a grid column and the header text object it comes from.
+    QString heading(const ObjectDef& o) const;
+    const ObjectDef* headingObject(const ObjectDef& o) const;
+    int modelColumn(const ObjectDef* o) const { return int(columns.indexOf(o)); }
+
+private:
+    QHash<QString, const ObjectDef*> byName_;
+    QHash<int, const ObjectDef*> columnObjects_;
+};
+
+// Properties changed at run time through modify(), by object name.
+struct Overrides {
+    std::optional<QString> protect, visible, color, background, text;
+};
+
+// What an expression sees besides the rows: the current row and the page.
+struct EvalEnv {
+    long currentRow = 0;
+    int page = 1;
+    int pageCount = 1;
+};
+
+// Compiles and evaluates the expressions of one data object over a store's
+// primary rows. Column names resolve to the store's columns, compute object
+// names to their computed values.
+class Evaluator {
+public:
+    void reset(const DataStore* store);
+    // The value, or null when the text does not compile.
+    Value evaluate(const QString& text, long row, const EvalEnv& env) const;
+    Value computed(const ObjectDef& compute, long row, const EvalEnv& env) const;
+    // A compiled expression from the cache (invalid when it does not compile).
+    const Expression& compiled(const QString& text) const;
+    QString errorText(const QString& text) const { return compiled(text).errorText(); }
+
+private:
+    friend class StoreContext;
+    const DataStore* store_ = nullptr;
+    QStringList names_;
+    int columns_ = 0;
+    QList<const ObjectDef*> computes_;
+    mutable QHash<QString, Expression> cache_;
+};
+
+// The display of one object in one row.
+class Presenter {
+public:
+    Presenter(const DataStore& store, const Layout& layout, const Evaluator& eval)
+        : store_(store), layout_(layout), eval_(eval) {}
+
+    EvalEnv env;
+    const QHash<QString, Overrides>* overrides = nullptr;
+    // The display value of a drop-down column's data value ("" = not found).
+    std::function<std::optional<QString>(const ObjectDef&, const Value&)> dropDownText;
+
+    // A property as modified at run time, else as the data object gives it.
+    QString protect(const ObjectDef& o) const;
+    QString visibleProp(const ObjectDef& o) const;
+    QString colorProp(const ObjectDef& o) const;
+    QString backgroundProp(const ObjectDef& o) const;
+    QString textProp(const ObjectDef& o) const;
+
+    bool visible(const ObjectDef& o, long row) const;
+    bool isProtected(const ObjectDef& o, long row) const;
+    std::optional<QColor> textColor(const ObjectDef& o, long row) const;
+    std::optional<QColor> background(const ObjectDef& o, long row) const;
+
+    Value value(const ObjectDef& o, long row) const;     // a column's item or a computed value
+    QString text(const ObjectDef& o, long row) const;    // what is drawn
+    QString editText(const ObjectDef& o, long row) const;
+    bool checked(const ObjectDef& o, long row) const;     // check box columns
+
+    QFont font(const ObjectDef& o) const;
+    Qt::Alignment alignment(const ObjectDef& o) const;
+
+    const Layout& layout() const { return layout_; }
+    const DataStore& store() const { return store_; }
+
+private:
+    const Overrides* find(const ObjectDef& o) const;
+    const DataStore& store_;
+    const Layout& layout_;
+    const Evaluator& eval_;
+};
+
+// A colour number r + 256*g + 65536*b; nullopt for values outside that
+// range (the default colour).
+std::optional<QColor> colorFromNumber(qint64 n);
+// "1", "0" or an expression; a text that is neither true nor a valid
+// expression counts as dflt.
+bool flagFrom(const Evaluator& eval, const QString& prop, long row, const EvalEnv& env, bool dflt);
+
+// The edit text of a column's value and the value back from an edited
+// text: nullopt when the text is not valid for the column (an item error);
+// a null value for an empty number or date.
+QString editTextOf(const Value& v, const ColumnDef& c, const EditStyle& e);
+std::optional<Value> valueFromEditText(const QString& text, const ColumnDef& c, const EditStyle& e);
+// The QLineEdit input mask for an edit mask ("dd/mm/yyyy" -> "00/00/0000").
+QString inputMaskFor(const QString& mask, const ColumnDef& c);
+
+// A picture by file name: ":/pictures/<file>", else the file in the working
+// folder; a null pixmap when neither exists.
+QPixmap picture(const QString& file);
+// The fonts the data objects name are mapped onto installed ones once.
+void installFontSubstitutions();
+
+} // namespace rt::dw

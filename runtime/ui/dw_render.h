@@ -1,0 +1,28 @@
+#pragma once
+// Drawing one object of a data object (a column, computed field, text,
+// picture, button or line) into a rectangle, on the screen or on a printed
+// page. The rectangle is in the painter's device coordinates.
+
+#include "runtime/ui/dw_present.h"
+
+#include <QPalette>
+#include <QRectF>
+
+class QPainter;
+class QWidget;
+
+namespace rt::dw {
+
+struct PaintState {
+    bool selected = false;          // the row is selected: drawn highlighted
+    bool pressed = false;           // a button held down
+    bool print = false;             // a printed page: no buttons, black default text
+    double lineWidth = 1.0;         // pen width of lines, in device units
+    QPalette palette;
+    const QWidget* widget = nullptr;   // for the widget style (screen only)
+};
+
+void paintObject(QPainter& p, const Presenter& pr, const ObjectDef& o, long row, const QRectF& r,
+                 const PaintState& st);
+
+} // namespace rt::dw

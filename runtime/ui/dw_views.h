@@ -1,0 +1,147 @@
+#pragma once
+// The two ways a DataWindow draws its rows: a grid (a QTableView over the
+// control's item model, with its headings and a strip for the footer and
+// summary bands) and a band view for free-form and tabular layouts (each
+// row a detail band with its objects where the data object places them).
+
+#include "runtime/ui/dw_impl.h"
+
+#include <QAbstractScrollArea>
+#include <QHeaderView>
+#include <QStyledItemDelegate>
+#include <QTableView>
+
+namespace rt::dw {
+
+class GridPane;
+
+class GridTable : public QTableView {
+    Q_OBJECT
+public:
+    GridTable(DataWindow::Impl& d, GridPane* pane);
+
+protected:
+    bool event(QEvent* e) override;
+    void keyPressEvent(QKeyEvent* e) override;
+    void keyReleaseEvent(QKeyEvent* e) override;
+    void mousePressEvent(QMouseEvent* e) override;
+    void mouseReleaseEvent(QMouseEvent* e) override;
+    void mouseDoubleClickEvent(QMouseEvent* e) override;
+    void mouseMoveEvent(QMouseEvent* e) override;
+    void scrollContentsBy(int dx, int dy) override;
+    void resizeEvent(QResizeEvent* e) override;
+
+private:
+    DataWindow::Impl& d_;
+    GridPane* pane_;
+};
+
+class GridHeader : public QHeaderView {
+    Q_OBJECT
+public:
+    GridHeader(DataWindow::Impl& d, QWidget* parent);
+
+protected:
+    void paintSection(QPainter* p, const QRect& rect, int logicalIndex) const override;
+    void mousePressEvent(QMouseEvent* e) override;
+    void mouseReleaseEvent(QMouseEvent* e) override;
+    void mouseMoveEvent(QMouseEvent* e) override;
+    void mouseDoubleClickEvent(QMouseEvent* e) override;
+
+private:
+    DataWindow::Impl& d_;
+};
+
+class GridDelegate : public QStyledItemDelegate {
+    Q_OBJECT
+public:
+    GridDelegate(DataWindow::Impl& d, QObject* parent) : QStyledItemDelegate(parent), d_(d) {}
+    void paint(QPainter* p, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+
+private:
+    DataWindow::Impl& d_;
+};
+
+// The footer and summary bands under a grid.
+class BandStrip : public QWidget {
+    Q_OBJECT
+public:
+    BandStrip(DataWindow::Impl& d, GridPane* pane);
+    QRect objectRect(const ObjectDef* o) const;
+    const ObjectDef* objectAt(const QPoint& pos) const;
+
+protected:
+    void paintEvent(QPaintEvent* e) override;
+    void mousePressEvent(QMouseEvent* e) override;
+
+private:
+    DataWindow::Impl& d_;
+    GridPane* pane_;
+};
+
+class GridPane : public QWidget, public View {
+    Q_OBJECT
+public:
+    GridPane(DataWindow::Impl& d, QWidget* parent);
+
+    QWidget* widget() override { return this; }
+    QWidget* surface() const override;
+    QWidget* focusTarget() { return table_; }
+    QRect cellRect(long row, const ObjectDef* o) const override;
+    Hit hitTest(const QPoint& pos) const override;
+    void ensureVisible(long row) override;
+    void setCurrentCell(long row, const ObjectDef* o) override;
+    void columnsChanged() override;
+    void refresh() override;
+    int visibleRows() const override;
+
+    GridTable* table() const { return table_; }
+    BandStrip* strip() const { return strip_; }
+
+private:
+    DataWindow::Impl& d_;
+    GridTable* table_;
+    BandStrip* strip_;
+};
+
+class BandView : public QAbstractScrollArea, public View {
+    Q_OBJECT
+public:
+    BandView(DataWindow::Impl& d, QWidget* parent);
+
+    QWidget* widget() override { return this; }
+    QWidget* surface() const override { return viewport(); }
+    QRect cellRect(long row, const ObjectDef* o) const override;
+    Hit hitTest(const QPoint& pos) const override;
+    void ensureVisible(long row) override;
+    void setCurrentCell(long, const ObjectDef*) override {}
+    void columnsChanged() override { refresh(); }
+    void refresh() override;
+    int visibleRows() const override;
+
+protected:
+    bool event(QEvent* e) override;
+    void paintEvent(QPaintEvent* e) override;
+    void keyPressEvent(QKeyEvent* e) override;
+    void keyReleaseEvent(QKeyEvent* e) override;
+    void mousePressEvent(QMouseEvent* e) override;
+    void mouseReleaseEvent(QMouseEvent* e) override;
+    void mouseDoubleClickEvent(QMouseEvent* e) override;
+    void mouseMoveEvent(QMouseEvent* e) override;
+    void scrollContentsBy(int dx, int dy) override;
+    void resizeEvent(QResizeEvent* e) override;
+
+private:
+    int headerH() const;
+    int detailH() const;
+    int footerH() const;
+    int summaryH() const;
+    void updateScrollBars();
+    QRect bandRect(const ObjectDef* o, int bandTop) const;
+    DataWindow::Impl& d_;
+};
+
+// The view's focus widget (the table of a grid, the band view itself).
+QWidget* focusTargetOf(View* v);
+
+} // namespace rt::dw

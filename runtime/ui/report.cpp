@@ -1,0 +1,146 @@
+#include "report.h"
+
+#include "runtime/data/datastore.h"
+#include "runtime/ui/dw_present.h"
+#include "runtime/ui/dw_render.h"
+#include "runtime/ui/layout.h"
+
+#include <QPageLayout>
+#include <QPageSize>
+#include <QPainter>
+#include <QPdfWriter>
+
+namespace rt {
+
+namespace {
+
+enum class BandKind { Detail, GroupHeader, GroupTrailer, Summary };
+
+struct Placed {
+    BandKind kind;
+    int level;       // group level, 0-based
+    long row;
+    double y;
+};
+
+struct Page {
+    QList<Placed> items;
+    long firstRow = 0, lastRow = 0;
+};
+
+QPageSize::PageSizeId paperOf(const QString& name)
+{
+    const QString n = name.trimmed().toLower();
+    if (n == u"letter") return QPageSize::Letter;
+    if (n == u"legal") return QPageSize::Legal;
+    if (n == u"a3") return QPageSize::A3;
+    if (n == u"a5") return QPageSize::A5;
+    return QPageSize::A4;
+}
+
+// Layout units to device units of a page printed at `dpi`.
+struct Scale {
+    double dpi;
+    double x(int units) const { return layoutToPixels(units * 64, Qt::Horizontal) / 64.0 * dpi / 96.0; }
+    double y(int units) const { return layoutToPixels(units * 64, Qt::Vertical) / 64.0 * dpi / 96.0; }
+    QRectF rect(const ObjectDef& o, double top) const { return QRectF(x(o.x), top + y(o.y), x(o.width), y(o.height)); }
+};
+
+bool sameGroup(const DataStore& s, const GroupDef& g, long a, long b)
+{
+    for (const QString& c : g.by)
+        if (Value::compare(s.getItem(a, c), s.getItem(b, c)) != 0) return false;
+    return true;
+}
+
+} // namespace
+
+bool saveReportAsPdf(const DataStore& store, const QString& path, const QString& documentName)
+{
+    const DataObjectDef* def = store.definition();
+    if (!def) return false;
+    dw::installFontSubstitutions();
+    dw::Layout layout;
+    layout.build(def);
+    dw::Evaluator eval;
+    eval.reset(&store);
+    dw::Presenter pr(store, layout, eval);
+
+    QPdfWriter writer(path);
+    writer.setTitle(documentName);
+    writer.setCreator(QStringLiteral("molvek"));
+    writer.setPageSize(QPageSize(paperOf(def->paper)));
+    writer.setPageOrientation(def->landscape ? QPageLayout::Landscape : QPageLayout::Portrait);
+    writer.setPageMargins(QMarginsF(def->marginLeft, def->marginTop, def->marginRight, def->marginBottom),
+                          QPageLayout::Millimeter);
+    QPainter p;
+    if (!p.begin(&writer)) return false;
+
+    const Scale sc{double(writer.resolution())};
+    const double pageH = writer.height();
+    const double top = sc.y(def->headerHeight);
+    const double bottom = std::max(top + 1, pageH - sc.y(def->footerHeight));
+    const long rows = store.rowCount();
+    const int levels = int(def->groups.size());
+
+    // Lay the bands out on pages first, so that pageCount() is known.
+    QList<Page> pages(1);
+    double y = top;
+    auto place = [&](BandKind k, int level, long row, int heightUnits, bool newPage = false) {
+        const double h = sc.y(heightUnits);
+        if ((newPage || y + h > bottom) && !pages.last().items.isEmpty()) {
+            pages.append(Page());
+            y = top;
+        }
+        Page& pg = pages.last();
+        pg.items.append({k, level, row, y});
+        if (row > 0) {
+            if (pg.firstRow == 0) pg.firstRow = row;
+            pg.lastRow = row;
+        }
+        y += h;
+    };
+    for (long r = 1; r <= rows; ++r) {
+        int changed = r == 1 ? 0 : -1;
+        for (int l = 0; l < levels && changed < 0; ++l)
+            if (!sameGroup(store, def->groups[l], r, r - 1)) changed = l;
+        if (changed >= 0) {
+            if (r > 1)
+                for (int l = levels - 1; l >= changed; --l)
+                    place(BandKind::GroupTrailer, l, r - 1, def->groups[l].trailerHeight);
+            for (int l = changed; l < levels; ++l)
+                place(BandKind::GroupHeader, l, r, def->groups[l].headerHeight, r > 1 && def->groups[l].newPage);
+        }
+        place(BandKind::Detail, 0, r, def->detailHeight);
+    }
+    if (rows > 0)
+        for (int l = levels - 1; l >= 0; --l) place(BandKind::GroupTrailer, l, rows, def->groups[l].trailerHeight);
+    place(BandKind::Summary, 0, rows, def->summaryHeight);
+
+    dw::PaintState st;
+    st.print = true;
+    st.lineWidth = writer.resolution() * 0.2 / 25.4;   // 0.2 mm
+    auto paintBand = [&](const QList<const ObjectDef*>& objects, long row, double bandTop) {
+        for (const ObjectDef* o : objects) dw::paintObject(p, pr, *o, row, sc.rect(*o, bandTop), st);
+    };
+    for (int i = 0; i < pages.size(); ++i) {
+        if (i > 0) writer.newPage();
+        const Page& pg = pages[i];
+        pr.env.page = i + 1;
+        pr.env.pageCount = int(pages.size());
+        const long headRow = pg.firstRow > 0 ? pg.firstRow : rows;
+        paintBand(layout.header, headRow, 0);
+        for (const Placed& it : pg.items) {
+            switch (it.kind) {
+            case BandKind::Detail: paintBand(layout.detail, it.row, it.y); break;
+            case BandKind::GroupHeader: paintBand(layout.groupHeaders.value(it.level), it.row, it.y); break;
+            case BandKind::GroupTrailer: paintBand(layout.groupTrailers.value(it.level), it.row, it.y); break;
+            case BandKind::Summary: paintBand(layout.summary, it.row, it.y); break;
+            }
+        }
+        paintBand(layout.footer, pg.lastRow > 0 ? pg.lastRow : headRow, bottom);
+    }
+    return p.end();
+}
+
+} // namespace rt
