@@ -14,6 +14,7 @@ struct AppState {
     std::function<void()> closeHandler;
     std::function<void(int)> exit;
     bool halted = false;
+    int code = 0;
 };
 AppState& state()
 {
@@ -30,6 +31,7 @@ void quit(int code)
     AppState& s = state();
     if (s.halted) return;
     s.halted = true;
+    s.code = code;
     // Every window closes; the frame closes its sheets as it goes.
     QList<QPointer<QWidget>> windows;
     for (QWidget* w : QApplication::topLevelWidgets())
@@ -48,6 +50,7 @@ void halt(int code)
 }
 
 bool halted() { return state().halted; }
+int exitCode() { return state().code; }
 
 void yield()
 {

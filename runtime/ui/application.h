@@ -24,6 +24,8 @@ void quit(int code = 0);
 [[noreturn]] void halt(int code = 0);
 // True once the orderly end has begun.
 bool halted();
+// The code the orderly end was given.
+int exitCode();
 
 // Lets the event loop handle pending events (repaints, clicks) now. If the
 // program was ended meanwhile, the caller does not resume (rt::Halt).

@@ -90,6 +90,12 @@ void Frame::activated(Window* w)
 
 void Frame::closeEvent(QCloseEvent* e)
 {
+    // While the frame is disabled (a long job is running) the user cannot
+    // close it; the orderly end still can.
+    if (!isEnabled() && e->spontaneous() && !halted()) {
+        e->ignore();
+        return;
+    }
     for (Window* w : sheets()) {
         if (!w->closeWindow()) {
             e->ignore();

@@ -1,0 +1,23 @@
+#pragma once
+// The connection functions over the program's one transaction object.
+//
+// f_conectar   reads "connect.ini" (section "Publico") into the five
+//              settings, connects sqlca and opens the frame; when the
+//              connection cannot be made the program ends without a window,
+//              with one line on standard error (never the password).
+// f_desconectar disconnects sqlca (which commits first); its result is not
+//              looked at.
+// f_reconectar connects sqlca again from the stored settings (the file is
+//              not read again), yields once, and ends the program without a
+//              message when the connection cannot be made; the caller then
+//              never resumes.
+
+#include <QString>
+
+void f_conectar();
+void f_desconectar();
+void f_reconectar();
+
+// The settings file's name and section.
+inline const QString kSettingsFile = QStringLiteral("connect.ini");
+inline const QString kSettingsSection = QStringLiteral("Publico");

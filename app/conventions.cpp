@@ -1,0 +1,138 @@
+#include "conventions.h"
+
+#include "app/connection.h"
+#include "app/w_barra_progreso.h"
+#include "runtime/sql/transaction.h"
+#include "runtime/ui/messagebox.h"
+
+namespace app {
+
+long retrieveWithRetry(rt::DataStore& list, const QList<rt::Value>& args, DisconnectFirst disconnect,
+                       RetryWhen when)
+{
+    long result = list.retrieve(args);
+    const bool retry = when == RetryWhen::ZeroOrNegative ? result <= 0 : result < 0;
+    if (!retry) return result;
+    if (disconnect == DisconnectFirst::Yes) f_desconectar();
+    f_reconectar();
+    list.setTransObject(&rt::sqlca());
+    return list.retrieve(args);
+}
+
+int reconnectOnLostConnection(const rt::DbError& e, std::initializer_list<rt::DataStore*> rebind)
+{
+    if (e.code == rt::Transaction::kLostConnection) {
+        f_desconectar();
+        f_reconectar();
+        for (rt::DataStore* s : rebind)
+            if (s) s->setTransObject(&rt::sqlca());
+    }
+    return 1;
+}
+
+std::function<int(const rt::DbError&)> dbErrorReconnecting(rt::DataStore* list, std::function<void()> after)
+{
+    return [list, after](const rt::DbError& e) {
+        reconnectOnLostConnection(e, {list});
+        if (e.code == rt::Transaction::kLostConnection && after) after();
+        return 1;
+    };
+}
+
+int dbErrorSuppressed(const rt::DbError&) { return 1; }
+
+void freshConnection()
+{
+    f_desconectar();
+    f_reconectar();
+}
+
+// --- Save ---------------------------------------------------------------------
+
+Save::Save(FailureOrder order, const QString& failureTitle) : order_(order), title_(failureTitle) {}
+
+bool Save::ok(const QString& failureText)
+{
+    if (rt::sqlca().sqlCode() >= 0) return true;
+    fail(failureText + rt::sqlca().sqlErrText());
+    return false;
+}
+
+bool Save::updated(int result, const QString& failureText)
+{
+    if (result >= 1) return true;
+    fail(failureText + rt::sqlca().sqlErrText());
+    return false;
+}
+
+void Save::fail(const QString& text)
+{
+    failed_ = true;
+    const auto message = [&] { showMessage(title_, text); };
+    switch (order_) {
+    case FailureOrder::CloseMessageRollback:
+        w_barra_progreso::closeIfOpen();
+        message();
+        rt::sqlca().rollback();
+        break;
+    case FailureOrder::MessageCloseRollback:
+        message();
+        w_barra_progreso::closeIfOpen();
+        rt::sqlca().rollback();
+        break;
+    case FailureOrder::RollbackCloseMessage:
+        rt::sqlca().rollback();
+        w_barra_progreso::closeIfOpen();
+        message();
+        break;
+    }
+}
+
+bool Save::commit()
+{
+    if (rt::sqlca().commit() >= 0) return true;
+    failed_ = true;
+    const QString why = rt::sqlca().sqlErrText();
+    rt::sqlca().rollback();
+    w_barra_progreso::closeIfOpen();
+    showError(QStringLiteral("Error al confirmar los cambios. ") + why);
+    return false;
+}
+
+bool Save::finish(const QString& successText)
+{
+    if (!commit()) return false;
+    w_barra_progreso::closeIfOpen();
+    if (!successText.isEmpty()) showSuccess(successText);
+    return true;
+}
+
+// --- questions and messages -----------------------------------------------------
+
+int defaultButtonOf(Question kind)
+{
+    switch (kind) {
+    case Question::Delete:
+    case Question::StockToZero:
+        return 2;
+    default:
+        return 1;
+    }
+}
+
+QString titleOf(Question kind)
+{
+    return kind == Question::DeleteSupplierLink ? QStringLiteral("Sistema") : QStringLiteral("Atención");
+}
+
+bool ask(Question kind, const QString& text)
+{
+    return rt::messageBox(titleOf(kind), text, rt::Icon::Question, rt::Buttons::YesNo, defaultButtonOf(kind)) == 1;
+}
+
+void showMessage(const QString& title, const QString& text)
+{
+    rt::messageBox(title, text, rt::Icon::Information, rt::Buttons::OK, 1);
+}
+
+} // namespace app

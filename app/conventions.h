@@ -1,0 +1,124 @@
+#pragma once
+// The rules every window follows with the database and the user, written
+// once: reconnect-and-retry for a list, the database-error handler that
+// reconnects, the fresh connection before a long job, the save pattern
+// (one transaction, a test after each write, the failure message and
+// rollback in the window's order, a tested commit), and the questions and
+// messages with their titles and default buttons.
+
+#include "runtime/data/datastore.h"
+
+#include <QList>
+#include <QString>
+#include <functional>
+#include <initializer_list>
+
+namespace app {
+
+// --- reconnect-and-retry ---------------------------------------------------
+
+enum class DisconnectFirst { No, Yes };
+enum class RetryWhen { Negative, ZeroOrNegative };
+
+// Retrieves `list` with args. When the result is negative (or, with
+// RetryWhen::ZeroOrNegative, also when no row came), reconnects silently
+// (f_desconectar first when asked, then f_reconectar), binds the list to
+// sqlca again and retrieves once more; that second result is not tested
+// (a failure leaves the list empty, with no message). Returns the result of
+// the last retrieve.
+long retrieveWithRetry(rt::DataStore& list, const QList<rt::Value>& args = {},
+                       DisconnectFirst disconnect = DisconnectFirst::No, RetryWhen when = RetryWhen::Negative);
+
+// --- database-error reconnection ------------------------------------------
+
+// The body of a list's database-error handler: on code 2006 (the server
+// closed the connection) it disconnects, reconnects and binds `rebind` to
+// sqlca again; for every code it returns 1, so the layer shows no message
+// of its own. The failed statement is not repeated.
+int reconnectOnLostConnection(const rt::DbError& e, std::initializer_list<rt::DataStore*> rebind = {});
+// A ready handler for list.dberror doing the above for that list; `after`
+// runs after the reconnection (for the windows that do more on 2006).
+std::function<int(const rt::DbError&)> dbErrorReconnecting(rt::DataStore* list,
+                                                           std::function<void()> after = nullptr);
+// The handler of the lists that only suppress the message (no reconnection).
+int dbErrorSuppressed(const rt::DbError& e);
+
+// --- fresh connection --------------------------------------------------------
+
+// f_desconectar then f_reconectar: a long job starts on a connection the
+// server has not closed yet.
+void freshConnection();
+
+// --- save pattern --------------------------------------------------------------
+
+// What a failing step does, in which order: close the progress window (if
+// open), show the failure message, roll back.
+enum class FailureOrder {
+    CloseMessageRollback,   // the rule (also "message, rollback" without a progress window)
+    MessageCloseRollback,
+    RollbackCloseMessage,   // also "rollback, message" without a progress window
+};
+
+// One save: every statement in sqlca's open transaction, each write tested.
+//
+//   app::Save save;                                  // close, message, rollback under "Error"
+//   rt::sqlca().execute("INSERT ...", {...});
+//   if (!save.ok("Error al guardar item. ")) return;
+//   ...
+//   if (!save.finish("Grabación Ok")) return;       // commit, close, "Sistema" message
+class Save {
+public:
+    explicit Save(FailureOrder order = FailureOrder::CloseMessageRollback,
+                  const QString& failureTitle = QStringLiteral("Error"));
+
+    // After an INSERT, UPDATE, DELETE or the voucher counter's read: true
+    // when sqlca's code is not negative; otherwise the failure, with
+    // failureText followed by the database's error text.
+    bool ok(const QString& failureText);
+    // After a DataWindow or data store update(): a result below 1 is a
+    // failure, reported as ok() does.
+    bool updated(int result, const QString& failureText);
+    // A failure whose message is exactly `text` (steps that show no
+    // database text).
+    void fail(const QString& text);
+    // The tested commit: true when it succeeded. When the commit fails:
+    // rollback, progress window closed, "Error al confirmar los cambios. "
+    // followed by the database's text under "Error"; never a success message.
+    bool commit();
+    // commit(), then the progress window closed and `successText` under
+    // "Sistema" (an empty text shows nothing). False when the commit failed.
+    bool finish(const QString& successText);
+
+    bool failed() const { return failed_; }
+
+private:
+    FailureOrder order_;
+    QString title_;
+    bool failed_ = false;
+};
+
+// --- questions and messages --------------------------------------------------
+
+// The kinds of question the windows ask, each with its title and default
+// button: No for deletions and for setting stock to zero, Yes for the rest.
+enum class Question {
+    Delete,               // deleting a customer, product, supplier or list line  (default No)
+    StockToZero,          // setting a product's stock to zero                    (default No)
+    CancelDocument,       // dropping the lines of a sale or purchase in progress (default Yes)
+    StockShortage,        // adding a line with too little stock                  (default Yes)
+    DeleteSupplierLink,   // removing a product's supplier link, under "Sistema"  (default Yes)
+    ChangeLink,           // the link change of the supplier-list save            (default Yes)
+};
+// Asks with the question icon and the buttons Yes and No; true only for Yes.
+bool ask(Question kind, const QString& text);
+// The default button (1 Yes, 2 No) and title of a kind of question.
+int defaultButtonOf(Question kind);
+QString titleOf(Question kind);
+
+// A message with a single OK button and the default icon, waiting for the user.
+void showMessage(const QString& title, const QString& text);
+inline void showError(const QString& text) { showMessage(QStringLiteral("Error"), text); }
+inline void showWarning(const QString& text) { showMessage(QStringLiteral("Atención"), text); }
+inline void showSuccess(const QString& text) { showMessage(QStringLiteral("Sistema"), text); }
+
+} // namespace app

@@ -1,0 +1,142 @@
+#include "w_barra_progreso.h"
+
+#include "runtime/ui/clock.h"
+#include "runtime/ui/controls.h"
+#include "runtime/ui/frame.h"
+#include "runtime/ui/layout.h"
+
+#include <QApplication>
+#include <QPointer>
+#include <QProgressBar>
+
+namespace {
+
+QPointer<w_barra_progreso>& openOne()
+{
+    static QPointer<w_barra_progreso> w;
+    return w;
+}
+
+rt::StaticText* text(rt::Window* w, const char* name, const QString& t, int x, int y, int width, int height,
+                     int points, bool bold, const QColor& color)
+{
+    auto* st = new rt::StaticText(w, QString::fromLatin1(name), t);
+    st->setFont(rt::makeFont(QStringLiteral("Arial"), points, bold));
+    rt::setColors(st, color, QColor(0, 0, 0));
+    rt::Window::place(st, x, y, width, height);
+    return st;
+}
+
+// The remaining time as the window shows it.
+QString remainingText(qint64 remaining)
+{
+    const qint64 h = remaining / 3600;
+    const qint64 r = remaining % 3600;
+    const qint64 m = r / 60;
+    const qint64 s = r % 60;
+    if (h > 0) return QStringLiteral("%1 H %2 M %3 Seg").arg(h).arg(m).arg(s);
+    if (m > 0) return QStringLiteral("%1 Min %2 Seg").arg(m).arg(s);
+    return QStringLiteral("%1 Segundos").arg(s);
+}
+
+// No estimate yet (9 h 59 min 59 s).
+constexpr qint64 kNoEstimate = 35999;
+
+} // namespace
+
+w_barra_progreso::w_barra_progreso() : rt::Window(QStringLiteral("w_barra_progreso"))
+{
+    // No title bar, no control menu, not resizable; it does not take the
+    // focus or the activation from the window that started the job.
+    setWindowFlags(Qt::Tool | Qt::FramelessWindowHint | Qt::WindowDoesNotAcceptFocus);
+    setAttribute(Qt::WA_ShowWithoutActivating);
+    setDesignSize(2912, 556);
+    setFixedSize(size());
+    rt::setColors(this, QColor(), QColor(0, 0, 0));
+    setCursor(Qt::WaitCursor);
+
+    const QColor green(0, 255, 0);
+    st_1 = text(this, "st_1", QStringLiteral("Aguarde un momento"), 613, 44, 1691, 88, 14, true, QColor(0, 0, 255));
+    hpb_barra = new QProgressBar(this);
+    hpb_barra->setObjectName(QStringLiteral("hpb_barra"));
+    hpb_barra->setTextVisible(false);
+    place(hpb_barra, 133, 432, 2546, 68);
+    setBar(100, 0);
+    st_tiempo = text(this, "st_tiempo", QString(), 1586, 328, 352, 56, 9, false, green);
+    st_8 = text(this, "st_8", QStringLiteral("Tiempo Restante"), 978, 324, 571, 72, 9, false, green);
+    estatus = text(this, "estatus", QStringLiteral(" "), 169, 188, 2450, 88, 12, true, green);
+    cb_1 = new rt::CommandButton(this, QStringLiteral("cb_1"), QStringLiteral("none"));
+    cb_1->setFont(rt::makeFont(QStringLiteral("Arial"), 8));
+    place(cb_1, 1019, 936, 343, 100);   // below the window's height: never seen
+    cb_1->clicked = [this] { closeWindow(); };
+}
+
+w_barra_progreso* w_barra_progreso::open()
+{
+    if (openOne() && openOne()->isOpen()) return openOne();
+    auto* w = new w_barra_progreso;
+    openOne() = w;
+    QWidget* parent = rt::frame();
+    if (!parent) parent = QApplication::activeWindow();
+    rt::openWindow(w, parent);
+    return w;
+}
+
+w_barra_progreso* w_barra_progreso::instance()
+{
+    return openOne() && openOne()->isOpen() ? openOne().data() : nullptr;
+}
+
+void w_barra_progreso::closeIfOpen()
+{
+    if (w_barra_progreso* w = instance()) w->closeWindow();
+}
+
+void w_barra_progreso::onOpen()
+{
+    setWindowTitle(QStringLiteral("Procesando... Aguarde un momento..."));
+    // The window that started the job (the whole frame) takes no input
+    // while the job runs.
+    QWidget* parent = parentWindow();
+    if (parent) {
+        parent->setEnabled(false);
+        const QRect pg = parent->geometry();
+        const int x = (pg.width() - width()) / 2;
+        const int y = (pg.height() - height()) / 2;
+        move(pg.x() + x, pg.y() + y);
+    }
+    st_tiempo->setText(QString());
+    bringToTop();
+    it_tiempo_inicial = rt::timeOfDay();
+}
+
+void w_barra_progreso::onClose()
+{
+    if (QWidget* parent = parentWindow()) parent->setEnabled(true);
+}
+
+void w_barra_progreso::setBar(int maximum, int position)
+{
+    barMaximum_ = maximum;
+    barPosition_ = position;
+    // A bar with a maximum of 0 would show Qt's busy animation: show it empty.
+    hpb_barra->setRange(0, qMax(1, maximum));
+    hpb_barra->setValue(qBound(0, maximum > 0 ? position : 0, qMax(1, maximum)));
+}
+
+void w_barra_progreso::wf_cambiar_cantidad(long al_cantidad)
+{
+    // The bar keeps only the low 16 bits of the counts.
+    setBar(quint16(cantidad_total), barPosition_);
+    il_cantidad = al_cantidad;
+    if (al_cantidad != 1) {
+        const int elapsed = rt::secondsAfter(it_tiempo_inicial, rt::timeOfDay());
+        qint64 remaining = kNoEstimate;
+        if (elapsed > 0 && al_cantidad > 0)
+            remaining = qint64(cantidad_total) * elapsed / al_cantidad - elapsed;
+        if (remaining == kNoEstimate) return;
+        st_tiempo->setText(remainingText(remaining));
+    }
+    if (cantidad_total == 0) return;
+    setBar(barMaximum_, quint16(wf_leer_cantidad()));
+}

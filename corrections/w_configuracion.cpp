@@ -1,0 +1,9 @@
+#include "w_configuracion.h"
+
+#include "app/w_menu.h"
+
+w_configuracion::w_configuracion() : rt::Window(QStringLiteral("w_configuracion"))
+{
+    setWindowTitle(QStringLiteral("Untitled"));
+    p_menu = createMenuPicture(this, 69, 24);
+}

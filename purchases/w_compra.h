@@ -1,0 +1,17 @@
+#pragma once
+// The purchase window: a maximized sheet of the frame with its title and the
+// picture that leads back to the launcher.
+
+#include "runtime/ui/window.h"
+
+namespace rt {
+class Picture;
+}
+
+class w_compra : public rt::Window {
+    Q_OBJECT
+public:
+    w_compra();
+
+    rt::Picture* p_menu;
+};

@@ -1,0 +1,9 @@
+#include "w_modificacion_proveedores.h"
+
+#include "app/w_menu.h"
+
+w_modificacion_proveedores::w_modificacion_proveedores() : rt::Window(QStringLiteral("w_modificacion_proveedores"))
+{
+    setWindowTitle(QStringLiteral("Importar Archivos"));
+    p_menu = createMenuPicture(this, 69, 56);
+}

@@ -1,0 +1,17 @@
+#pragma once
+// The supplier maintenance window: a maximized sheet of the frame with its title and the
+// picture that leads back to the launcher.
+
+#include "runtime/ui/window.h"
+
+namespace rt {
+class Picture;
+}
+
+class w_modificacion_proveedores : public rt::Window {
+    Q_OBJECT
+public:
+    w_modificacion_proveedores();
+
+    rt::Picture* p_menu;
+};

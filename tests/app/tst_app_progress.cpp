@@ -1,0 +1,143 @@
+// The progress window: its remaining-time text and bar over an injected
+// clock, and the frame it keeps disabled while it is open.
+#include "app/w_barra_progreso.h"
+#include "runtime/ui/application.h"
+#include "runtime/ui/clock.h"
+#include "runtime/ui/controls.h"
+#include "runtime/ui/frame.h"
+#include "runtime/ui/layout.h"
+
+#include <QProgressBar>
+#include <QTest>
+
+using Calls = QList<QPair<long, int>>;
+
+namespace {
+const QDateTime kOpened(QDate(2024, 5, 20), QTime(10, 0, 0));
+}
+
+class TestProgress : public QObject {
+    Q_OBJECT
+private:
+    QPointer<rt::Frame> frame_;
+
+private Q_SLOTS:
+    void init()
+    {
+        rt::test::resetHalt();
+        rt::setExitFunction([](int) {});
+        frame_ = new rt::Frame("w_principal");
+        frame_->setGeometry(100, 50, rt::unitsToPixelsX(3717), rt::unitsToPixelsY(1860));
+        rt::openFrame(frame_);
+        rt::test::setClock(kOpened);
+    }
+    void cleanup()
+    {
+        w_barra_progreso::closeIfOpen();
+        rt::quit();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        rt::test::resetHalt();
+        rt::test::resetClock();
+        rt::setExitFunction(nullptr);
+    }
+
+    void remainingTime_data()
+    {
+        // total: cantidad_total; calls: the items reported, each with the
+        // seconds since the opening at which it is reported.
+        QTest::addColumn<long>("total");
+        QTest::addColumn<Calls>("calls");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("barMaximum");
+        QTest::addColumn<int>("barPosition");
+        using C = Calls;
+        QTest::newRow("minutes and seconds") << 200L << C{{50, 30}} << "1 Min 30 Seg" << 200 << 50;
+        QTest::newRow("hours") << 1000L << C{{10, 100}} << "2 H 45 M 0 Seg" << 1000 << 10;
+        QTest::newRow("seconds") << 100L << C{{75, 75}} << "25 Segundos" << 100 << 75;
+        QTest::newRow("first item: no estimate") << 100L << C{{1, 7}} << "" << 100 << 1;
+        QTest::newRow("first item, then one with an estimate") << 200L << C{{1, 0}, {50, 30}} << "1 Min 30 Seg" << 200 << 50;
+        QTest::newRow("within the first second nothing moves") << 100L << C{{1, 0}, {2, 0}, {3, 0}} << "" << 100 << 1;
+        QTest::newRow("estimate of exactly 35999 s changes nothing") << 72000L << C{{1, 0}, {2, 1}} << "" << 6464 << 1;
+        QTest::newRow("last item") << 10L << C{{10, 20}} << "0 Segundos" << 10 << 10;
+        QTest::newRow("count past the total") << 10L << C{{20, 80}} << "-40 Segundos" << 10 << 20;
+        QTest::newRow("across midnight nothing changes") << 100L << C{{5, -36000}} << "" << 100 << 0;
+        QTest::newRow("count above 65535 keeps the low 16 bits") << 70000L << C{{2, 10}} << "97 H 13 M 10 Seg" << 4464 << 2;
+        QTest::newRow("no count: the bar does not move") << 0L << C{{5, 10}} << "-10 Segundos" << 0 << 0;
+    }
+    void remainingTime()
+    {
+        QFETCH(long, total);
+        QFETCH(Calls, calls);
+        QFETCH(QString, text);
+        QFETCH(int, barMaximum);
+        QFETCH(int, barPosition);
+        auto* w = w_barra_progreso::open();
+        w->cantidad_total = total;
+        for (const auto& [item, seconds] : calls) {
+            rt::test::setClock(kOpened.addSecs(seconds));
+            w->wf_cambiar_cantidad(item);
+        }
+        QCOMPARE(w->st_tiempo->text(), text);
+        QCOMPARE(w->barMaximum(), barMaximum);
+        QCOMPARE(w->barPosition(), barPosition);
+        QCOMPARE(w->wf_leer_cantidad(), calls.constLast().first);
+        // The bar on screen shows the same, within its range.
+        if (barMaximum > 0 && barPosition <= barMaximum) {
+            QCOMPARE(w->hpb_barra->maximum(), barMaximum);
+            QCOMPARE(w->hpb_barra->value(), barPosition);
+        }
+    }
+
+    void openingDisablesTheFrameAndClosingEnablesIt()
+    {
+        QVERIFY(frame_->isEnabled());
+        auto* w = w_barra_progreso::open();
+        QCOMPARE(w_barra_progreso::open(), w);   // one at a time
+        QVERIFY(!frame_->isEnabled());
+        QVERIFY(w->isEnabled());
+        QCOMPARE(w->windowTitle(), QStringLiteral("Procesando... Aguarde un momento..."));
+        QCOMPARE(w->st_1->text(), QStringLiteral("Aguarde un momento"));
+        QCOMPARE(w->st_8->text(), QStringLiteral("Tiempo Restante"));
+        QCOMPARE(w->estatus->text(), QStringLiteral(" "));
+        QCOMPARE(w->st_tiempo->text(), QString());
+        QCOMPARE(w->cantidad_total, 0L);
+        // Centred on the frame, truncated to whole pixels.
+        const QRect fg = frame_->geometry();
+        QCOMPARE(w->pos(), QPoint(fg.x() + (fg.width() - w->width()) / 2, fg.y() + (fg.height() - w->height()) / 2));
+        // The hidden button lies below the window's height.
+        QVERIFY(w->cb_1->geometry().top() >= w->height());
+        w->estatus->setText(QStringLiteral("Cargando datos"));
+        w_barra_progreso::closeIfOpen();
+        QVERIFY(frame_->isEnabled());
+        QVERIFY(!w_barra_progreso::instance());
+    }
+
+    void itsButtonClosesItAndEnablesTheFrame()
+    {
+        auto* w = w_barra_progreso::open();
+        QPointer<w_barra_progreso> guard(w);
+        w->cb_1->click();
+        QVERIFY(frame_->isEnabled());
+        QVERIFY(!w_barra_progreso::instance());
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QVERIFY(!guard);
+    }
+
+    void aNewOpeningStartsAfresh()
+    {
+        auto* w = w_barra_progreso::open();
+        w->cantidad_total = 10;
+        rt::test::setClock(kOpened.addSecs(10));
+        w->wf_cambiar_cantidad(5);
+        QVERIFY(!w->st_tiempo->text().isEmpty());
+        w_barra_progreso::closeIfOpen();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        auto* again = w_barra_progreso::open();
+        QCOMPARE(again->cantidad_total, 0L);
+        QCOMPARE(again->st_tiempo->text(), QString());
+        QCOMPARE(again->barPosition(), 0);
+    }
+};
+
+QTEST_MAIN(TestProgress)
+#include "tst_app_progress.moc"
