@@ -1,0 +1,400 @@
+// The database conventions every window follows, against the real server:
+// reconnect-and-retry, the database-error handler that reconnects, the
+// fresh connection, the save pattern's orders and its tested commit, and
+// the questions' default buttons.
+#include "app/connection.h"
+#include "app/conventions.h"
+#include "app/globals.h"
+#include "app/w_barra_progreso.h"
+#include "runtime/data/dataobject.h"
+#include "runtime/data/datastore.h"
+#include "runtime/sql/transaction.h"
+#include "runtime/ui/application.h"
+#include "runtime/ui/messagebox.h"
+#include "runtime/ui/systemerror.h"
+#include "tests/support/testdb.h"
+
+#include <QTest>
+#include <memory>
+
+using app::DisconnectFirst;
+using app::FailureOrder;
+using app::RetryWhen;
+
+namespace {
+
+const char* kParametros = R"json({
+  "name": "d_prueba_parametros", "style": "grid",
+  "query": "SELECT parametro, valor FROM parametros WHERE parametro > :desde ORDER BY parametro",
+  "arguments": [ {"name": "desde", "type": "number"} ],
+  "columns": [ {"name": "parametro", "type": "long", "dbname": "parametros.parametro", "key": true},
+               {"name": "valor", "type": "char(255)", "dbname": "parametros.valor"} ]
+})json";
+const char* kBorrada = R"json({
+  "name": "d_prueba_borrada", "style": "grid",
+  "query": "SELECT id FROM tabla_borrada",
+  "columns": [ {"name": "id", "type": "long", "dbname": "tabla_borrada.id", "key": true} ]
+})json";
+
+qint64 connectionId()
+{
+    QList<rt::Value> row;
+    if (rt::sqlca().selectInto("SELECT CONNECTION_ID()", {}, &row) != 0 || row.isEmpty()) return -1;
+    return row.constFirst().toInt();
+}
+
+} // namespace
+
+class TestConventions : public QObject {
+    Q_OBJECT
+private:
+    std::unique_ptr<testsupport::TestDatabase> db_;
+    QList<int> exits_;
+
+    bool killSqlca()
+    {
+        const qint64 id = connectionId();
+        return id > 0 && db_->exec(QStringLiteral("KILL %1").arg(id));
+    }
+    QString count(const QString& table) { return db_->scalar("SELECT COUNT(*) FROM " + table); }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        if (!testsupport::databaseAvailable()) QSKIP("needs the test server (scripts/test.sh)");
+        db_ = std::make_unique<testsupport::TestDatabase>("app_conventions");
+        QVERIFY(db_->isValid());
+        QCOMPARE(rt::DataObjects::loadFromJson(kParametros), QStringList());
+        QCOMPARE(rt::DataObjects::loadFromJson(kBorrada), QStringList());
+        // The settings f_reconectar connects with.
+        gs_dbms = "ODBC";
+        gs_database = db_->dsn();
+        gs_userid = db_->user();
+        gs_pass = db_->password();
+        rt::setExitFunction([this](int code) { exits_ << code; });
+    }
+
+    void init()
+    {
+        rt::test::resetHalt();
+        exits_.clear();
+        rt::test::clearShownBoxes();
+        rt::test::clearQueuedAnswers();
+        rt::test::setMessageBoxObserver(nullptr);
+        QVERIFY(db_->exec("CREATE TABLE IF NOT EXISTS marca (id INT PRIMARY KEY) ENGINE=InnoDB; DELETE FROM marca;"));
+        f_reconectar();
+        QVERIFY(rt::sqlca().isConnected());
+    }
+    void cleanup() { w_barra_progreso::closeIfOpen(); }
+
+    // --- reconnect-and-retry ----------------------------------------------
+
+    void retryAfterALostConnection_data()
+    {
+        QTest::addColumn<int>("disconnect");
+        QTest::addColumn<bool>("killed");   // the server closed it, or the program had disconnected
+        QTest::newRow("closed by the server") << int(DisconnectFirst::No) << true;
+        QTest::newRow("closed by the server, disconnect first") << int(DisconnectFirst::Yes) << true;
+        QTest::newRow("not connected") << int(DisconnectFirst::No) << false;
+    }
+    void retryAfterALostConnection()
+    {
+        QFETCH(int, disconnect);
+        QFETCH(bool, killed);
+        rt::DataStore list;
+        QVERIFY(list.setDataObject("d_prueba_parametros"));
+        list.setTransObject(&rt::sqlca());
+        if (killed) QVERIFY(killSqlca());
+        else rt::sqlca().disconnect();
+        const long rows = app::retrieveWithRetry(list, {rt::Value(qint64(0))}, DisconnectFirst(disconnect));
+        QCOMPARE(rows, 3L);
+        QCOMPARE(list.rowCount(), 3L);
+        QCOMPARE(list.getItemString(2, "valor"), QStringLiteral("Distribuidora El Aljibe"));
+        QCOMPARE(list.transObject(), &rt::sqlca());
+        QVERIFY(rt::sqlca().isConnected());
+        QVERIFY(rt::test::shownBoxes().isEmpty());
+    }
+
+    void whatCountsAsAFailedLoad_data()
+    {
+        QTest::addColumn<int>("when");
+        QTest::addColumn<int>("disconnect");
+        QTest::addColumn<qint64>("desde");
+        QTest::addColumn<bool>("reconnected");
+        QTest::addColumn<bool>("pendingWorkKept");   // committed by the disconnect
+        QTest::newRow("rows, negative test") << int(RetryWhen::Negative) << int(DisconnectFirst::No) << qint64(0) << false << false;
+        QTest::newRow("no rows, negative test") << int(RetryWhen::Negative) << int(DisconnectFirst::No) << qint64(100) << false << false;
+        QTest::newRow("no rows, zero-or-negative test") << int(RetryWhen::ZeroOrNegative) << int(DisconnectFirst::No) << qint64(100) << true << false;
+        QTest::newRow("no rows, zero-or-negative, disconnect first") << int(RetryWhen::ZeroOrNegative) << int(DisconnectFirst::Yes) << qint64(100) << true << true;
+        QTest::newRow("rows, zero-or-negative test") << int(RetryWhen::ZeroOrNegative) << int(DisconnectFirst::Yes) << qint64(0) << false << false;
+    }
+    void whatCountsAsAFailedLoad()
+    {
+        QFETCH(int, when);
+        QFETCH(int, disconnect);
+        QFETCH(qint64, desde);
+        QFETCH(bool, reconnected);
+        QFETCH(bool, pendingWorkKept);
+        rt::DataStore list;
+        QVERIFY(list.setDataObject("d_prueba_parametros"));
+        list.setTransObject(&rt::sqlca());
+        // Uncommitted work: a reconnection without a disconnect drops it, a
+        // disconnect commits it.
+        QCOMPARE(rt::sqlca().execute("INSERT INTO marca (id) VALUES (1)"), 0);
+        const qint64 before = connectionId();
+        app::retrieveWithRetry(list, {rt::Value(desde)}, DisconnectFirst(disconnect), RetryWhen(when));
+        QCOMPARE(connectionId() != before, reconnected);
+        rt::sqlca().rollback();
+        QCOMPARE(count("marca"), pendingWorkKept ? QStringLiteral("1") : QStringLiteral("0"));
+    }
+
+    void secondFailureLeavesTheListEmptyWithoutAMessage()
+    {
+        // A list whose table is gone: both loads fail.
+        rt::DataStore list;
+        QVERIFY(list.setDataObject("d_prueba_borrada"));
+        list.setTransObject(&rt::sqlca());
+        int dbErrors = 0;
+        list.dberror = [&](const rt::DbError&) {
+            ++dbErrors;
+            return 1;
+        };
+        const qint64 before = connectionId();
+        const long r = app::retrieveWithRetry(list);
+        QVERIFY(r < 0);
+        QCOMPARE(dbErrors, 2);                 // one retry, no more
+        QVERIFY(connectionId() != before);     // after one reconnection
+        QCOMPARE(list.rowCount(), 0L);
+        QVERIFY(rt::test::shownBoxes().isEmpty());
+        QVERIFY(!rt::halted());
+    }
+
+    void failingReconnectionEndsTheProgramSilently()
+    {
+        rt::DataStore list;
+        QVERIFY(list.setDataObject("d_prueba_parametros"));
+        list.setTransObject(&rt::sqlca());
+        rt::sqlca().disconnect();
+        const QString good = gs_pass;
+        gs_pass = "equivocada";
+        bool resumed = false;
+        rt::runHandler([&] {
+            app::retrieveWithRetry(list, {rt::Value(qint64(0))});
+            resumed = true;
+        });
+        gs_pass = good;
+        QVERIFY(!resumed);
+        QCOMPARE(exits_, QList<int>{1});
+        QVERIFY(rt::test::shownBoxes().isEmpty());
+    }
+
+    // --- database-error reconnection ---------------------------------------
+
+    void dbErrorHandlerReconnectsOnlyOn2006_data()
+    {
+        QTest::addColumn<int>("code");
+        QTest::addColumn<bool>("reconnects");
+        QTest::newRow("2006") << 2006 << true;
+        QTest::newRow("syntax error 1064") << 1064 << false;
+        QTest::newRow("no permission 1142") << 1142 << false;
+        QTest::newRow("duplicate key 1062") << 1062 << false;
+    }
+    void dbErrorHandlerReconnectsOnlyOn2006()
+    {
+        QFETCH(int, code);
+        QFETCH(bool, reconnects);
+        rt::DataStore list;
+        QVERIFY(list.setDataObject("d_prueba_parametros"));
+        list.setTransObject(nullptr);
+        rt::sqlca().disconnect();
+        int after = 0;
+        auto handler = app::dbErrorReconnecting(&list, [&] { ++after; });
+        rt::DbError e;
+        e.code = code;
+        e.text = "error";
+        QCOMPARE(handler(e), 1);
+        QCOMPARE(rt::sqlca().isConnected(), reconnects);
+        QCOMPARE(list.transObject() == &rt::sqlca(), reconnects);
+        QCOMPARE(after, reconnects ? 1 : 0);
+        QCOMPARE(app::dbErrorSuppressed(e), 1);
+        QVERIFY(rt::test::shownBoxes().isEmpty());
+    }
+
+    void aListsLostConnectionIsRepairedByItsHandler()
+    {
+        rt::DataStore list;
+        QVERIFY(list.setDataObject("d_prueba_parametros"));
+        list.setTransObject(&rt::sqlca());
+        list.dberror = app::dbErrorReconnecting(&list);
+        QVERIFY(killSqlca());
+        QVERIFY(list.retrieve({rt::Value(qint64(0))}) < 0);   // the failed load is not repeated
+        QVERIFY(rt::sqlca().isConnected());
+        QCOMPARE(list.retrieve({rt::Value(qint64(0))}), 3L);
+        QVERIFY(rt::test::shownBoxes().isEmpty());
+    }
+
+    void freshConnectionCommitsAndConnectsAnew()
+    {
+        QCOMPARE(rt::sqlca().execute("INSERT INTO marca (id) VALUES (5)"), 0);
+        const qint64 before = connectionId();
+        app::freshConnection();
+        QVERIFY(connectionId() != before);
+        QCOMPARE(count("marca"), QStringLiteral("1"));
+    }
+
+    // --- save pattern ---------------------------------------------------------
+
+    void failureOrder_data()
+    {
+        QTest::addColumn<int>("order");
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<bool>("withProgress");
+        QTest::addColumn<bool>("progressOpenAtMessage");
+        QTest::addColumn<bool>("rolledBackAtMessage");
+        QTest::newRow("close, message, rollback") << int(FailureOrder::CloseMessageRollback) << "Error" << true << false << false;
+        QTest::newRow("message, close, rollback") << int(FailureOrder::MessageCloseRollback) << "Error" << true << true << false;
+        QTest::newRow("rollback, close, message") << int(FailureOrder::RollbackCloseMessage) << "Atención" << true << false << true;
+        QTest::newRow("message, rollback (no progress window)") << int(FailureOrder::CloseMessageRollback) << "Error" << false << false << false;
+        QTest::newRow("rollback, message (no progress window)") << int(FailureOrder::RollbackCloseMessage) << "Atención" << false << false << true;
+    }
+    void failureOrder()
+    {
+        QFETCH(int, order);
+        QFETCH(QString, title);
+        QFETCH(bool, withProgress);
+        QFETCH(bool, progressOpenAtMessage);
+        QFETCH(bool, rolledBackAtMessage);
+        if (withProgress) w_barra_progreso::open();
+        app::Save save(FailureOrder(order), title);
+        // Two statements pass; the third fails on the key.
+        QCOMPARE(rt::sqlca().execute("INSERT INTO marca (id) VALUES (1)"), 0);
+        QVERIFY(save.ok("Error al guardar item. "));
+        QCOMPARE(rt::sqlca().execute("INSERT INTO marca (id) VALUES (2)"), 0);
+        QVERIFY(save.ok("Error al guardar stock. "));
+        bool progressOpen = false;
+        QString rowsSeen;
+        rt::test::setMessageBoxObserver([&](const rt::test::ShownBox&) {
+            progressOpen = w_barra_progreso::instance() != nullptr;
+            QList<rt::Value> row;
+            rt::sqlca().selectInto("SELECT COUNT(*) FROM marca", {}, &row);
+            rowsSeen = row.value(0).toString();
+        });
+        rt::sqlca().execute("INSERT INTO marca (id) VALUES (2)");
+        const QString dbText = rt::sqlca().sqlErrText();
+        QVERIFY(!save.ok("Error al guardar movimiento. "));
+        rt::test::setMessageBoxObserver(nullptr);
+        QVERIFY(save.failed());
+        QCOMPARE(progressOpen, progressOpenAtMessage);
+        QCOMPARE(rowsSeen, rolledBackAtMessage ? QStringLiteral("0") : QStringLiteral("2"));
+        const auto boxes = rt::test::shownBoxes();
+        QCOMPARE(boxes.size(), 1);
+        QCOMPARE(boxes[0].title, title);
+        QCOMPARE(boxes[0].text, "Error al guardar movimiento. " + dbText);
+        QVERIFY(dbText.contains("Duplicate"));
+        QCOMPARE(boxes[0].buttons, rt::Buttons::OK);
+        QVERIFY(!w_barra_progreso::instance());
+        QCOMPARE(count("marca"), QStringLiteral("0"));
+        rt::sqlca().commit();
+        QCOMPARE(count("marca"), QStringLiteral("0"));   // nothing of the save remains
+    }
+
+    void failedUpdateCountsAsAFailure()
+    {
+        app::Save save;
+        QVERIFY(save.updated(1, "Error al grabar. "));
+        QVERIFY(!save.updated(-1, "Error al grabar. "));
+        QCOMPARE(rt::test::shownBoxes().size(), 1);
+        QVERIFY(rt::test::shownBoxes()[0].text.startsWith("Error al grabar. "));
+        save.fail("Error al generar comprobante");
+        QCOMPARE(rt::test::shownBoxes().constLast().text, QStringLiteral("Error al generar comprobante"));
+    }
+
+    void successCommitsClosesAndThenTellsTheUser()
+    {
+        w_barra_progreso::open();
+        app::Save save;
+        QCOMPARE(rt::sqlca().execute("INSERT INTO marca (id) VALUES (9)"), 0);
+        QVERIFY(save.ok("Error al guardar item. "));
+        bool progressOpen = true;
+        QString committed;
+        rt::test::setMessageBoxObserver([&](const rt::test::ShownBox&) {
+            progressOpen = w_barra_progreso::instance() != nullptr;
+            committed = count("marca");   // another connection sees it: committed
+        });
+        QVERIFY(save.finish("Grabación Ok"));
+        rt::test::setMessageBoxObserver(nullptr);
+        QVERIFY(!progressOpen);
+        QCOMPARE(committed, QStringLiteral("1"));
+        const auto boxes = rt::test::shownBoxes();
+        QCOMPARE(boxes.size(), 1);
+        QCOMPARE(boxes[0].title, QStringLiteral("Sistema"));
+        QCOMPARE(boxes[0].text, QStringLiteral("Grabación Ok"));
+    }
+
+    void failedCommitIsAFailureOfTheSave()
+    {
+        w_barra_progreso::open();
+        app::Save save;
+        QCOMPARE(rt::sqlca().execute("INSERT INTO marca (id) VALUES (3)"), 0);
+        QVERIFY(save.ok("Error al guardar item. "));
+        QVERIFY(killSqlca());   // the server closes the connection before the commit
+        QVERIFY(!save.finish("Compra guardada exitosamente"));
+        const auto boxes = rt::test::shownBoxes();
+        QCOMPARE(boxes.size(), 1);   // never the success message
+        QCOMPARE(boxes[0].title, QStringLiteral("Error"));
+        QVERIFY2(boxes[0].text.startsWith("Error al confirmar los cambios. "), qPrintable(boxes[0].text));
+        QVERIFY(boxes[0].text.size() > QStringLiteral("Error al confirmar los cambios. ").size());
+        QVERIFY(!w_barra_progreso::instance());
+        QCOMPARE(count("marca"), QStringLiteral("0"));
+    }
+
+    // --- questions and messages ---------------------------------------------------
+
+    void questionsHaveTheirTitleAndDefaultButton_data()
+    {
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<int>("defaultButton");
+        QTest::newRow("deletion") << int(app::Question::Delete) << "Atención" << 2;
+        QTest::newRow("stock to zero") << int(app::Question::StockToZero) << "Atención" << 2;
+        QTest::newRow("document in progress") << int(app::Question::CancelDocument) << "Atención" << 1;
+        QTest::newRow("stock shortage") << int(app::Question::StockShortage) << "Atención" << 1;
+        QTest::newRow("supplier link deletion") << int(app::Question::DeleteSupplierLink) << "Sistema" << 1;
+        QTest::newRow("link change") << int(app::Question::ChangeLink) << "Atención" << 1;
+    }
+    void questionsHaveTheirTitleAndDefaultButton()
+    {
+        QFETCH(int, kind);
+        QFETCH(QString, title);
+        QFETCH(int, defaultButton);
+        const auto k = app::Question(kind);
+        // Unattended: the default button answers.
+        QCOMPARE(app::ask(k, "¿Desea continuar?"), defaultButton == 1);
+        rt::test::queueAnswer(1);
+        QVERIFY(app::ask(k, "¿Desea continuar?"));
+        rt::test::queueAnswer(2);
+        QVERIFY(!app::ask(k, "¿Desea continuar?"));
+        for (const auto& b : rt::test::shownBoxes()) {
+            QCOMPARE(b.title, title);
+            QCOMPARE(b.icon, rt::Icon::Question);
+            QCOMPARE(b.buttons, rt::Buttons::YesNo);
+            QCOMPARE(b.defaultButton, defaultButton);
+        }
+    }
+
+    void messagesHaveOneOkButton()
+    {
+        app::showError("Error al guardar item. ");
+        app::showWarning("paso");
+        app::showSuccess("Grabación Ok");
+        const auto b = rt::test::shownBoxes();
+        QCOMPARE(b.size(), 3);
+        QCOMPARE(b[0].title, QStringLiteral("Error"));
+        QCOMPARE(b[1].title, QStringLiteral("Atención"));
+        QCOMPARE(b[2].title, QStringLiteral("Sistema"));
+        for (const auto& box : b) QCOMPARE(box.buttons, rt::Buttons::OK);
+    }
+};
+
+QTEST_MAIN(TestConventions)
+#include "tst_app_conventions.moc"
