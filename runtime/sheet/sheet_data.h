@@ -1,0 +1,112 @@
+#pragma once
+// What the two file readers build and the workbook handles look at. Not part
+// of the reader's public interface.
+
+#include "workbook.h"
+
+#include <QString>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+namespace rt::sheet::detail {
+
+// The largest sheet the readers accept (the limits of the .xlsx format).
+// Cells beyond them are ignored, never allocated.
+constexpr std::uint32_t kMaxRow = 1048576;
+constexpr std::uint32_t kMaxColumn = 16384;
+// A workbook with more stored values than this is refused as too big: the
+// readers never let a small compressed file grow into gigabytes of cells.
+constexpr std::size_t kMaxCells = 10'000'000;
+// Largest file, and largest uncompressed part of one, that is read at all.
+constexpr qint64 kMaxFileBytes = 512LL << 20;
+constexpr qint64 kMaxPartBytes = 1024LL << 20;
+// The largest block whose text a current region gives.
+constexpr qint64 kMaxRegionCells = 10'000'000;
+
+enum class ValueKind : std::uint8_t { Number, Bool, Text };
+
+// One stored value; the cells of a sheet are kept sorted by row, then column.
+struct CellEntry {
+    std::uint32_t row;
+    std::uint16_t column;
+    ValueKind kind;
+    std::uint32_t xf;          // index into WorkbookData::formats
+    union {
+        double number;         // Number, Bool (1 or 0)
+        std::uint32_t string;  // Text: index into WorkbookData::strings
+    };
+};
+
+struct SheetData {
+    QString name;
+    std::vector<CellEntry> cells;
+    CellRange used;
+    CellAddress active{1, 1};
+    // The cells' places ordered by column, then row (column << 32 | row), made
+    // when a current region is first asked for.
+    mutable std::vector<std::uint64_t> byColumn;
+    mutable std::unique_ptr<std::once_flag> byColumnOnce = std::make_unique<std::once_flag>();
+};
+
+// The number format of one cell format record (xf).
+struct FormatInfo {
+    QString text = QStringLiteral("General");
+    bool isDate = false;
+};
+
+struct WorkbookData {
+    std::vector<SheetData> sheets;
+    std::vector<QString> strings;      // shared and inline texts
+    std::vector<FormatInfo> formats;   // by xf index; a missing index is General
+    bool date1904 = false;
+    int activeSheet = 1;               // 1-based index into sheets
+};
+
+// The reasons a file is refused, as Workbook::error() gives them.
+namespace reason {
+inline QString notFound() { return QStringLiteral(": no se encuentra o no se puede abrir."); }
+inline QString emptyFile() { return QStringLiteral(": el archivo está vacío."); }
+inline QString notWorkbook() { return QStringLiteral(": no es un libro de Excel (.xlsx o .xls)."); }
+inline QString damaged() { return QStringLiteral(": el archivo está dañado o incompleto."); }
+inline QString encrypted() { return QStringLiteral(": el libro está protegido con contraseña."); }
+inline QString oldFormat() { return QStringLiteral(": el libro es de una versión de Excel anterior a 97."); }
+inline QString binaryXlsx() { return QStringLiteral(": el libro está guardado como libro binario (.xlsb)."); }
+inline QString tooBig() { return QStringLiteral(": el libro es demasiado grande."); }
+inline QString noSheets() { return QStringLiteral(": el libro no tiene hojas de cálculo."); }
+} // namespace reason
+
+// Collects what a reader finds, enforcing the limits above.
+class Builder {
+public:
+    explicit Builder(WorkbookData& wb) : wb_(wb) {}
+
+    SheetData& addSheet(const QString& name);
+    std::uint32_t addString(QString s);
+
+    // row and column 1-based; values outside the limits are dropped.
+    // Returns false once the workbook holds too many cells (reading must stop).
+    bool addNumber(SheetData& sh, std::uint32_t row, std::uint32_t column, std::uint32_t xf, double v);
+    bool addBool(SheetData& sh, std::uint32_t row, std::uint32_t column, std::uint32_t xf, bool v);
+    bool addText(SheetData& sh, std::uint32_t row, std::uint32_t column, std::uint32_t xf, std::uint32_t string);
+
+    bool tooBig() const { return tooBig_; }
+
+    // Sorts the cells, keeps the last value written to a cell, computes the
+    // used ranges and fills in the format table. Call once at the end.
+    void finish();
+
+private:
+    bool add(SheetData& sh, std::uint32_t row, std::uint32_t column, const CellEntry& e);
+    WorkbookData& wb_;
+    std::size_t cells_ = 0;
+    bool tooBig_ = false;
+};
+
+// Each reader fills wb from the file's bytes; it returns an empty text on
+// success, else one of the reasons above.
+QString readXlsx(const QByteArray& bytes, WorkbookData& wb);
+QString readXls(const QByteArray& bytes, WorkbookData& wb);
+
+} // namespace rt::sheet::detail

@@ -1,0 +1,409 @@
+// The spreadsheet reader over fixtures from four generators (openpyxl, xlwt,
+// libxlsxwriter and parts written by hand), checked against what the
+// reference readers found in them and against the cases that matter to the
+// imports: codes with leading zeros, apostrophes, dates, used ranges that
+// start below row 1, the saved active cell and its current region, and files
+// that are no readable workbook.
+
+#include "runtime/sheet/workbook.h"
+
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QRandomGenerator>
+#include <QTest>
+
+using namespace rt::sheet;
+
+namespace QTest {
+template <> char* toString(const CellRange& r)
+{
+    return qstrdup(QStringLiteral("R%1C%2:R%3C%4").arg(r.firstRow).arg(r.firstColumn).arg(r.lastRow).arg(r.lastColumn).toUtf8());
+}
+template <> char* toString(const CellAddress& a)
+{
+    return qstrdup(QStringLiteral("R%1C%2").arg(a.row).arg(a.column).toUtf8());
+}
+} // namespace QTest
+
+namespace {
+
+QString fixture(const QString& name)
+{
+    return QStringLiteral(MOLVEK_FIXTURES_DIR "/sheets/") + name;
+}
+
+QString kindName(CellKind k)
+{
+    switch (k) {
+    case CellKind::Empty: return QStringLiteral("Empty");
+    case CellKind::Number: return QStringLiteral("Number");
+    case CellKind::Text: return QStringLiteral("Text");
+    case CellKind::Date: return QStringLiteral("Date");
+    }
+    return QString();
+}
+
+Workbook openFixture(const QString& name)
+{
+    Workbook wb = Workbook::open(fixture(name));
+    if (!wb.isOpen()) qWarning() << name << wb.error();
+    return wb;
+}
+
+} // namespace
+
+class TestSheetReader : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void matchesReferenceReaders_data();
+    void matchesReferenceReaders();
+    void cellValues_data();
+    void cellValues();
+    void usedRange_data();
+    void usedRange();
+    void activeSheetAndCell_data();
+    void activeSheetAndCell();
+    void currentRegion_data();
+    void currentRegion();
+    void unreadableFiles_data();
+    void unreadableFiles();
+    void damagedCopiesNeverCrash_data();
+    void damagedCopiesNeverCrash();
+    void outsideReadsAreEmpty();
+};
+
+// Every cell of every fixture as openpyxl or xlrd read it (make_fixtures.py
+// wrote their findings next to the fixtures).
+void TestSheetReader::matchesReferenceReaders_data()
+{
+    QTest::addColumn<QString>("name");
+    const QStringList refs = QDir(fixture(QString())).entryList({QStringLiteral("*.expected.json")}, QDir::Files);
+    QVERIFY(refs.size() >= 7);
+    for (const QString& r : refs) {
+        const QString name = r.chopped(int(qstrlen(".expected.json")));
+        QTest::newRow(qPrintable(name)) << name;
+    }
+}
+
+void TestSheetReader::matchesReferenceReaders()
+{
+    QFETCH(QString, name);
+    QFile f(fixture(name + QStringLiteral(".expected.json")));
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    const QJsonArray sheets = QJsonDocument::fromJson(f.readAll()).object().value(u"sheets").toArray();
+    const Workbook wb = openFixture(name);
+    QVERIFY(wb.isOpen());
+    QCOMPARE(wb.sheetCount(), int(sheets.size()));
+    for (int i = 0; i < sheets.size(); ++i) {
+        const QJsonObject js = sheets[i].toObject();
+        const Sheet sh = wb.sheet(i + 1);
+        QCOMPARE(sh.name(), js.value(u"name").toString());
+        const QJsonArray used = js.value(u"used").toArray();
+        const CellRange r = sh.usedRange();
+        if (used.isEmpty()) {
+            QVERIFY(r.isEmpty());
+        } else {
+            QCOMPARE(r, (CellRange{used[0].toInt(), used[1].toInt(), used[2].toInt(), used[3].toInt()}));
+        }
+        QSet<QPair<int, int>> expected;
+        for (const QJsonValue& v : js.value(u"cells").toArray()) {
+            const QJsonArray c = v.toArray();
+            const int row = c[0].toInt(), col = c[1].toInt();
+            expected.insert({row, col});
+            const Cell cell = sh.cell(row, col);
+            const QByteArray where = QStringLiteral("%1!R%2C%3").arg(sh.name()).arg(row).arg(col).toUtf8();
+            QVERIFY2(kindName(cell.kind()) == c[2].toString(), QByteArray(where + " kind " + kindName(cell.kind()).toUtf8()));
+            QVERIFY2(cell.text() == c[3].toString(), QByteArray(where + " text " + cell.text().toUtf8()));
+            QVERIFY2(cell.numberFormat() == c[4].toString(), QByteArray(where + " format " + cell.numberFormat().toUtf8()));
+        }
+        // No value the reference readers did not see (in sheets small enough to walk).
+        if (!r.isEmpty() && qint64(r.rowCount()) * r.columnCount() <= 200000) {
+            for (int y = r.firstRow; y <= r.lastRow; ++y)
+                for (int x = r.firstColumn; x <= r.lastColumn; ++x)
+                    if (!expected.contains({y, x}))
+                        QVERIFY2(sh.cell(y, x).isEmpty(), qPrintable(QStringLiteral("R%1C%2").arg(y).arg(x)));
+        }
+    }
+}
+
+// The cases the imports depend on, in both formats where both have them.
+void TestSheetReader::cellValues_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<int>("sheet");
+    QTest::addColumn<int>("row");
+    QTest::addColumn<int>("column");
+    QTest::addColumn<CellKind>("kind");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<double>("number");
+    QTest::addColumn<QString>("format");
+
+    const QString null;
+    for (const char* ext : {".xlsx", ".xls"}) {
+        const QString v = QStringLiteral("valores") + QLatin1String(ext);
+        auto row = [&](const char* tag) { return &QTest::newRow(qPrintable(v + QLatin1Char(' ') + QLatin1String(tag))); };
+        *row("code kept with leading zeros by its format") << v << 1 << 2 << 1 << CellKind::Number << "123" << 123.0 << "00000";
+        *row("text stored with an apostrophe") << v << 1 << 3 << 1 << CellKind::Text << "'0045" << 0.0 << "General";
+        *row("accents and enye") << v << 1 << 3 << 2 << CellKind::Text << QStringLiteral("piña ñandú áéíóú ÁÉÍÓÚ ü") << 0.0 << "General";
+        *row("heading with accent") << v << 1 << 1 << 1 << CellKind::Text << QStringLiteral("Código") << 0.0 << "General";
+        *row("fraction") << v << 1 << 2 << 3 << CellKind::Number << "5.5" << 5.5 << "General";
+        *row("negative with a built-in format") << v << 1 << 3 << 3 << CellKind::Number << "-3.25" << -3.25 << "0.00";
+        *row("13-digit code whole") << v << 1 << 4 << 1 << CellKind::Number << "7790001234567" << 7790001234567.0 << "General";
+        *row("thousands format") << v << 1 << 4 << 3 << CellKind::Number << "1234.5" << 1234.5 << "#,##0";
+        *row("whole number format") << v << 1 << 4 << 4 << CellKind::Number << "4711" << 4711.0 << "0";
+        *row("small number without exponent") << v << 1 << 5 << 3 << CellKind::Number << "0.0000001" << 1e-7 << "General";
+        *row("true is 1") << v << 1 << 6 << 1 << CellKind::Number << "1" << 1.0 << "General";
+        *row("false is 0") << v << 1 << 6 << 2 << CellKind::Number << "0" << 0.0 << "General";
+        *row("date") << v << 1 << 7 << 1 << CellKind::Date << "15/03/2024" << 45366.0 << "dd/mm/yyyy";
+        *row("date and time") << v << 1 << 7 << 2 << CellKind::Date << "15/03/2024 13:45:30" << 45366.573263888888 << "dd/mm/yyyy hh:mm:ss";
+        *row("day before the 1900 system's extra day") << v << 1 << 7 << 3 << CellKind::Date << "28/02/1900" << 59.0 << "dd/mm/yyyy";
+        *row("day after it") << v << 1 << 7 << 4 << CellKind::Date << "01/03/1900" << 61.0 << "dd/mm/yyyy";
+        *row("text format") << v << 1 << 8 << 1 << CellKind::Text << "00123" << 0.0 << "@";
+        *row("built-in date format by id") << v << 1 << 8 << 2 << CellKind::Date << "11/02/1900" << 42.0 << "mm-dd-yy";
+        *row("empty cell") << v << 1 << 5 << 4 << CellKind::Empty << null << 0.0 << "General";
+        const QString d = QStringLiteral("fechas1904") + QLatin1String(ext);
+        QTest::newRow(qPrintable(d + " date in the 1904 system")) << d << 1 << 1 << 1 << CellKind::Date << "15/03/2024" << 43904.0 << "dd/mm/yyyy";
+        QTest::newRow(qPrintable(d + " day 0 of the 1904 system")) << d << 1 << 2 << 1 << CellKind::Date << "01/01/1904" << 0.0 << "dd/mm/yyyy";
+    }
+    // .xlsx only
+    QTest::newRow("quote prefix is no part of the text") << "valores.xlsx" << 1 << 3 << 4 << CellKind::Text << "0012" << 0.0 << "General";
+    QTest::newRow("error value is empty") << "valores.xlsx" << 1 << 6 << 3 << CellKind::Empty << null << 0.0 << "General";
+    QTest::newRow("rich text runs joined, phonetic run left out") << "a_mano.xlsx" << 1 << 2 << 2 << CellKind::Text << QStringLiteral("Piña") << 0.0 << "General";
+    QTest::newRow("cell without reference follows the one before") << "a_mano.xlsx" << 1 << 2 << 3 << CellKind::Text << "l\u00ednea\r\ndos" << 0.0 << "General";
+    QTest::newRow("escaped underscore") << "a_mano.xlsx" << 1 << 2 << 4 << CellKind::Text << " literal_x0041_ " << 0.0 << "General";
+    QTest::newRow("row without number follows the one before") << "a_mano.xlsx" << 1 << 3 << 1 << CellKind::Number << "123" << 123.0 << "00000";
+    QTest::newRow("inline rich string") << "a_mano.xlsx" << 1 << 3 << 2 << CellKind::Text << "inline " << 0.0 << "General";
+    QTest::newRow("formula text result") << "a_mano.xlsx" << 1 << 3 << 3 << CellKind::Text << "123" << 0.0 << "General";
+    QTest::newRow("formula error result is empty") << "a_mano.xlsx" << 1 << 3 << 4 << CellKind::Empty << null << 0.0 << "General";
+    QTest::newRow("formula without a saved result is empty") << "a_mano.xlsx" << 1 << 5 << 6 << CellKind::Empty << null << 0.0 << "General";
+    QTest::newRow("locale in a date format") << "a_mano.xlsx" << 1 << 5 << 3 << CellKind::Date << "15/03/2024 12:00:00" << 45366.5 << "[$-2C0A]dd/mm/yyyy";
+    QTest::newRow("time-only format stays a number") << "a_mano.xlsx" << 1 << 5 << 5 << CellKind::Number << "0.5" << 0.5 << "h:mm";
+    QTest::newRow("exponent in the file") << "a_mano.xlsx" << 1 << 5 << 7 << CellKind::Number << "1500" << 1500.0 << "General";
+    QTest::newRow("cell at the last row and column") << "a_mano.xlsx" << 2 << 1048576 << 16384 << CellKind::Number << "2" << 2.0 << "General";
+    QTest::newRow("column beyond XFD ignored") << "a_mano.xlsx" << 2 << 3 << 16385 << CellKind::Empty << null << 0.0 << "General";
+    QTest::newRow("row beyond the last ignored") << "a_mano.xlsx" << 2 << 1048577 << 1 << CellKind::Empty << null << 0.0 << "General";
+    QTest::newRow("custom format numbered from 164") << "xlsxwriter.xlsx" << 1 << 2 << 1 << CellKind::Number << "42" << 42.0 << "00000";
+    QTest::newRow("custom two-decimal format") << "xlsxwriter.xlsx" << 1 << 2 << 3 << CellKind::Number << "1234.5" << 1234.5 << "#,##0.00";
+    QTest::newRow("built-in format 3") << "xlsxwriter.xlsx" << 1 << 3 << 3 << CellKind::Number << "98765" << 98765.0 << "#,##0";
+    QTest::newRow("shared string with runs") << "xlsxwriter.xlsx" << 1 << 4 << 2 << CellKind::Text << "Yerba mate suave" << 0.0 << "General";
+    QTest::newRow("cached formula result") << "xlsxwriter.xlsx" << 1 << 4 << 3 << CellKind::Number << "2469" << 2469.0 << "General";
+    QTest::newRow("sheet after a chart sheet") << "xlsxwriter.xlsx" << 2 << 3 << 3 << CellKind::Number << "102468.5" << 102468.5 << "General";
+    // .xls only: record forms written into the file by hand
+    QTest::newRow("FORMULA with a STRING result") << "valores.xls" << 1 << 10 << 1 << CellKind::Text << "resultado" << 0.0 << "General";
+    QTest::newRow("FORMULA with a number result") << "valores.xls" << 1 << 10 << 2 << CellKind::Number << "42.5" << 42.5 << "General";
+    QTest::newRow("BOOLERR error is empty") << "valores.xls" << 1 << 10 << 3 << CellKind::Empty << null << 0.0 << "General";
+    QTest::newRow("MULRK whole number") << "valores.xls" << 1 << 10 << 4 << CellKind::Number << "1" << 1.0 << "General";
+    QTest::newRow("MULRK hundredths") << "valores.xls" << 1 << 10 << 5 << CellKind::Number << "2.5" << 2.5 << "General";
+    QTest::newRow("MULRK negative") << "valores.xls" << 1 << 10 << 6 << CellKind::Number << "-7" << -7.0 << "General";
+    QTest::newRow("LABEL with characters beyond Latin-1") << "valores.xls" << 1 << 11 << 1 << CellKind::Text << QStringLiteral("€ – ñ") << 0.0 << "General";
+    QTest::newRow("RK floating") << "valores.xls" << 1 << 11 << 2 << CellKind::Number << "1.5" << 1.5 << "General";
+    QTest::newRow("shared string across CONTINUE records")
+        << "textos_largos.xls" << 1 << 701 << 1 << CellKind::Text << QStringLiteral("Largo: ") + QStringLiteral("áé€").repeated(3000) << 0.0 << "General";
+}
+
+void TestSheetReader::cellValues()
+{
+    QFETCH(QString, name);
+    QFETCH(int, sheet);
+    QFETCH(int, row);
+    QFETCH(int, column);
+    QFETCH(CellKind, kind);
+    QFETCH(QString, text);
+    QFETCH(double, number);
+    QFETCH(QString, format);
+    const Workbook wb = openFixture(name);
+    QVERIFY(wb.isOpen());
+    const Cell c = wb.sheet(sheet).cell(row, column);
+    QCOMPARE(c.kind(), kind);
+    QCOMPARE(c.text(), text);
+    QCOMPARE(c.text().isNull(), text.isNull());
+    QCOMPARE(c.number(), number);
+    QCOMPARE(c.numberFormat(), format);
+    if (kind == CellKind::Date) QCOMPARE(dateText(c.date()), text.left(10));
+}
+
+void TestSheetReader::usedRange_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<int>("sheet");
+    QTest::addColumn<CellRange>("range");
+    QTest::addColumn<int>("rowCount");
+    for (const char* ext : {".xlsx", ".xls"}) {
+        const QString v = QStringLiteral("valores") + QLatin1String(ext);
+        QTest::newRow(qPrintable(v + " starting below row 1")) << v << 3 << CellRange{2, 2, 12, 7} << 11;
+        QTest::newRow(qPrintable(v + " empty sheet")) << v << 2 << CellRange{} << 0;
+        QTest::newRow(qPrintable(v + " from A1")) << v << 1 << CellRange{1, 1, ext == QLatin1String(".xls") ? 11 : 8, ext == QLatin1String(".xls") ? 6 : 4}
+                                                 << (ext == QLatin1String(".xls") ? 11 : 8);
+    }
+    QTest::newRow("stale stored dimension") << "a_mano.xlsx" << 1 << CellRange{2, 1, 5, 7} << 4;
+    QTest::newRow("one far cell allocates nothing for the gap") << "a_mano.xlsx" << 2 << CellRange{3, 3, 1048576, 16384} << 1048574;
+    QTest::newRow("no such sheet") << "valores.xlsx" << 4 << CellRange{} << 0;
+}
+
+void TestSheetReader::usedRange()
+{
+    QFETCH(QString, name);
+    QFETCH(int, sheet);
+    QFETCH(CellRange, range);
+    QFETCH(int, rowCount);
+    const Workbook wb = openFixture(name);
+    QCOMPARE(wb.sheet(sheet).usedRange(), range);
+    QCOMPARE(wb.sheet(sheet).usedRange().rowCount(), rowCount);
+}
+
+void TestSheetReader::activeSheetAndCell_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<int>("sheets");
+    QTest::addColumn<int>("active");
+    QTest::addColumn<QString>("activeName");
+    QTest::addColumn<CellAddress>("cell");
+    QTest::newRow("xlsx third sheet, C5") << "valores.xlsx" << 3 << 3 << QStringLiteral("Bloque") << CellAddress{5, 3};
+    QTest::newRow("xls third sheet, C5") << "valores.xls" << 3 << 3 << QStringLiteral("Bloque") << CellAddress{5, 3};
+    QTest::newRow("chart sheet not counted") << "xlsxwriter.xlsx" << 2 << 2 << QStringLiteral("Resumen") << CellAddress{7, 4};
+    QTest::newRow("none saved: first sheet, A1") << "fechas1904.xls" << 1 << 1 << QStringLiteral("Fechas") << CellAddress{1, 1};
+    QTest::newRow("active tab without selection") << "a_mano.xlsx" << 2 << 2 << QStringLiteral("Lejana") << CellAddress{1, 1};
+}
+
+void TestSheetReader::activeSheetAndCell()
+{
+    QFETCH(QString, name);
+    QFETCH(int, sheets);
+    QFETCH(int, active);
+    QFETCH(QString, activeName);
+    QFETCH(CellAddress, cell);
+    const Workbook wb = openFixture(name);
+    QCOMPARE(wb.sheetCount(), sheets);
+    QCOMPARE(wb.activeSheet(), active);
+    QCOMPARE(wb.sheet(active).name(), activeName);
+    QCOMPARE(wb.sheet(active).activeCell(), cell);
+    // The selection of the pane that has the focus, in a sheet with frozen rows.
+    if (name == QLatin1String("a_mano.xlsx")) QCOMPARE(wb.sheet(1).activeCell(), (CellAddress{7, 2}));
+}
+
+void TestSheetReader::currentRegion_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<int>("sheet");
+    QTest::addColumn<int>("row");
+    QTest::addColumn<int>("column");
+    QTest::addColumn<CellRange>("range");
+    QTest::addColumn<QString>("text");
+    const QString block = QStringLiteral("Id\tNombre\tSaldo\tAlta\r\n1\tPérez\t10.5\t09/01/2023\r\n"
+                                         "2\tNúñez\t\t31/12/2023\r\n3\tO'Brien\t-7\t\r\n");
+    for (const char* ext : {".xlsx", ".xls"}) {
+        const QString v = QStringLiteral("valores") + QLatin1String(ext);
+        auto row = [&](const char* tag) { return &QTest::newRow(qPrintable(v + QLatin1Char(' ') + QLatin1String(tag))); };
+        *row("block around the active cell") << v << 3 << 5 << 3 << CellRange{3, 2, 6, 5} << block;
+        *row("from its corner") << v << 3 << 3 << 2 << CellRange{3, 2, 6, 5} << block;
+        *row("diagonal neighbours belong") << v << 3 << 8 << 2 << CellRange{8, 2, 9, 3} << QStringLiteral("otro\t\r\n\tx\r\n");
+        *row("lone cell") << v << 3 << 2 << 7 << CellRange{2, 7, 2, 7} << QStringLiteral("lejos\r\n");
+        *row("empty cell alone") << v << 3 << 1 << 1 << CellRange{1, 1, 1, 1} << QStringLiteral("\r\n");
+        *row("empty cell between two blocks joins them") << v << 3 << 7 << 5 << CellRange{3, 2, 9, 5}
+            << block + QStringLiteral("\t\t\t\r\notro\t\t\t\r\n\tx\t\t\r\n");
+    }
+    QTest::newRow("texts with line breaks quoted") << "a_mano.xlsx" << 1 << 2 << 1 << CellRange{2, 1, 3, 4}
+        << QStringLiteral("simple\tPiña\t\"línea\r\ndos\"\t literal_x0041_ \r\n123\tinline \t123\t\r\n");
+}
+
+void TestSheetReader::currentRegion()
+{
+    QFETCH(QString, name);
+    QFETCH(int, sheet);
+    QFETCH(int, row);
+    QFETCH(int, column);
+    QFETCH(CellRange, range);
+    QFETCH(QString, text);
+    const Sheet sh = openFixture(name).sheet(sheet);
+    QCOMPARE(sh.currentRegion(row, column), range);
+    QCOMPARE(sh.currentRegionText(row, column), text);
+}
+
+void TestSheetReader::unreadableFiles_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("error");
+    QTest::newRow("text file named .xlsx") << "no_es_libro.xlsx" << QStringLiteral(": no es un libro de Excel (.xlsx o .xls).");
+    QTest::newRow("zip without a workbook") << "comprimido.xlsx" << QStringLiteral(": no es un libro de Excel (.xlsx o .xls).");
+    QTest::newRow("empty file") << "vacio.xls" << QStringLiteral(": el archivo está vacío.");
+    QTest::newRow("truncated xlsx") << "truncado.xlsx" << QStringLiteral(": el archivo está dañado o incompleto.");
+    QTest::newRow("truncated xls") << "truncado.xls" << QStringLiteral(": el archivo está dañado o incompleto.");
+    QTest::newRow("xls with a password") << "protegido.xls" << QStringLiteral(": el libro está protegido con contraseña.");
+    QTest::newRow("xlsx with a password") << "protegido.xlsx" << QStringLiteral(": el libro está protegido con contraseña.");
+    QTest::newRow("Excel 95 workbook") << "antiguo.xls" << QStringLiteral(": el libro es de una versión de Excel anterior a 97.");
+    QTest::newRow("missing file") << "no_existe.xlsx" << QStringLiteral(": no se encuentra o no se puede abrir.");
+    QTest::newRow("a folder") << "" << QStringLiteral(": no se encuentra o no se puede abrir.");
+}
+
+void TestSheetReader::unreadableFiles()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, error);
+    const Workbook wb = Workbook::open(fixture(name));
+    QVERIFY(!wb.isOpen());
+    QCOMPARE(wb.error(), error);
+    QCOMPARE(wb.sheetCount(), 0);
+    QCOMPARE(wb.activeSheet(), 0);
+    QVERIFY(!wb.sheet(1).isValid());
+    QVERIFY(wb.sheet(1).cell(1, 1).isEmpty());
+}
+
+// Cut and scrambled copies of the fixtures are refused or read, never crash
+// (the fuzz targets go much further, under the address sanitizer).
+void TestSheetReader::damagedCopiesNeverCrash_data()
+{
+    QTest::addColumn<QString>("name");
+    for (const char* n : {"valores.xlsx", "valores.xls", "a_mano.xlsx", "xlsxwriter.xlsx", "textos_largos.xls"})
+        QTest::newRow(n) << QString::fromLatin1(n);
+}
+
+void TestSheetReader::damagedCopiesNeverCrash()
+{
+    QFETCH(QString, name);
+    QFile f(fixture(name));
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    const QByteArray good = f.readAll();
+    QRandomGenerator rng(4711);
+    int opened = 0;
+    auto readAll = [&](const QByteArray& bytes) {
+        const Workbook wb = Workbook::openData(bytes);
+        QCOMPARE(wb.isOpen(), wb.error().isEmpty());
+        for (int s = 1; s <= wb.sheetCount(); ++s) {
+            const Sheet sh = wb.sheet(s);
+            const CellRange r = sh.usedRange();
+            sh.cell(r.firstRow, r.firstColumn).text();
+            const CellRange region = sh.currentRegion(sh.activeCell().row, sh.activeCell().column);
+            if (qint64(region.rowCount()) * region.columnCount() < 100000)
+                sh.currentRegionText(sh.activeCell().row, sh.activeCell().column);
+        }
+        opened += wb.isOpen();
+    };
+    for (int len = 0; len < good.size(); len += 1 + good.size() / 300) readAll(good.left(len));
+    for (int i = 0; i < 300; ++i) {
+        QByteArray bad = good;
+        for (int k = 0; k < 1 + i % 8; ++k)
+            bad[int(rng.bounded(bad.size()))] = char(rng.bounded(256));
+        readAll(bad);
+    }
+    QVERIFY(opened > 0);
+}
+
+void TestSheetReader::outsideReadsAreEmpty()
+{
+    const Workbook wb = openFixture(QStringLiteral("valores.xlsx"));
+    const Sheet sh = wb.sheet(1);
+    QVERIFY(sh.cell(0, 1).isEmpty());
+    QVERIFY(sh.cell(1, 0).isEmpty());
+    QVERIFY(sh.cell(-5, -5).isEmpty());
+    QVERIFY(sh.cell(2000000, 1).isEmpty());
+    QVERIFY(wb.sheet(0).cell(1, 1).isEmpty());
+    QVERIFY(wb.sheet(99).name().isNull());
+    QVERIFY(sh.currentRegion(0, 0).isEmpty());
+    QVERIFY(sh.currentRegionText(0, 0).isNull());
+}
+
+QTEST_GUILESS_MAIN(TestSheetReader)
+#include "tst_sheet_reader.moc"
