@@ -60,6 +60,9 @@ w_barra_progreso::w_barra_progreso() : rt::Window(QStringLiteral("w_barra_progre
     hpb_barra = new QProgressBar(this);
     hpb_barra->setObjectName(QStringLiteral("hpb_barra"));
     hpb_barra->setTextVisible(false);
+    // A light trough with a smooth blue fill, visible on the black window.
+    hpb_barra->setStyleSheet(QStringLiteral("QProgressBar { background: rgb(230, 230, 230); border: 1px solid gray; }"
+                                            "QProgressBar::chunk { background: rgb(0, 120, 215); }"));
     place(hpb_barra, 133, 432, 2546, 68);
     setBar(100, 0);
     st_tiempo = text(this, "st_tiempo", QString(), 1586, 328, 352, 56, 9, false, green);

@@ -9,6 +9,7 @@
 #include "purchases/w_compra.h"
 #include "runtime/sql/transaction.h"
 #include "runtime/ui/controls.h"
+#include "runtime/ui/layout.h"
 #include "sales/w_nueva_venta.h"
 #include "supplier_lists/w_productos_proveedor.h"
 #include "suppliers/w_modificacion_proveedores.h"
@@ -24,7 +25,8 @@ rt::StaticText* tileLabel(rt::Window* w, const char* name, const QString& text, 
     st->setFont(rt::makeFont(QStringLiteral("Tahoma"), 10, true));
     rt::setColors(st, kWhite, kBlack);
     st->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
-    rt::Window::place(st, x, y, 457, 72);
+    // Centred under its picture, with room for the whole text.
+    rt::Window::place(st, x - 92, y, 640, 72);
     return st;
 }
 
@@ -99,6 +101,15 @@ w_menu::w_menu() : rt::Window(QStringLiteral("w_menu"))
     st_8->clicked = [this] { rt::switchSheet(this, new w_arreglo_costos); };
 }
 
+void w_menu::onResize(int, int)
+{
+    // The caption stands in the top-right corner, whole: as wide as its
+    // text when that is longer than its box, and inside the sheet.
+    const int designX = rt::unitsToPixelsX(3579);
+    const int w = qMax(rt::unitsToPixelsX(402), st_base->fontMetrics().horizontalAdvance(st_base->text()) + 4);
+    st_base->setGeometry(qMin(designX, width() - w - 4), rt::unitsToPixelsY(96), w, rt::unitsToPixelsY(64));
+}
+
 void w_menu::onOpen()
 {
     // The caption: row 2 of parametros; empty when it is missing or cannot
@@ -109,6 +120,7 @@ void w_menu::onOpen()
         && !row.isEmpty())
         ls_caption = row.constFirst().toString();
     st_base->setText(ls_caption);
+    onResize(0, 0);
 }
 
 rt::Picture* createMenuPicture(rt::Window* window, int x, int y)

@@ -42,6 +42,7 @@ public:
 
 protected:
     void onOpen() override;
+    void onResize(int widthUnits, int heightUnits) override;
 };
 
 // The back-to-launcher picture `p_menu` that every business window carries

@@ -157,6 +157,10 @@ private Q_SLOTS:
         QVERIFY(m);
         QCOMPARE(m->windowTitle(), QStringLiteral("Menú"));
         QCOMPARE(m->st_base->text(), QStringLiteral("Sucursal Centro"));
+        // The caption shows whole, in the top-right corner of the sheet.
+        QVERIFY(m->st_base->geometry().right() < m->width());
+        QVERIFY(m->st_base->width() >= m->st_base->fontMetrics().horizontalAdvance(m->st_base->text()));
+        QVERIFY(m->st_base->x() > m->width() / 2);
         QVERIFY(qobject_cast<QMdiSubWindow*>(m->host())->isMaximized());
         QVERIFY(rt::sqlca().isConnected());
         QCOMPARE(gs_tipo, QStringLiteral("1"));
