@@ -14,6 +14,7 @@
 namespace rt {
 
 using detail::Row;
+using detail::RowPtr;
 
 struct DataStore::Impl {
     std::shared_ptr<const DataObjectDef> def;
@@ -21,22 +22,53 @@ struct DataStore::Impl {
     // Every row of the primary and filter buffers, in their common order;
     // the two buffers are views of it (a row's `hidden` flag says which),
     // so rows a filter hid come back in their place when the filter changes.
-    std::vector<std::unique_ptr<Row>> rows;
+    std::vector<RowPtr> rows;
     std::vector<Row*> primary, filtered;
-    std::vector<std::unique_ptr<Row>> deleted;
+    std::vector<RowPtr> deleted;
     QString filterText;
     QString sortText;
     std::vector<detail::SortKey> sortKeys;
     detail::BoundQuery query;
     mutable detail::ExpressionCache cache;
+    // The rows stand in the order of sortedFor (a sort by columns only) and
+    // nothing changed since: a sort after a filter has nothing to do.
+    bool sorted = false;
+    QString sortedFor;
+    // Row numbers kept in each row (Row::position) are up to date.
+    mutable bool numbered = true;
+    // Indexes of the rows by a column's items, built by finds on demand.
+    mutable std::vector<std::unique_ptr<detail::ColumnIndex>> indexes;
+    // Every row by its place in memory, for passes over all rows: after a
+    // sort, going through them in that order is several times faster than
+    // in the rows' own order.
+    std::vector<Row*> byAddress;
+    bool byAddressValid = false;
 
     int columns() const { return def ? int(def->columns.size()) : 0; }
+
+    void renumber() const
+    {
+        for (size_t i = 0; i < primary.size(); ++i) primary[i]->position = long(i + 1);
+        for (size_t i = 0; i < filtered.size(); ++i) filtered[i]->position = long(i + 1);
+        numbered = true;
+    }
 
     void rebuildViews()
     {
         primary.clear();
         filtered.clear();
         for (const auto& r : rows) (r->hidden ? filtered : primary).push_back(r.get());
+        renumber();
+    }
+
+    // The row set or its items changed: what was known about them goes.
+    void changed(int column = -1)
+    {
+        sorted = false;
+        if (column < 0) {
+            indexes.clear();
+            byAddressValid = false;
+        } else if (size_t(column) < indexes.size()) indexes[size_t(column)].reset();
     }
 
     void clear()
@@ -45,6 +77,7 @@ struct DataStore::Impl {
         primary.clear();
         filtered.clear();
         deleted.clear();
+        changed();
     }
 
     Row* at(Buffer b, long r) const
@@ -59,17 +92,16 @@ struct DataStore::Impl {
         return nullptr;
     }
 
-    std::unique_ptr<Row> newRow() const
+    RowPtr newRow() const
     {
-        auto r = std::make_unique<Row>();
-        r->values.reserve(size_t(columns()));
-        for (const ColumnDef& c : def->columns) r->values.push_back(c.initial);
+        RowPtr r = Row::create(size_t(columns()));
+        for (int c = 0; c < columns(); ++c) r->values[size_t(c)] = def->columns[c].initial;
         r->status = ItemStatus::New;
         return r;
     }
 
     // Position in `rows` of a row of the primary or filter buffer.
-    std::vector<std::unique_ptr<Row>>::iterator position(const Row* r)
+    std::vector<RowPtr>::iterator position(const Row* r)
     {
         return std::find_if(rows.begin(), rows.end(), [r](const auto& p) { return p.get() == r; });
     }
@@ -81,14 +113,26 @@ struct DataStore::Impl {
             for (auto& r : rows) r->hidden = false;
             return;
         }
+        // getrow() in a filter counts the rows in their order; without it
+        // the rows are visited in memory order.
+        const bool inOrder = filterText.contains(QLatin1String("getrow"), Qt::CaseInsensitive);
+        std::vector<Row*> ordered;
+        if (inOrder) {
+            ordered.reserve(rows.size());
+            for (auto& r : rows) ordered.push_back(r.get());
+        } else if (!byAddressValid) {
+            byAddress.clear();
+            byAddress.reserve(rows.size());
+            for (auto& r : rows) byAddress.push_back(r.get());
+            std::sort(byAddress.begin(), byAddress.end(), std::less<Row*>());
+            byAddressValid = true;
+        }
+        const std::vector<Row*>& all = inOrder ? ordered : byAddress;
         if (const auto eq = detail::simpleEqualities(*def, filterText)) {
-            for (auto& r : rows) r->hidden = !detail::matches(*r, *eq);
+            for (Row* r : all) r->hidden = !detail::matches(*r, *eq);
             return;
         }
         const Expression& e = cache.get(filterText);
-        std::vector<Row*> all;
-        all.reserve(rows.size());
-        for (auto& r : rows) all.push_back(r.get());
         detail::RowsContext ctx(*def, all, cache);
         for (size_t i = 0; i < all.size(); ++i) all[i]->hidden = !e.isTrue(ctx, int(i + 1));
     }
@@ -98,6 +142,9 @@ struct DataStore::Impl {
     void applySort()
     {
         if (sortKeys.empty() || rows.size() < 2) return;
+        bool byColumns = true;
+        for (const auto& k : sortKeys) byColumns = byColumns && k.column >= 0;
+        if (byColumns && sorted && sortedFor == sortText) return;
         const size_t n = rows.size();
         struct Key {
             std::vector<Value> values;     // items that are not texts (null included)
@@ -118,12 +165,14 @@ struct DataStore::Impl {
             key.isText.assign(n, 0);
             const Expression* e = sortKeys[k].column < 0 ? &cache.get(sortKeys[k].expression) : nullptr;
             for (size_t i = 0; i < n; ++i) {
-                Value v = e ? e->evaluate(ctx, int(i + 1)) : all[i]->values[size_t(sortKeys[k].column)];
+                const Value& v = e ? (key.values[i] = e->evaluate(ctx, int(i + 1)))
+                                   : all[i]->values[size_t(sortKeys[k].column)];
                 if (v.isString()) {
                     key.texts[i] = v.toString();
                     key.isText[i] = 1;
-                } else {
-                    key.values[i] = std::move(v);
+                    key.values[i] = Value();
+                } else if (!e) {
+                    key.values[i] = v;
                 }
             }
         }
@@ -139,11 +188,13 @@ struct DataStore::Impl {
         };
         std::vector<size_t> order(n);
         std::iota(order.begin(), order.end(), size_t(0));
-        bool sorted = true;
-        for (size_t i = 1; i < n && sorted; ++i) sorted = !cmp(i, i - 1);
-        if (sorted) return;
+        sorted = byColumns;
+        sortedFor = sortText;
+        bool inOrder = true;
+        for (size_t i = 1; i < n && inOrder; ++i) inOrder = !cmp(i, i - 1);
+        if (inOrder) return;
         std::stable_sort(order.begin(), order.end(), cmp);
-        std::vector<std::unique_ptr<Row>> out;
+        std::vector<RowPtr> out;
         out.reserve(n);
         for (size_t i : order) out.push_back(std::move(rows[i]));
         rows = std::move(out);
@@ -151,6 +202,9 @@ struct DataStore::Impl {
 };
 
 namespace {
+
+// From this many rows on, finds of "col = constant" go through an index.
+constexpr long kIndexedFind = 1000;
 
 Value toColumnType(Value&& v, const ColumnDef& c)
 {
@@ -220,7 +274,7 @@ long DataStore::retrieve(const QList<Value>& args)
     }
 
     const int ncols = int(def.columns.size());
-    std::vector<std::unique_ptr<Row>> fresh;
+    std::vector<RowPtr> fresh;
     QList<ColumnInfo> described;
     bool widthChecked = false, widthOk = true;
     const int rc = d_->trans->query(
@@ -231,9 +285,8 @@ long DataStore::retrieve(const QList<Value>& args)
                 widthOk = described.size() == ncols;
             }
             if (!widthOk) return;
-            auto row = std::make_unique<Row>();
-            row->values.reserve(size_t(ncols));
-            for (int c = 0; c < ncols; ++c) row->values.push_back(toColumnType(std::move(r[c]), def.columns[c]));
+            RowPtr row = Row::create(size_t(ncols));
+            for (int c = 0; c < ncols; ++c) row->values[size_t(c)] = toColumnType(std::move(r[c]), def.columns[c]);
             fresh.push_back(std::move(row));
         },
         &described);
@@ -276,7 +329,7 @@ long DataStore::insertRow(long before)
     if (!d_->def) return -1;
     const long n = long(d_->primary.size());
     if (before < 0 || before > n) return -1;
-    auto row = d_->newRow();
+    RowPtr row = d_->newRow();
     Row* p = row.get();
     aboutToReset();
     long pos;
@@ -284,11 +337,14 @@ long DataStore::insertRow(long before)
         d_->rows.push_back(std::move(row));
         d_->primary.push_back(p);
         pos = n + 1;
+        p->position = pos;
     } else {
         d_->rows.insert(d_->position(d_->primary[size_t(before - 1)]), std::move(row));
         d_->primary.insert(d_->primary.begin() + (before - 1), p);
         pos = before;
+        d_->numbered = false;
     }
+    d_->changed();
     resetDone();
     return pos;
 }
@@ -300,12 +356,15 @@ int DataStore::deleteRow(long row)
     aboutToReset();
     d_->primary.erase(d_->primary.begin() + (row - 1));
     auto it = d_->position(p);
-    std::unique_ptr<Row> owned = std::move(*it);
+    RowPtr owned = std::move(*it);
     d_->rows.erase(it);
     if (!owned->isNew()) {
         owned->selected = false;
         d_->deleted.push_back(std::move(owned));
     }
+    d_->indexes.clear();
+    d_->byAddressValid = false;
+    d_->numbered = false;
     resetDone();
     return 1;
 }
@@ -326,7 +385,7 @@ int DataStore::rowsMove(long first, long last, Buffer from, DataStore* target, l
     if (!sameStore) target->aboutToReset();
 
     // Take the rows out of their buffer.
-    std::vector<std::unique_ptr<Row>> moving;
+    std::vector<RowPtr> moving;
     if (from == Buffer::Delete) {
         for (long i = first; i <= last; ++i) moving.push_back(std::move(src.deleted[size_t(i - 1)]));
         src.deleted.erase(src.deleted.begin() + (first - 1), src.deleted.begin() + last);
@@ -368,7 +427,11 @@ int DataStore::rowsMove(long first, long last, Buffer from, DataStore* target, l
         dst.rows.insert(it, std::make_move_iterator(moving.begin()), std::make_move_iterator(moving.end()));
     }
     src.rebuildViews();
-    if (!sameStore) dst.rebuildViews();
+    src.changed();
+    if (!sameStore) {
+        dst.rebuildViews();
+        dst.changed();
+    }
 
     if (!sameStore) target->resetDone();
     resetDone();
@@ -436,6 +499,7 @@ int DataStore::setItem(long row, int column, const Value& v)
     auto& ch = r->ensureChanges();
     r->values[size_t(column - 1)] = std::move(x);
     ch.modified[size_t(column - 1)] = true;
+    d_->changed(column - 1);
     if (r->status == ItemStatus::NotModified) r->status = ItemStatus::DataModified;
     else if (r->status == ItemStatus::New) r->status = ItemStatus::NewModified;
     itemChanged(row, column);
@@ -570,6 +634,23 @@ long DataStore::find(const QString& expression, long start, long end) const
     const long step = forward ? 1 : -1;
     if (forward ? s > t : s < t) return 0;
     if (const auto eq = detail::simpleEqualities(*d_->def, expression)) {
+        if (n >= kIndexedFind) {
+            // Through an index of the first column named, built on the first
+            // such find and kept until the rows or that column change.
+            if (!d_->numbered) d_->renumber();
+            const int col = (*eq)[0].column;
+            if (d_->indexes.size() < size_t(d_->columns())) d_->indexes.resize(size_t(d_->columns()));
+            auto& ix = d_->indexes[size_t(col)];
+            if (!ix) ix = std::make_unique<detail::ColumnIndex>(d_->rows, col);
+            long best = 0;
+            for (const Row* c : ix->candidates((*eq)[0].constant)) {
+                const long p = c->position;
+                if (c->hidden || (forward ? (p < s || p > t) : (p > s || p < t))) continue;
+                if (best != 0 && (forward ? p >= best : p <= best)) continue;
+                if (detail::matches(*c, *eq)) best = p;
+            }
+            return best;
+        }
         for (long r = s;; r += step) {
             if (detail::matches(*d_->primary[size_t(r - 1)], *eq)) return r;
             if (r == t) return 0;
@@ -765,7 +846,7 @@ long DataStore::importString(const QString& text, long startRow, long endRow, in
 
     // Every line is read before any row is added: a value that does not fit
     // its column adds no row at all.
-    std::vector<std::unique_ptr<Row>> fresh;
+    std::vector<RowPtr> fresh;
     for (long l = startRow; l <= last; ++l) {
         const auto& fields = lines[size_t(l - 1)];
         auto row = d_->newRow();
@@ -783,8 +864,10 @@ long DataStore::importString(const QString& text, long startRow, long endRow, in
     aboutToReset();
     for (auto& r : fresh) {
         d_->primary.push_back(r.get());
+        r->position = long(d_->primary.size());
         d_->rows.push_back(std::move(r));
     }
+    d_->changed();
     resetDone();
     return long(fresh.size());
 }

@@ -7,13 +7,38 @@
 
 #include <QString>
 #include <memory>
+#include <new>
 #include <optional>
 #include <vector>
 
 namespace rt::detail {
 
-struct Row {
-    std::vector<Value> values;        // current items, one per column
+struct Row;
+struct RowDeleter {
+    void operator()(Row* r) const;
+};
+using RowPtr = std::unique_ptr<Row, RowDeleter>;
+
+// A row's items live in the same allocation as the row itself, so that a
+// pass over many rows (a filter, a find) touches one block per row.
+struct alignas(16) Row {
+    // The items, one per column.
+    class Cells {
+    public:
+        Value& operator[](size_t i) { return p_[i]; }
+        const Value& operator[](size_t i) const { return p_[i]; }
+        size_t size() const { return n_; }
+        Value* begin() { return p_; }
+        Value* end() { return p_ + n_; }
+        const Value* begin() const { return p_; }
+        const Value* end() const { return p_ + n_; }
+
+    private:
+        friend struct Row;
+        Value* p_ = nullptr;
+        size_t n_ = 0;
+    };
+    Cells values;
     // What changed since the row was read: which columns, and their values
     // before the first change. Absent while nothing changed, so an
     // untouched row costs only its items.
@@ -25,6 +50,18 @@ struct Row {
     ItemStatus status = ItemStatus::NotModified;
     bool hidden = false;              // kept out of the primary buffer by the filter
     bool selected = false;
+    long position = 0;                // row number in its buffer (primary or filter), as last numbered
+
+    // A row of n null items.
+    static RowPtr create(size_t n)
+    {
+        void* mem = ::operator new(sizeof(Row) + n * sizeof(Value), std::align_val_t(alignof(Row)));
+        Row* r = new (mem) Row;
+        r->values.p_ = reinterpret_cast<Value*>(reinterpret_cast<char*>(mem) + sizeof(Row));
+        r->values.n_ = n;
+        for (size_t i = 0; i < n; ++i) new (r->values.p_ + i) Value();
+        return RowPtr(r);
+    }
 
     bool isNew() const { return status == ItemStatus::New || status == ItemStatus::NewModified; }
     bool columnModified(int c) const { return changes && changes->modified[size_t(c)]; }
@@ -36,7 +73,7 @@ struct Row {
     {
         if (!changes) {
             changes = std::make_unique<Changes>();
-            changes->original = values;
+            changes->original.assign(values.begin(), values.end());
             changes->modified.assign(values.size(), false);
         }
         return *changes;
@@ -48,7 +85,19 @@ struct Row {
             if (m) return true;
         return false;
     }
+
+private:
+    Row() = default;
+    ~Row() = default;
+    friend struct RowDeleter;
 };
+
+inline void RowDeleter::operator()(Row* r) const
+{
+    for (Value& v : r->values) v.~Value();
+    r->~Row();
+    ::operator delete(r, std::align_val_t(alignof(Row)));
+}
 
 // Tab-separated text as a spreadsheet puts it on the clipboard: lines
 // separated by CR LF or LF (a final line break ends the last line, it does

@@ -2,6 +2,9 @@
 
 #include "runtime/expr/quote.h"
 
+#include <cmath>
+#include <cstring>
+
 namespace rt::detail {
 
 namespace {
@@ -188,6 +191,44 @@ bool matches(const Row& row, const std::vector<Equality>& terms)
         }
     }
     return true;
+}
+
+namespace {
+
+// Numbers that compare equal get the same key: whole numbers their value,
+// others the bits of their double.
+std::optional<qint64> numberKey(const Value& v)
+{
+    if (v.type() == Type::Int) return v.toInt();
+    if (v.type() == Type::Decimal) {
+        const Decimal d = v.toDecimal();
+        if (d.truncate(0) == d && d.abs() < Decimal(static_cast<long long>(1) << 62)) return d.toInt64();
+    }
+    const double x = v.toDouble();
+    if (std::isnan(x)) return std::nullopt;
+    if (x == std::trunc(x) && std::fabs(x) < 4.6e18) return qint64(x);
+    qint64 bits;
+    std::memcpy(&bits, &x, sizeof bits);
+    return bits;
+}
+
+} // namespace
+
+ColumnIndex::ColumnIndex(const std::vector<RowPtr>& rows, int column)
+{
+    for (const RowPtr& r : rows) {
+        const Value& v = r->values[size_t(column)];
+        if (v.isString()) texts_.insert(v.toString(), r.get());
+        else if (v.isNumber())
+            if (const auto k = numberKey(v)) numbers_.insert(*k, r.get());
+    }
+}
+
+QList<Row*> ColumnIndex::candidates(const Value& constant) const
+{
+    if (constant.isString()) return texts_.values(constant.toString());
+    if (const auto k = numberKey(constant)) return numbers_.values(*k);
+    return {};
 }
 
 } // namespace rt::detail

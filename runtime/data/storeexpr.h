@@ -9,6 +9,8 @@
 #include "runtime/expr/expression.h"
 
 #include <QHash>
+#include <QList>
+#include <QMultiHash>
 #include <QString>
 #include <optional>
 #include <vector>
@@ -72,5 +74,18 @@ struct Equality {
 };
 std::optional<std::vector<Equality>> simpleEqualities(const DataObjectDef& def, QStringView text);
 bool matches(const Row& row, const std::vector<Equality>& terms);
+
+// The rows of a store by the items of one column, for finds of
+// "col = constant" over many rows. A lookup gives the rows whose item may
+// equal the constant; matches() decides.
+class ColumnIndex {
+public:
+    ColumnIndex(const std::vector<RowPtr>& rows, int column);
+    QList<Row*> candidates(const Value& constant) const;
+
+private:
+    QMultiHash<qint64, Row*> numbers_;
+    QMultiHash<QString, Row*> texts_;
+};
 
 } // namespace rt::detail

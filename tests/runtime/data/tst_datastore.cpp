@@ -395,11 +395,11 @@ private Q_SLOTS:
         const auto eq = rt::detail::simpleEqualities(def, expression);
         QCOMPARE(bool(eq), quick);
         if (!eq) return;
-        std::vector<std::unique_ptr<rt::detail::Row>> owned;
+        std::vector<rt::detail::RowPtr> owned;
         std::vector<rt::detail::Row*> rows;
         for (long r = 1; r <= ds->rowCount(); ++r) {
-            auto row = std::make_unique<rt::detail::Row>();
-            for (int c = 1; c <= ds->columnCount(); ++c) row->values.push_back(ds->getItem(r, c));
+            auto row = rt::detail::Row::create(size_t(ds->columnCount()));
+            for (int c = 1; c <= ds->columnCount(); ++c) row->values[size_t(c - 1)] = ds->getItem(r, c);
             rows.push_back(row.get());
             owned.push_back(std::move(row));
         }
@@ -410,6 +410,48 @@ private Q_SLOTS:
         QVERIFY(e.isValid());
         for (size_t i = 0; i < rows.size(); ++i)
             QCOMPARE(rt::detail::matches(*rows[i], *eq), e.isTrue(ctx, int(i + 1)));
+    }
+
+    // Over many rows finds go through an index; after every kind of change
+    // they give what the evaluator gives ("... or 1 = 0" takes the general path).
+    void indexedFindsAgreeWithTheEvaluator()
+    {
+        QString text;
+        for (int i = 1; i <= 1500; ++i)
+            text += QStringLiteral("%1\tp%2\t%3\t\t\tc%4\n").arg(i).arg(i % 7).arg(i % 13).arg(i % 5);
+        QCOMPARE(ds->importString(text), 1500L);
+        ds->resetUpdate();
+        auto agree = [&](const char* step) {
+            const QStringList finds = {"id = 1", "id = 1500", "id = 750", "precio = 3", "precio = 3.00",
+                                       "codigo = 'c2'", "codigo = 'c2' and precio = 4", "id = 9999"};
+            const QList<QPair<long, long>> ranges = {{1, 99999}, {700, 1500}, {1500, 1}, {760, 2}, {3, 3}};
+            for (const QString& f : finds)
+                for (const auto& [from, to] : ranges) {
+                    const long quick = ds->find(f, from, to);
+                    const long general = ds->find("(" + f + ") or 1 = 0", from, to);
+                    if (quick != general)
+                        QFAIL(qPrintable(QStringLiteral("%1: %2 from %3 to %4 gives %5, the evaluator %6")
+                                             .arg(step, f).arg(from).arg(to).arg(quick).arg(general)));
+                }
+        };
+        agree("loaded");
+        ds->setSort("precio D, id A");
+        ds->sort();
+        agree("sorted");
+        QCOMPARE(ds->setFilter("precio <> 4 or id > 1400"), 1);
+        ds->filter();
+        QVERIFY(ds->filteredCount() > 0);
+        agree("filtered");
+        ds->setItem(ds->find("id = 1500", 1, ds->rowCount()), "id", 4000);
+        ds->setItem(10, "codigo", "c2");
+        agree("items set");
+        ds->insertRow(5);
+        ds->setItem(5, "id", 750);
+        ds->deleteRow(20);
+        agree("inserted and deleted");
+        ds->setFilter("");
+        ds->filter();
+        agree("filter removed");
     }
 
     void evaluateAndComputedFields()

@@ -154,6 +154,22 @@ private Q_SLOTS:
         QCOMPARE(ds.retrieve(), 0L);
     }
 
+    void longAndSpanishTextsReadWhole()
+    {
+        QCOMPARE(DataObjects::loadFromJson(R"~({
+          "name": "t_texto", "query": "SELECT REPEAT(:pieza, 700) AS t, :pieza AS p",
+          "arguments": [{"name": "pieza", "type": "string"}],
+          "columns": [{"name": "t", "type": "char(5000)"}, {"name": "p", "type": "char(10)"}]})~"),
+                 QStringList());
+        DataStore ds;
+        ds.setDataObject("t_texto");
+        ds.setTransObject(&t);
+        const QString piece = QString::fromUtf8("ñandú ¿ÁÉ? ");   // multibyte characters across every read
+        QCOMPARE(ds.retrieve({piece}), 1L);
+        QCOMPARE(ds.getItemString(1, "t"), piece.repeated(700));
+        QCOMPARE(ds.getItemString(1, "p"), piece);
+    }
+
     void singleValueStoreMadeInCode()
     {
         DataStore ds;
