@@ -343,7 +343,10 @@ struct TransactionAccess {
             char buf[80];
             if (!SQL_SUCCEEDED(SQLGetData(st, col, SQL_C_CHAR, buf, sizeof buf, &ind))) return false;
             if (ind == SQL_NULL_DATA) { out = Value(); return true; }
-            auto d = Decimal::parse(QString::fromLatin1(buf));
+            char16_t wbuf[sizeof buf];
+            qsizetype n = 0;
+            for (; n < qsizetype(sizeof buf) - 1 && buf[n]; ++n) wbuf[n] = char16_t(uchar(buf[n]));
+            auto d = Decimal::parse(QStringView(wbuf, n));
             out = d ? Value(*d) : Value();
             return true;
         }
@@ -368,23 +371,29 @@ struct TransactionAccess {
             return true;
         }
         default: {
-            // Text, read in pieces when it is long.
-            QString text;
-            SQLWCHAR buf[512];
+            // Text, in the connection's character set (UTF-8: the connection
+            // string asks for utf8mb4), read in pieces when it is long.
+            // Decoding here costs far less than the driver's conversion to
+            // UTF-16, which sets up a converter for every item.
+            QByteArray bytes;
+            char buf[1024];
             for (;;) {
-                const SQLRETURN r = SQLGetData(st, col, SQL_C_WCHAR, buf, sizeof buf, &ind);
+                const SQLRETURN r = SQLGetData(st, col, SQL_C_CHAR, buf, sizeof buf, &ind);
                 if (r == SQL_NO_DATA) break;
                 if (!SQL_SUCCEEDED(r)) return false;
                 if (ind == SQL_NULL_DATA) { out = Value(); return true; }
-                const qsizetype cap = qsizetype(std::size(buf)) - 1;
-                if (ind == SQL_NO_TOTAL || ind / qsizetype(sizeof(SQLWCHAR)) > cap) {
-                    text += fromWide(buf, cap);
+                const qsizetype cap = qsizetype(sizeof buf) - 1;
+                if (ind == SQL_NO_TOTAL || ind > cap) {
+                    bytes.append(buf, cap);
                     continue;
                 }
-                text += fromWide(buf, ind / qsizetype(sizeof(SQLWCHAR)));
+                // The driver counts the terminating NUL of a converted text.
+                qsizetype n = qsizetype(ind);
+                if (n > 0 && buf[n - 1] == '\0') --n;
+                bytes.append(buf, n);
                 break;
             }
-            out = Value(text);
+            out = Value(QString::fromUtf8(bytes));
             return true;
         }
         }
