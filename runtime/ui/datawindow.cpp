@@ -787,7 +787,11 @@ long DataWindow::retrieve(const QList<Value>& args)
     d_->closeEditor();
     d_->prepareChildren();
     const long before = d_->curRow;
+    const unsigned serial = ++d_->retrieves;
     const long n = DataStore::retrieve(args);
+    // A handler of this retrieve (dberror, retrieveend) that retrieved again
+    // has settled the rows and raised their row change already.
+    if (serial != d_->retrieves) return n;
     if (n >= 0) {
         d_->settleAfterRowChange(rowCount() > 0 ? 1 : 0, true);
     } else {

@@ -12,10 +12,29 @@
 // Qt::UserRole), so tests drive and read it with Qt Test as a user would.
 //
 // Events run in this order for one change of the current row:
-// rowfocuschanging (1 refuses), the change, rowfocuschanged. Retrieve,
-// filter, sort and reset raise rowfocuschanged (with 0 when no row is left)
-// but not rowfocuschanging. An exception escaping a handler goes to the
-// application's system-error handler (rt::systemError) and ends that handler.
+// rowfocuschanging (1 refuses), the change, rowfocuschanged. A click on a
+// row: getfocus (when the control did not have the focus), the pending edit
+// accepted (itemchanged), rowfocuschanging, rowfocuschanged, a check box
+// under the pointer toggled (itemchanged), then clicked. A click with Ctrl
+// or Shift held does not move the current row (the window's clicked
+// handler selects rows); a click on a button in a row neither: the button
+// acts on its own row (buttonclicking, buttonclicked on release).
+// Retrieve, filter, sort and reset make row 1 current (0 when no row is
+// left) and raise rowfocuschanged but not rowfocuschanging; so do
+// insertRow into an empty control and deleteRow of the current row.
+// setRow and scrollToRow move as a user's move does. A key raises ue_tecla
+// first (the key state already shows the key down), then does its work:
+// Enter raises ue_enter and, when that does not return 1, accepts the edit
+// and moves one row down (grid and tabular); Tab moves to the next column
+// in tab order and from the last one to the next row; Up/Down/PageUp/
+// PageDown move rows; Space toggles a check box. The layer's own messages
+// (an item error, a database error nobody suppressed) are rt::messageBox
+// boxes. An exception escaping a handler goes to the application's
+// system-error handler (rt::systemError), ends that handler, and the event
+// takes its default result.
+//
+// Beware: update(bool, bool) is the data store's save. To repaint, call
+// QWidget::update() explicitly (the control repaints itself on changes).
 
 #include "runtime/data/datastore.h"
 
@@ -81,7 +100,10 @@ public:
 
     // --- drop-down children ----------------------------------------------
     // The child data store of a drop-down column (bind it, retrieve it,
-    // filter it); nullptr when the column has no drop-down.
+    // filter it); nullptr when the column has no drop-down. A child that is
+    // empty, has a query without arguments and is not bound yet gets the
+    // control's transaction and is read when the control retrieves or
+    // inserts a row. A value the child does not hold shows as itself.
     DataStore* getChild(const QString& column);
 
     // --- report ------------------------------------------------------------
@@ -99,10 +121,18 @@ public:
     std::function<void(std::optional<long> currentRow)> rowfocuschanged;
     // Raises rowfocuschanged from code (the search boxes raise it without a row).
     void triggerRowFocusChanged(std::optional<long> row = std::nullopt);
-    // 0 accept, 1 reject the value (focus stays), 2 reject and let the focus go.
+    // Raised before the new value is stored; data is the edit text as typed
+    // ("12,5": read numbers with rt::parseTypedNumber), a check box's new
+    // on/off value, a drop-down's data value. acceptText() inside the
+    // handler stores the new value at once (without a second itemchanged).
+    // 0 accept, 1 reject the value (focus stays, the text stays for the
+    // user to correct), 2 reject and let the focus go (the old value shows
+    // again).
     std::function<int(long row, const QString& column, const QString& data)> itemchanged;
-    // 0 the layer's message and reject, 1 reject silently, 2 accept, 3 reject
-    // silently and let the focus go.
+    // Raised for a text that is no value of the column (letters in a number,
+    // an impossible date). 0 the layer's message and reject, 1 reject
+    // silently, 2 accept (the item becomes empty), 3 reject silently and let
+    // the focus go (the old value shows again).
     std::function<int(long row, const QString& column, const QString& data)> itemerror;
     std::function<void(long row, const QString& column, const QString& data)> editchanged;
     // row 0 outside the rows (headings, below the last row); object: the
@@ -116,6 +146,8 @@ public:
     // Keys while the control (or its editor) has the focus: key is the key
     // code (13 Enter, 9 Tab, 8 Backspace, 16 Shift, 17 Ctrl, 40 Down,
     // 46 Delete, 112 F1; see rt::keyDown for the keyboard's state).
+    // ue_tecla returning 1 means the key is dealt with: the control does
+    // nothing more with it (0, the default, lets it act as usual).
     std::function<int(int key, int keyflags)> ue_tecla;    // key down
     std::function<int(int key, int keyflags)> ue_keyup;    // key up
     std::function<long()> ue_enter;                        // Enter; 1 = dealt with

@@ -84,6 +84,7 @@ struct DataWindow::Impl : public QObject {
 
     long curRow = 0;
     int curCol = 0;                 // data column, 1-based; 0 none
+    unsigned retrieves = 0;         // retrieves begun, to tell a nested one
 
     // The edit widget on the current cell.
     QPointer<QWidget> editorW;

@@ -428,8 +428,11 @@ void installFontSubstitutions()
     static bool done = false;
     if (done) return;
     done = true;
+    // Tahoma is narrow: the condensed DejaVu keeps texts within the boxes
+    // the layouts were drawn for.
     for (const char* face : {"Tahoma", "MS Sans Serif", "Arial", "Verdana"})
-        QFont::insertSubstitution(QString::fromLatin1(face), QStringLiteral("DejaVu Sans"));
+        QFont::insertSubstitutions(QString::fromLatin1(face),
+                                   {QStringLiteral("DejaVu Sans Condensed"), QStringLiteral("DejaVu Sans")});
 }
 
 } // namespace rt::dw

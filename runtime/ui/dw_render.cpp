@@ -12,7 +12,7 @@ namespace {
 
 QColor defaultText(const PaintState& st)
 {
-    return st.print ? QColor(Qt::black) : st.palette.color(QPalette::WindowText);
+    return st.print ? QColor(Qt::black) : st.palette.color(st.textRole);
 }
 
 void fillBackground(QPainter& p, const Presenter& pr, const ObjectDef& o, long row, const QRectF& r,

@@ -19,6 +19,9 @@ struct PaintState {
     bool print = false;             // a printed page: no buttons, black default text
     double lineWidth = 1.0;         // pen width of lines, in device units
     QPalette palette;
+    // The default text colour: Text on a grid's base, WindowText on a form,
+    // which stands on its window's background.
+    QPalette::ColorRole textRole = QPalette::WindowText;
     const QWidget* widget = nullptr;   // for the widget style (screen only)
 };
 

@@ -154,6 +154,7 @@ void GridDelegate::paint(QPainter* p, const QStyleOptionViewItem& option, const 
     const long row = index.row() + 1;
     PaintState st = stateFor(d_, *o, row, option.widget ? option.widget : d_.q);
     st.palette = option.palette;
+    st.textRole = QPalette::Text;
     if (st.selected) p->fillRect(option.rect, option.palette.color(QPalette::Highlight));
     paintObject(*p, d_.presenter, *o, row, QRectF(option.rect), st);
 }

@@ -16,7 +16,7 @@
 // the screen (rt::layoutToPixels) at 96 pixels to the inch, so 1000
 // horizontal units are 57.9 mm and 1000 vertical units 66.1 mm; fonts are
 // in points (faces the machine lacks, such as Tahoma, fall back to DejaVu
-// Sans). Paper, orientation and margins come from the data object's
+// Sans Condensed). Paper, orientation and margins come from the data object's
 // "report" settings. Buttons are not printed.
 
 #include <QString>
