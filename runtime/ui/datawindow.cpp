@@ -16,6 +16,7 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMouseEvent>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace rt {
@@ -176,7 +177,7 @@ void DataWindow::Impl::rebuild()
     q->setFocusProxy(view->widget());
     view->widget()->show();
     view->setCurrentCell(curRow, currentObject());
-    placeEditor();
+    placeEditorLater();
 }
 
 // ---- Impl: rows -------------------------------------------------------------------------------
@@ -191,7 +192,7 @@ void DataWindow::Impl::raiseRowFocusChanged(std::optional<long> row)
     fireVoid(q->rowfocuschanged, row);
 }
 
-void DataWindow::Impl::setCurrent(long row, int col)
+void DataWindow::Impl::setCurrent(long row, int col, bool later)
 {
     curRow = row;
     curCol = col;
@@ -200,7 +201,8 @@ void DataWindow::Impl::setCurrent(long row, int col)
         view->setCurrentCell(row, currentObject());
         if (row > 0) view->ensureVisible(row);
     }
-    placeEditor();
+    if (later) placeEditorLater();
+    else placeEditor();
     if (view) view->refresh();
 }
 
@@ -208,7 +210,7 @@ void DataWindow::Impl::settleAfterRowChange(long newCurrent, bool raiseEvent)
 {
     int col = curCol;
     if (col == 0 || !layout.columnObject(col)) col = firstFocusable(newCurrent);
-    setCurrent(newCurrent, col);
+    setCurrent(newCurrent, col, true);
     if (raiseEvent) raiseRowFocusChanged(newCurrent);
 }
 
@@ -238,14 +240,21 @@ void DataWindow::Impl::moveRows(long delta)
 
 void DataWindow::Impl::rowsChanged()
 {
-    if (model) model->endReset();
+    if (model) {
+        switch (rowOp) {
+        case RowOp::Insert: model->endInsert(); break;
+        case RowOp::Remove: model->endRemove(); break;
+        case RowOp::None: model->endReset(); break;
+        }
+    }
+    rowOp = RowOp::None;
     const long n = q->rowCount();
     if (curRow > n) curRow = n;
     if (curRow == 0 && n > 0) curRow = 1;
     presenter.env.currentRow = curRow;
     if (!view) return;
     view->setCurrentCell(curRow, currentObject());
-    placeEditor();
+    placeEditorLater();
     view->refresh();
 }
 
@@ -292,8 +301,28 @@ void DataWindow::Impl::closeEditor()
     w->deleteLater();
 }
 
+void DataWindow::Impl::placeEditorLater()
+{
+    // Rows changed by code (a fill of many rows) place the editor once, when
+    // the events are next processed or as soon as anything needs it.
+    closeEditor();
+    editorPending = true;
+    if (placementQueued) return;
+    placementQueued = true;
+    QTimer::singleShot(0, this, [this] {
+        placementQueued = false;
+        ensureEditor();
+    });
+}
+
+void DataWindow::Impl::ensureEditor()
+{
+    if (editorPending) placeEditor();
+}
+
 void DataWindow::Impl::placeEditor()
 {
+    editorPending = false;
     closeEditor();
     const ObjectDef* o = currentObject();
     if (!view || !layout.def || curRow <= 0 || curRow > q->rowCount() || !o || !isFocusable(o, curRow)
@@ -403,6 +432,16 @@ void DataWindow::Impl::loadEditorText()
     if (!editorW || !editorObj) return;
     setEditorText(presenter.editText(*editorObj, editorRow));
     dirty = false;
+}
+
+void DataWindow::Impl::keepText(const std::optional<QString>& text)
+{
+    // The text being typed survives rows inserted or deleted elsewhere.
+    if (!text) return;
+    ensureEditor();
+    if (!editorW) return;
+    setEditorText(*text);
+    dirty = true;
 }
 
 void DataWindow::Impl::store(long row, int column, const Value& v, bool fromEditor)
@@ -529,6 +568,7 @@ bool DataWindow::Impl::tab(bool forward, bool realKey)
 
 bool DataWindow::Impl::keyPress(QKeyEvent* e)
 {
+    ensureEditor();
     const int code = keyCodeOf(e->key());
     const int flags = keyFlagsOf(e->modifiers());
     if (fire<int>(q->ue_tecla, 0, code, flags) == 1) return true;
@@ -602,6 +642,7 @@ void DataWindow::Impl::focusChanged(QWidget* old, QWidget* now)
         return;
     }
     if (isIn) {
+        ensureEditor();
         if (awayToModal) {
             awayToModal = false;
             return;
@@ -635,6 +676,7 @@ void DataWindow::Impl::mousePress(QMouseEvent* e)
 {
     e->accept();
     if (e->button() != Qt::LeftButton || !view) return;
+    ensureEditor();
     if (!inside(QApplication::focusWidget())) q->setFocus(Qt::MouseFocusReason);
     const QPoint pos = e->position().toPoint();
     const dw::View::Hit hit = view->hitTest(pos);
@@ -745,7 +787,7 @@ void DataWindow::Impl::itemRefresh(long row)
 {
     if (model) model->rowChanged(row);
     if (view) view->refresh();
-    if (!view || row != curRow) return;
+    if (!view || row != curRow || editorPending) return;
     // A change of the row may make the current column take typing or not.
     const ObjectDef* o = currentObject();
     const bool wants = o && isFocusable(o, curRow) && o->edit.kind != EditStyle::CheckBox;
@@ -816,16 +858,16 @@ long DataWindow::insertRow(long before)
     const long cur = d_->curRow;
     const int col = d_->curCol;
     const std::optional<QString> pending = d_->dirty ? std::optional(d_->editorText()) : std::nullopt;
+    d_->rowOp = Impl::RowOp::Insert;
+    d_->opRow = before > 0 && before <= rowCount() ? before : rowCount() + 1;
     const long n = DataStore::insertRow(before);
+    d_->rowOp = Impl::RowOp::None;
     if (n <= 0) return n;
     if (cur == 0) {
         d_->settleAfterRowChange(n, true);
     } else {
-        d_->setCurrent(before > 0 && before <= cur ? cur + 1 : cur, col);
-        if (pending && d_->editorW) {
-            d_->setEditorText(*pending);
-            d_->dirty = true;
-        }
+        d_->setCurrent(before > 0 && before <= cur ? cur + 1 : cur, col, !pending);
+        d_->keepText(pending);
     }
     return n;
 }
@@ -835,17 +877,19 @@ int DataWindow::deleteRow(long row)
     const long cur = d_->curRow;
     const int col = d_->curCol;
     const std::optional<QString> pending = d_->dirty && row != cur ? std::optional(d_->editorText()) : std::nullopt;
+    if (row >= 1 && row <= rowCount()) {
+        d_->rowOp = Impl::RowOp::Remove;
+        d_->opRow = row;
+    }
     const int r = DataStore::deleteRow(row);
+    d_->rowOp = Impl::RowOp::None;
     if (r != 1) return r;
     if (row == cur) {
         d_->settleAfterRowChange(std::min(cur, rowCount()), true);
         return r;
     }
-    d_->setCurrent(row < cur ? cur - 1 : cur, col);
-    if (pending && d_->editorW) {
-        d_->setEditorText(*pending);
-        d_->dirty = true;
-    }
+    d_->setCurrent(row < cur ? cur - 1 : cur, col, !pending);
+    d_->keepText(pending);
     return r;
 }
 
@@ -923,6 +967,7 @@ int DataWindow::setColumn(const QString& column)
 
 QString DataWindow::getText() const
 {
+    d_->ensureEditor();
     if (d_->editorW) return d_->editorText();
     if (const ObjectDef* o = d_->currentObject(); o && d_->curRow > 0) return d_->presenter.editText(*o, d_->curRow);
     return QString();
@@ -930,6 +975,7 @@ QString DataWindow::getText() const
 
 int DataWindow::setText(const QString& text)
 {
+    d_->ensureEditor();
     if (!d_->editorW) return -1;
     d_->setEditorText(text);
     d_->dirty = true;
@@ -938,6 +984,7 @@ int DataWindow::setText(const QString& text)
 
 int DataWindow::selectText(int start, int length)
 {
+    d_->ensureEditor();
     QLineEdit* le = lineEditOf(d_->editorW);
     if (!le || start < 1) return -1;
     const int from = std::min(start - 1, int(le->text().size()));
@@ -1008,7 +1055,11 @@ QString DataWindow::objectText(long row, const QString& object) const
     return d_->presenter.text(*o, row > 0 ? row : rowCount());
 }
 
-QWidget* DataWindow::editor() const { return d_->editorW; }
+QWidget* DataWindow::editor() const
+{
+    d_->ensureEditor();
+    return d_->editorW;
+}
 
 // ---- describe and modify -----------------------------------------------------------------------------------------
 
@@ -1165,7 +1216,13 @@ void DataWindow::aboutToReset()
 {
     if (!d_) return;
     d_->closeEditor();
-    if (d_->model) d_->model->beginReset();
+    if (!d_->model) return;
+    const int at = int(d_->opRow - 1);
+    switch (d_->rowOp) {
+    case Impl::RowOp::Insert: d_->model->beginInsert(at); break;
+    case Impl::RowOp::Remove: d_->model->beginRemove(at); break;
+    case Impl::RowOp::None: d_->model->beginReset(); break;
+    }
 }
 
 void DataWindow::resetDone()

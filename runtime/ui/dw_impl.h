@@ -85,6 +85,9 @@ struct DataWindow::Impl : public QObject {
     long curRow = 0;
     int curCol = 0;                 // data column, 1-based; 0 none
     unsigned retrieves = 0;         // retrieves begun, to tell a nested one
+    // The change of the row set under way, for the item model.
+    enum class RowOp { None, Insert, Remove } rowOp = RowOp::None;
+    long opRow = 0;
 
     // The edit widget on the current cell.
     QPointer<QWidget> editorW;
@@ -92,6 +95,8 @@ struct DataWindow::Impl : public QObject {
     const ObjectDef* editorObj = nullptr;
     long editorRow = 0;
     bool dirty = false;             // the edit text differs from the item
+    bool editorPending = false;     // to be placed (placeEditorLater)
+    bool placementQueued = false;
     bool storingFromEditor = false;
     int acceptDepth = 0;
     struct Pending {
@@ -122,7 +127,7 @@ struct DataWindow::Impl : public QObject {
     void teardown();
 
     // --- rows ---------------------------------------------------------------------
-    void setCurrent(long row, int col);
+    void setCurrent(long row, int col, bool editorLater = false);
     bool userMove(long row, int col);
     int raiseRowFocusChanging(long from, long to);
     void raiseRowFocusChanged(std::optional<long> row);
@@ -134,6 +139,9 @@ struct DataWindow::Impl : public QObject {
     int firstFocusable(long row) const;
     const ObjectDef* currentObject() const;
     void placeEditor();
+    void placeEditorLater();
+    void ensureEditor();
+    void keepText(const std::optional<QString>& text);
     void closeEditor();
     void repositionEditor();
     void loadEditorText();

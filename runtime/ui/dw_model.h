@@ -23,6 +23,10 @@ public:
 
     void beginReset() { beginResetModel(); }
     void endReset() { endResetModel(); }
+    void beginInsert(int row) { beginInsertRows(QModelIndex(), row, row); }
+    void endInsert() { endInsertRows(); }
+    void beginRemove(int row) { beginRemoveRows(QModelIndex(), row, row); }
+    void endRemove() { endRemoveRows(); }
     void rowChanged(long row);
     void allChanged();
 

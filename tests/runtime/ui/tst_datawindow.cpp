@@ -12,6 +12,8 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QComboBox>
+#include <QHeaderView>
+#include <QTableView>
 #include <QLineEdit>
 #include <QSignalSpy>
 #include <QTest>
@@ -118,12 +120,24 @@ const char* kHeader = R"json({
   ]
 })json";
 
+// A tabular list: a heading band and rows laid out as the objects say.
+const char* kTabular = R"json({
+  "name": "t_tabular", "style": "tabular",
+  "columns": [{"name": "codigo", "type": "char(10)"}, {"name": "precio", "type": "decimal(2)"}],
+  "bands": {"header": 64, "detail": 80},
+  "objects": [
+    {"kind": "text", "name": "codigo_t", "band": "header", "text": "Código", "x": 0, "width": 400, "height": 64},
+    {"kind": "column", "name": "codigo", "x": 0, "y": 8, "width": 400, "height": 64, "tab": 10},
+    {"kind": "column", "name": "precio", "x": 420, "y": 8, "width": 300, "height": 64, "tab": 20, "format": "#,##0.00"}
+  ]
+})json";
+
 void loadDefinitions()
 {
     static bool done = false;
     if (done) return;
     done = true;
-    for (const char* json : {kLista, kItems, kForm, kChild, kHeader}) {
+    for (const char* json : {kLista, kItems, kForm, kChild, kHeader, kTabular}) {
         const QStringList errors = DataObjects::loadFromJson(QByteArray(json));
         if (!errors.isEmpty()) qFatal("%s", qPrintable(errors.join(u'\n')));
     }
@@ -339,6 +353,89 @@ private Q_SLOTS:
         dw->deleteRow(1);                   // the current row: the next one takes its place
         QCOMPARE(ev.log, QStringList{"changed 1"});
         QCOMPARE(dw->getItemString(dw->getRow(), "nombre"), QStringLiteral("C"));
+    }
+
+    void clickOnHeadingGivesRowZeroAndHeadingObject()
+    {
+        Screen s;
+        DataWindow* dw = s.add("dw_cliente", "t_lista");
+        fillList(dw, {"ANA", "BETO"});
+        QVERIFY(s.show());
+        RowEvents ev(dw);
+        auto* table = dw->findChild<QTableView*>();
+        QVERIFY(table);
+        QHeaderView* header = table->horizontalHeader();
+        QVERIFY(header && header->isVisible());
+        QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, QPoint(20, header->height() / 2));
+        QCOMPARE(ev.log, QStringList{"clicked 0 nombre_t"});
+        QCOMPARE(dw->getRow(), 1L);
+    }
+
+    void doubleClickNamesRowAndObject()
+    {
+        Screen s;
+        DataWindow* dw = s.add("dw_cliente", "t_lista");
+        fillList(dw, {"ANA", "BETO"});
+        QVERIFY(s.show());
+        QString seen;
+        dw->doubleclicked = [&](int, int, long row, const QString& object) { seen = QStringLiteral("%1 %2").arg(row).arg(object); };
+        QTest::mouseDClick(dw->surface(), Qt::LeftButton, {}, dw->objectRect(2, "nombre").center());
+        QCOMPARE(seen, QStringLiteral("2 nombre"));
+    }
+
+    void enterWithoutHandlerMovesDownInGrid()
+    {
+        Screen s;
+        DataWindow* dw = s.add("dw_items", "t_items");
+        dw->insertRow(0);
+        dw->insertRow(0);
+        QVERIFY(s.show());
+        dw->setFocus();
+        dw->ue_enter = [] { return 0L; };   // not dealt with: the grid's own Enter
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        QCOMPARE(dw->getRow(), 2L);
+        QCOMPARE(dw->getColumnName(), QStringLiteral("precio"));
+    }
+
+    void acceptOnEveryKeystrokeKeepsTheTypedText()
+    {
+        // A form that recomputes while typing accepts the text at every
+        // keystroke; a text that is not a number yet is refused silently and
+        // stays in the field.
+        Screen s;
+        DataWindow* dw = s.add("dw_ingreso_precio", "t_form");
+        dw->insertRow(0);
+        QVERIFY(s.show());
+        dw->setFocus();
+        dw->setColumn("precio");
+        QStringList stored;
+        dw->itemerror = [](long, const QString&, const QString&) { return 1; };
+        dw->editchanged = [&](long row, const QString&, const QString&) {
+            dw->acceptText();
+            const Value v = dw->getItem(row, "precio");
+            stored << (v.isNull() ? QStringLiteral("null") : v.toDecimal().normalized().toString());
+        };
+        QTest::keyClicks(dw->editor(), "12,5x");
+        QCOMPARE(dw->getText(), QStringLiteral("12,5x"));
+        QCOMPARE(stored, (QStringList{"1", "12", "12", "12.5", "12.5"}));
+        QCOMPARE(test::shownBoxes().size(), 0);
+    }
+
+    void tabularRowsAreLaidOutAndClicked()
+    {
+        Screen s;
+        DataWindow* dw = s.add("dw_lista", "t_tabular", 300);
+        for (const char* c : {"A1", "B2", "C3"}) dw->setItem(dw->insertRow(0), "codigo", QString::fromLatin1(c));
+        dw->setItem(3, "precio", 1500);
+        QVERIFY(s.show());
+        RowEvents ev(dw);
+        QVERIFY(dw->objectRect(2, "codigo").top() > dw->objectRect(1, "codigo").bottom());
+        click(dw, 3, "precio");
+        QCOMPARE(ev.log, (QStringList{"changing 1>3", "changed 3", "clicked 3 precio"}));
+        QCOMPARE(dw->getColumnName(), QStringLiteral("precio"));
+        QCOMPARE(dw->getText(), QStringLiteral("1500"));
+        QCOMPARE(dw->objectText(3, "precio"), QStringLiteral("1.500,00"));
+        QCOMPARE(cell(dw, 2, "codigo"), QStringLiteral("B2"));
     }
 
     // ---- per-row colour expression -------------------------------------------------------------
