@@ -1,0 +1,61 @@
+#include "listkeys.h"
+
+#include "runtime/ui/datawindow.h"
+
+namespace app {
+
+namespace {
+// Enter keeps the list's own handling on columns taller than this (layout units).
+constexpr int kTallColumn = 70;
+} // namespace
+
+long enterAsTab(rt::DataWindow& list, const std::function<void()>& goOn)
+{
+    const int c = list.getColumn();
+    const int height = c > 0 ? list.describe(list.columnName(c) + QStringLiteral(".height")).toInt() : 0;
+    if (height > kTallColumn) return 0;
+    const int columns = list.describe(QStringLiteral("datawindow.column.count")).toInt();
+    if (c > 0 && c == columns) {
+        if (list.getRow() == list.rowCount()) {
+            if (goOn) goOn();
+        } else {
+            list.sendTab();
+        }
+    } else {
+        list.sendTab();
+        if (goOn) goOn();
+    }
+    return 1;
+}
+
+void highlightRow(rt::DataWindow& grid, long row)
+{
+    const long n = grid.rowCount();
+    for (long i = 1; i <= n; ++i) grid.selectRow(i, false);
+    grid.selectRow(row, true);
+}
+
+QuietRowEvents::QuietRowEvents(rt::DataWindow& list)
+    : list_(list), changing_(std::move(list.rowfocuschanging)), changed_(std::move(list.rowfocuschanged))
+{
+    list_.rowfocuschanging = nullptr;
+    list_.rowfocuschanged = nullptr;
+}
+
+QuietRowEvents::~QuietRowEvents()
+{
+    list_.rowfocuschanging = std::move(changing_);
+    list_.rowfocuschanged = std::move(changed_);
+}
+
+long findRowById(const rt::DataWindow& list, long long id, const QString& col)
+{
+    const long n = list.rowCount();
+    for (long r = 1; r <= n; ++r) {
+        const rt::Value v = list.getItem(r, col);
+        if (!v.isNull() && v.toInt() == id) return r;
+    }
+    return 0;
+}
+
+} // namespace app

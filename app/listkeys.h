@@ -1,0 +1,56 @@
+#pragma once
+// Small behaviours the lists share:
+//
+//   enterAsTab      Enter in a list moves on like Tab and hands the focus on
+//                   to the next control of the window's entry sequence (the
+//                   body of a list's ue_enter)
+//   highlightRow    a click in a lines grid leaves exactly the clicked row
+//                   selected (row 0, outside the rows: every row)
+//   QuietRowEvents  holds back a list's row events while the window itself
+//                   moves its rows (a refresh that must neither ask nor
+//                   reload, D19/D20)
+//   findRowById     the row whose `id` column is a given id
+
+#include <QString>
+#include <functional>
+#include <optional>
+
+namespace rt {
+class DataWindow;
+}
+
+namespace app {
+
+// Enter as Tab for list L with its go-on action G: when the current column
+// is more than 70 layout units high, returns 0 and does nothing; on the
+// data object's last column it hands the focus on only from the last row
+// (otherwise it moves on like Tab); on any other column, or with no column
+// (lists whose columns take no focus), it moves on like Tab and then runs
+// G. Returns 1 when it dealt with the key.
+long enterAsTab(rt::DataWindow& list, const std::function<void()>& goOn);
+
+// Deselects every row of the grid, then selects `row` (0 selects all).
+void highlightRow(rt::DataWindow& grid, long row);
+
+// While alive, the list's rowfocuschanging and rowfocuschanged handlers are
+// set aside (restored on destruction), so that a retrieve, a filter, a sort
+// or a scroll made by the window moves the current row without asking and
+// without reloading what hangs on the list.
+class QuietRowEvents {
+public:
+    explicit QuietRowEvents(rt::DataWindow& list);
+    ~QuietRowEvents();
+    QuietRowEvents(const QuietRowEvents&) = delete;
+    QuietRowEvents& operator=(const QuietRowEvents&) = delete;
+
+private:
+    rt::DataWindow& list_;
+    std::function<int(long, long)> changing_;
+    std::function<void(std::optional<long>)> changed_;
+};
+
+// The first row of the list (from 1 to its row count) whose column `column`
+// equals id; 0 when none.
+long findRowById(const rt::DataWindow& list, long long id, const QString& column = QStringLiteral("id"));
+
+} // namespace app
