@@ -610,6 +610,34 @@ void DataWindow::Impl::keyRelease(QKeyEvent* e)
     fire<int>(q->ue_keyup, 0, keyCodeOf(e->key()), keyFlagsOf(e->modifiers()));
 }
 
+bool DataWindow::Impl::routeKey(QEvent* e)
+{
+    // Every key, Tab included: Tab moves between the control's columns.
+    if (e->type() == QEvent::KeyPress) {
+        auto* k = static_cast<QKeyEvent*>(e);
+        if (!keyPress(k)) forwardToEditor(k);
+        k->accept();
+        return true;
+    }
+    if (e->type() == QEvent::KeyRelease) {
+        keyRelease(static_cast<QKeyEvent*>(e));
+        e->accept();
+        return true;
+    }
+    return false;
+}
+
+bool DataWindow::Impl::routeMouse(QEvent* e)
+{
+    switch (e->type()) {
+    case QEvent::MouseButtonPress: mousePress(static_cast<QMouseEvent*>(e)); return true;
+    case QEvent::MouseButtonRelease: mouseRelease(static_cast<QMouseEvent*>(e)); return true;
+    case QEvent::MouseButtonDblClick: mouseDoubleClick(static_cast<QMouseEvent*>(e)); return true;
+    case QEvent::MouseMove: e->accept(); return true;
+    default: return false;
+    }
+}
+
 void DataWindow::Impl::forwardToEditor(QKeyEvent* e)
 {
     // Straight to the editor's own handling: no filter, no travel to its parents.
@@ -1249,26 +1277,7 @@ void DataWindow::showDbError(const DbError& e)
 
 bool DataWindow::event(QEvent* e)
 {
-    if (e->type() == QEvent::KeyPress) {
-        const int k = static_cast<QKeyEvent*>(e)->key();
-        if (k == Qt::Key_Tab || k == Qt::Key_Backtab) {
-            keyPressEvent(static_cast<QKeyEvent*>(e));
-            return true;
-        }
-    }
-    return QWidget::event(e);
-}
-
-void DataWindow::keyPressEvent(QKeyEvent* e)
-{
-    if (!d_->keyPress(e)) d_->forwardToEditor(e);
-    e->accept();
-}
-
-void DataWindow::keyReleaseEvent(QKeyEvent* e)
-{
-    d_->keyRelease(e);
-    e->accept();
+    return (d_ && d_->routeKey(e)) || QWidget::event(e);
 }
 
 void DataWindow::resizeEvent(QResizeEvent* e)

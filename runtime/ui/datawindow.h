@@ -196,8 +196,6 @@ protected:
     void itemChanged(long row, int column) override;
     void showDbError(const DbError& e) override;
     bool event(QEvent* e) override;
-    void keyPressEvent(QKeyEvent* e) override;
-    void keyReleaseEvent(QKeyEvent* e) override;
     void resizeEvent(QResizeEvent* e) override;
 };
 

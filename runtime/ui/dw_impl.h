@@ -156,6 +156,9 @@ struct DataWindow::Impl : public QObject {
     void moveRows(long delta);
 
     // --- keys, mouse, focus -------------------------------------------------------------
+    // The views and the control pass every key and mouse event here.
+    bool routeKey(QEvent* e);
+    bool routeMouse(QEvent* e);
     bool keyPress(QKeyEvent* e);      // true when the control dealt with the key
     void keyRelease(QKeyEvent* e);
     void forwardToEditor(QKeyEvent* e);

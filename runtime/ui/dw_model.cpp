@@ -31,7 +31,8 @@ QVariant Model::data(const QModelIndex& index, int role) const
     switch (role) {
     case Qt::DisplayRole: return pr.text(*o, row);
     case Qt::EditRole:
-        if (o->kind == ObjectDef::Column) {
+        // A password never leaves the control through the model.
+        if (o->kind == ObjectDef::Column && o->edit.kind != EditStyle::Password) {
             if (row == d_.editorRow && o == d_.editorObj && d_.editorW) return d_.editorText();
             return pr.editText(*o, row);
         }

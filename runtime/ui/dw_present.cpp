@@ -199,38 +199,24 @@ static std::optional<QColor> colorFrom(const Evaluator& eval, const QString& pro
 
 // ---- presenter -----------------------------------------------------------------
 
-const Overrides* Presenter::find(const ObjectDef& o) const
+QString Presenter::property(const ObjectDef& o, std::optional<QString> Overrides::*changed,
+                           const QString& designed) const
 {
-    if (!overrides) return nullptr;
-    auto it = overrides->constFind(o.name.toLower());
-    return it == overrides->constEnd() ? nullptr : &it.value();
+    if (overrides) {
+        auto it = overrides->constFind(o.name.toLower());
+        if (it != overrides->constEnd() && (it.value().*changed)) return *(it.value().*changed);
+    }
+    return designed;
 }
 
-QString Presenter::protect(const ObjectDef& o) const
-{
-    const Overrides* ov = find(o);
-    return ov && ov->protect ? *ov->protect : o.protect;
-}
-QString Presenter::visibleProp(const ObjectDef& o) const
-{
-    const Overrides* ov = find(o);
-    return ov && ov->visible ? *ov->visible : o.visible;
-}
-QString Presenter::colorProp(const ObjectDef& o) const
-{
-    const Overrides* ov = find(o);
-    return ov && ov->color ? *ov->color : o.color;
-}
+QString Presenter::protect(const ObjectDef& o) const { return property(o, &Overrides::protect, o.protect); }
+QString Presenter::visibleProp(const ObjectDef& o) const { return property(o, &Overrides::visible, o.visible); }
+QString Presenter::colorProp(const ObjectDef& o) const { return property(o, &Overrides::color, o.color); }
 QString Presenter::backgroundProp(const ObjectDef& o) const
 {
-    const Overrides* ov = find(o);
-    return ov && ov->background ? *ov->background : o.background;
+    return property(o, &Overrides::background, o.background);
 }
-QString Presenter::textProp(const ObjectDef& o) const
-{
-    const Overrides* ov = find(o);
-    return ov && ov->text ? *ov->text : o.text;
-}
+QString Presenter::textProp(const ObjectDef& o) const { return property(o, &Overrides::text, o.text); }
 
 bool Presenter::visible(const ObjectDef& o, long row) const
 {

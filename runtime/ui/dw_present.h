@@ -112,7 +112,7 @@ public:
     const DataStore& store() const { return store_; }
 
 private:
-    const Overrides* find(const ObjectDef& o) const;
+    QString property(const ObjectDef& o, std::optional<QString> Overrides::*changed, const QString& designed) const;
     const DataStore& store_;
     const Layout& layout_;
     const Evaluator& eval_;

@@ -29,14 +29,6 @@ PaintState stateFor(const DataWindow::Impl& d, const ObjectDef& o, long row, con
     return st;
 }
 
-// Tab is a key of the control, not a move between the window's controls.
-bool isTabPress(QEvent* e)
-{
-    if (e->type() != QEvent::KeyPress) return false;
-    const int k = static_cast<QKeyEvent*>(e)->key();
-    return k == Qt::Key_Tab || k == Qt::Key_Backtab;
-}
-
 } // namespace
 
 QWidget* focusTargetOf(View* v)
@@ -77,29 +69,13 @@ GridTable::GridTable(DataWindow::Impl& d, GridPane* pane) : QTableView(pane), d_
 
 bool GridTable::event(QEvent* e)
 {
-    if (isTabPress(e)) {
-        keyPressEvent(static_cast<QKeyEvent*>(e));
-        return true;
-    }
-    return QTableView::event(e);
+    return d_.routeKey(e) || QTableView::event(e);
 }
 
-void GridTable::keyPressEvent(QKeyEvent* e)
+bool GridTable::viewportEvent(QEvent* e)
 {
-    if (!d_.keyPress(e)) d_.forwardToEditor(e);
-    e->accept();
+    return d_.routeMouse(e) || QTableView::viewportEvent(e);
 }
-
-void GridTable::keyReleaseEvent(QKeyEvent* e)
-{
-    d_.keyRelease(e);
-    e->accept();
-}
-
-void GridTable::mousePressEvent(QMouseEvent* e) { d_.mousePress(e); }
-void GridTable::mouseReleaseEvent(QMouseEvent* e) { d_.mouseRelease(e); }
-void GridTable::mouseDoubleClickEvent(QMouseEvent* e) { d_.mouseDoubleClick(e); }
-void GridTable::mouseMoveEvent(QMouseEvent* e) { e->accept(); }
 
 void GridTable::scrollContentsBy(int dx, int dy)
 {
@@ -404,11 +380,12 @@ int BandView::visibleRows() const
 
 bool BandView::event(QEvent* e)
 {
-    if (isTabPress(e)) {
-        keyPressEvent(static_cast<QKeyEvent*>(e));
-        return true;
-    }
-    return QAbstractScrollArea::event(e);
+    return d_.routeKey(e) || QAbstractScrollArea::event(e);
+}
+
+bool BandView::viewportEvent(QEvent* e)
+{
+    return d_.routeMouse(e) || QAbstractScrollArea::viewportEvent(e);
 }
 
 void BandView::paintEvent(QPaintEvent*)
@@ -441,23 +418,6 @@ void BandView::paintEvent(QPaintEvent*)
     for (const ObjectDef* o : l.footer)
         paintObject(p, d_.presenter, *o, rows, QRectF(bandRect(o, bottom)), stateFor(d_, *o, 0, this));
 }
-
-void BandView::keyPressEvent(QKeyEvent* e)
-{
-    if (!d_.keyPress(e)) d_.forwardToEditor(e);
-    e->accept();
-}
-
-void BandView::keyReleaseEvent(QKeyEvent* e)
-{
-    d_.keyRelease(e);
-    e->accept();
-}
-
-void BandView::mousePressEvent(QMouseEvent* e) { d_.mousePress(e); }
-void BandView::mouseReleaseEvent(QMouseEvent* e) { d_.mouseRelease(e); }
-void BandView::mouseDoubleClickEvent(QMouseEvent* e) { d_.mouseDoubleClick(e); }
-void BandView::mouseMoveEvent(QMouseEvent* e) { e->accept(); }
 
 void BandView::scrollContentsBy(int, int)
 {

@@ -162,6 +162,17 @@ struct Screen {
         window.activateWindow();
         return QTest::qWaitForWindowActive(&window);
     }
+    // The entry form with its one row (and a quantity), shown, with the
+    // focus; nullptr when the window cannot be shown.
+    DataWindow* form(std::optional<int> cantidad = std::nullopt)
+    {
+        DataWindow* dw = add("dw_ingreso_precio", "t_form");
+        dw->insertRow(0);
+        if (cantidad) dw->setItem(1, "cantidad", *cantidad);
+        if (!show()) return nullptr;
+        dw->setFocus();
+        return dw;
+    }
 };
 
 void fillList(DataWindow* dw, const QStringList& names)
@@ -403,10 +414,8 @@ private Q_SLOTS:
         // keystroke; a text that is not a number yet is refused silently and
         // stays in the field.
         Screen s;
-        DataWindow* dw = s.add("dw_ingreso_precio", "t_form");
-        dw->insertRow(0);
-        QVERIFY(s.show());
-        dw->setFocus();
+        DataWindow* dw = s.form();
+        QVERIFY(dw);
         dw->setColumn("precio");
         QStringList stored;
         dw->itemerror = [](long, const QString&, const QString&) { return 1; };
@@ -491,10 +500,8 @@ private Q_SLOTS:
     void typingRaisesEditChangedWithWholeText()
     {
         Screen s;
-        DataWindow* dw = s.add("dw_ingreso_precio", "t_form");
-        dw->insertRow(0);
-        QVERIFY(s.show());
-        dw->setFocus();
+        DataWindow* dw = s.form();
+        QVERIFY(dw);
         QStringList seen;
         dw->editchanged = [&](long row, const QString& column, const QString& data) {
             seen << QStringLiteral("%1 %2 %3").arg(row).arg(column, data);
@@ -527,11 +534,8 @@ private Q_SLOTS:
         QFETCH(QString, editText);
         QFETCH(int, accept);
         Screen s;
-        DataWindow* dw = s.add("dw_ingreso_precio", "t_form");
-        dw->insertRow(0);
-        dw->setItem(1, "cantidad", 5);
-        QVERIFY(s.show());
-        dw->setFocus();
+        DataWindow* dw = s.form(5);
+        QVERIFY(dw);
         QStringList seen;
         dw->itemchanged = [&](long row, const QString& column, const QString& data) {
             seen << QStringLiteral("%1 %2 %3").arg(row).arg(column, data);
@@ -550,10 +554,8 @@ private Q_SLOTS:
     void acceptInsideItemChangedStoresWithoutRecursion()
     {
         Screen s;
-        DataWindow* dw = s.add("dw_ingreso_precio", "t_form");
-        dw->insertRow(0);
-        QVERIFY(s.show());
-        dw->setFocus();
+        DataWindow* dw = s.form();
+        QVERIFY(dw);
         int calls = 0;
         double seenInRow = -1;
         dw->itemchanged = [&](long row, const QString&, const QString&) {
@@ -586,11 +588,8 @@ private Q_SLOTS:
         QFETCH(int, accept);
         QFETCH(bool, nowNull);
         Screen s;
-        DataWindow* dw = s.add("dw_ingreso_precio", "t_form");
-        dw->insertRow(0);
-        dw->setItem(1, "cantidad", 5);
-        QVERIFY(s.show());
-        dw->setFocus();
+        DataWindow* dw = s.form(5);
+        QVERIFY(dw);
         if (result >= 0) dw->itemerror = [&](long, const QString&, const QString&) { return result; };
         bool changed = false;
         dw->itemchanged = [&](long, const QString&, const QString&) {
@@ -613,10 +612,8 @@ private Q_SLOTS:
     void enterRaisesUeEnterAndTabMovesColumns()
     {
         Screen s;
-        DataWindow* dw = s.add("dw_ingreso_precio", "t_form");
-        dw->insertRow(0);
-        QVERIFY(s.show());
-        dw->setFocus();
+        DataWindow* dw = s.form();
+        QVERIFY(dw);
         QList<int> keys;
         int enters = 0;
         dw->ue_tecla = [&](int key, int) {
@@ -664,11 +661,8 @@ private Q_SLOTS:
         // The numeric clear key: the handler empties the column before the
         // key itself is processed, so Backspace empties the whole number.
         Screen s;
-        DataWindow* dw = s.add("dw_ingreso_precio", "t_form");
-        dw->insertRow(0);
-        dw->setItem(1, "cantidad", 125);
-        QVERIFY(s.show());
-        dw->setFocus();
+        DataWindow* dw = s.form(125);
+        QVERIFY(dw);
         dw->ue_tecla = [&](int, int) {
             if (keyDown(key::Delete) || keyDown(key::Backspace)) {
                 const QString type = dw->describe(dw->getColumnName() + ".coltype").left(4);
@@ -689,9 +683,8 @@ private Q_SLOTS:
     void checkBoxToggledByClickAndSpace()
     {
         Screen s;
-        DataWindow* dw = s.add("dw_ingreso_precio", "t_form");
-        dw->insertRow(0);
-        QVERIFY(s.show());
+        DataWindow* dw = s.form();
+        QVERIFY(dw);
         QStringList seen;
         dw->itemchanged = [&](long, const QString& column, const QString& data) {
             seen << column + u' ' + data;
@@ -724,10 +717,8 @@ private Q_SLOTS:
     void editLimitMaskPasswordAndDate()
     {
         Screen s;
-        DataWindow* dw = s.add("dw_ingreso_precio", "t_form");
-        dw->insertRow(0);
-        QVERIFY(s.show());
-        dw->setFocus();
+        DataWindow* dw = s.form();
+        QVERIFY(dw);
 
         dw->setColumn("comentario");
         QTest::keyClicks(dw->editor(), "abcdefghijklmn");
@@ -849,9 +840,8 @@ private Q_SLOTS:
     void buttonClickingOneCancels()
     {
         Screen s;
-        DataWindow* dw = s.add("dw_ingreso_precio", "t_form");
-        dw->insertRow(0);
-        QVERIFY(s.show());
+        DataWindow* dw = s.form();
+        QVERIFY(dw);
         bool clickedRaised = false;
         dw->buttonclicking = [&](long, const QString&) { return 1; };
         dw->buttonclicked = [&](long, long, const QString&) { clickedRaised = true; };
@@ -997,9 +987,8 @@ private Q_SLOTS:
         Screen s;
         auto* other = new QLineEdit(&s.window);
         s.box->addWidget(other);
-        DataWindow* dw = s.add("dw_ingreso_precio", "t_form");
-        dw->insertRow(0);
-        QVERIFY(s.show());
+        DataWindow* dw = s.form();
+        QVERIFY(dw);
         other->setFocus();
         int gets = 0, loses = 0;
         dw->getfocus = [&] { ++gets; };

@@ -9,6 +9,7 @@
 #include "runtime/ui/messagebox.h"
 #include "tests/support/testdb.h"
 
+#include <QAbstractItemModel>
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QComboBox>
@@ -98,6 +99,9 @@ private Q_SLOTS:
         QCOMPARE(dw.objectText(1, "localidad"), QStringLiteral("Funes"));
         QCOMPARE(dw.objectText(3, "localidad"), QStringLiteral("9"));   // no such town: the value
         QCOMPARE(dw.objectText(1, "clave"), QStringLiteral("*"));
+        // The model shows the mask only, for display and for edit alike.
+        QAbstractItemModel* m = dw.model();
+        QCOMPARE(m->data(m->index(0, 2), Qt::EditRole).toString(), QStringLiteral("*"));
     }
 
     void databaseErrorEventAndLayerBox_data()
