@@ -25,7 +25,9 @@ constexpr qint64 kMaxPartBytes = 1024LL << 20;
 // The largest block whose text a current region gives.
 constexpr qint64 kMaxRegionCells = 10'000'000;
 
-enum class ValueKind : std::uint8_t { Number, Bool, Text };
+// Inline only while a reader collects a sheet: a text of its own, not yet
+// among the workbook's strings.
+enum class ValueKind : std::uint8_t { Number, Bool, Text, Inline };
 
 // One stored value; the cells of a sheet are kept sorted by row, then column.
 struct CellEntry {

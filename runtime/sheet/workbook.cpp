@@ -7,7 +7,6 @@
 #include <QFileInfo>
 #include <algorithm>
 #include <charconv>
-#include <string>
 #include <cmath>
 
 namespace rt::sheet {
@@ -20,29 +19,35 @@ QString numberText(double value)
 {
     if (!std::isfinite(value)) return QString();
     if (value == 0) return QStringLiteral("0");     // also -0
+    if (std::fabs(value) < 9007199254740992.0 && value == std::trunc(value))
+        return QString::number(qint64(value));       // whole numbers, the usual case
     // The shortest digits that read back as the same double, as the
     // scientific form gives them, laid out without the exponent.
-    char buf[64];
-    const auto r = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::scientific);
-    const std::string_view sci(buf, std::size_t(r.ptr - buf));
-    const std::size_t e = sci.find('e');
-    const bool negative = sci[0] == '-';
-    std::string digits;
-    for (char c : sci.substr(negative ? 1 : 0, e - (negative ? 1 : 0)))
-        if (c != '.') digits += c;
+    char sci[32];
+    const auto r = std::to_chars(sci, sci + sizeof sci, value, std::chars_format::scientific);
+    const char* e = std::find(sci, r.ptr, 'e');
     int exponent = 0;
-    const char* exp = sci.data() + e + 1;
-    std::from_chars(exp + (*exp == '+'), sci.data() + sci.size(), exponent);
+    std::from_chars(e + 1 + (e[1] == '+'), r.ptr, exponent);
+    char digits[24];
+    int nd = 0;
+    for (const char* p = sci + (value < 0); p < e; ++p)
+        if (*p != '.') digits[nd++] = *p;
+    char out[400];
+    int n = 0;
+    if (value < 0) out[n++] = '-';
     const int point = exponent + 1;                    // digits before the decimal point
-    std::string out = negative ? "-" : "";
     if (point <= 0) {
-        out += "0." + std::string(std::size_t(-point), '0') + digits;
-    } else if (point >= int(digits.size())) {
-        out += digits + std::string(std::size_t(point) - digits.size(), '0');
+        out[n++] = '0';
+        out[n++] = '.';
+        for (int i = 0; i < -point; ++i) out[n++] = '0';
+        for (int i = 0; i < nd; ++i) out[n++] = digits[i];
     } else {
-        out += digits.substr(0, std::size_t(point)) + "." + digits.substr(std::size_t(point));
+        for (int i = 0; i < std::max(point, nd); ++i) {
+            if (i == point) out[n++] = '.';
+            out[n++] = i < nd ? digits[i] : '0';
+        }
     }
-    return QString::fromLatin1(out.data(), qsizetype(out.size()));
+    return QString::fromLatin1(out, n);
 }
 
 QString dateText(QDate day)
@@ -290,6 +295,7 @@ Cell Sheet::cell(int row, int column) const
     const bool isDate = e.xf < data_->formats.size() && data_->formats[e.xf].isDate;
     switch (e.kind) {
     case ValueKind::Text:
+    case ValueKind::Inline:
         c.kind_ = CellKind::Text;
         c.text_ = data_->strings[e.string];
         if (c.text_.isNull()) c.text_ = QLatin1String("");

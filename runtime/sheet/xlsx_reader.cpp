@@ -13,11 +13,16 @@
 #include <charconv>
 #include <cmath>
 #include <memory>
+#include <thread>
 #include <zip.h>
 
 namespace rt::sheet::detail {
 
 namespace {
+
+// A part up to this size is decompressed whole (and a big sheet then read by
+// several threads); a bigger one is read as it is decompressed.
+constexpr qint64 kMaxInMemoryPart = 256LL << 20;
 
 // Reading failed for a reason that ends the whole read.
 struct Failure {
@@ -35,22 +40,29 @@ public:
     bool tooBig() const { return tooBig_; }
 
 protected:
+    // Fills the request whole except at the end of the entry: a short read
+    // would look like the end of the document to the XML reader.
     qint64 readData(char* data, qint64 max) override
     {
-        if (failed_ || done_) return failed_ ? -1 : 0;
-        const zip_int64_t n = zip_fread(f_, data, zip_uint64_t(max));
-        if (n < 0) {
-            failed_ = true;       // a damaged or truncated entry (bad CRC, short data)
-            return -1;
+        if (failed_) return -1;
+        qint64 got = 0;
+        while (got < max && !done_) {
+            const zip_int64_t n = zip_fread(f_, data + got, zip_uint64_t(max - got));
+            if (n < 0) {
+                failed_ = true;   // a damaged or truncated entry (bad CRC, short data)
+                return -1;
+            }
+            if (n == 0) done_ = true;
+            got += n;
+            total_ += n;
+            if (total_ > kMaxPartBytes) {
+                failed_ = tooBig_ = true;
+                return -1;
+            }
         }
-        if (n == 0) done_ = true;
-        total_ += n;
-        if (total_ > kMaxPartBytes) {
-            failed_ = tooBig_ = true;
-            return -1;
-        }
-        return n;
+        return got;
     }
+    bool atEnd() const override { return (done_ || failed_) && QIODevice::atEnd(); }
     qint64 writeData(const char*, qint64) override { return -1; }
 
 private:
@@ -80,6 +92,15 @@ public:
     bool isOpen() const { return bool(zip_); }
 
     bool has(const QString& name) const { return index(name) >= 0; }
+
+    // The uncompressed size the container gives for a part (-1 when unknown).
+    qint64 size(const QString& name) const
+    {
+        const zip_int64_t i = index(name);
+        zip_stat_t st;
+        if (i < 0 || zip_stat_index(zip_.get(), zip_uint64_t(i), 0, &st) != 0 || !(st.valid & ZIP_STAT_SIZE)) return -1;
+        return st.size > zip_uint64_t(kMaxPartBytes) ? kMaxPartBytes + 1 : qint64(st.size);
+    }
 
     // The part as a device; a null pointer when the part does not exist.
     std::unique_ptr<ZipEntryDevice> open(const QString& name) const
@@ -368,108 +389,278 @@ void readSharedStrings(const Package& pkg, const QString& part, Builder& b)
     checkRead(xml, *dev);
 }
 
+// What one parse of (a piece of) a worksheet found: its cells, with the
+// inline texts kept apart until they join the workbook's strings.
+struct Cells {
+    std::vector<CellEntry> cells;
+    std::vector<QString> inlineTexts;
+    CellAddress active;
+    bool rowWithoutNumber = false;
+};
+
+// Reads the elements of a worksheet, or of a run of its rows, into out.
+class SheetParser {
+public:
+    SheetParser(std::size_t sharedCount, bool date1904) : sharedCount_(sharedCount), date1904_(date1904) {}
+
+    void parse(QXmlStreamReader& xml, Cells& out) const
+    {
+        std::uint32_t row = 0, column = 0;
+        QString activePane = QStringLiteral("topLeft");
+        bool viewSeen = false, selectionTaken = false;
+        while (!xml.atEnd()) {
+            if (xml.readNext() != QXmlStreamReader::StartElement) continue;
+            const QStringView n = xml.name();
+            if (n == u"c") {
+                readCell(xml, row, column, out);
+            } else if (n == u"row") {
+                const long long r = toInt(attr(xml.attributes(), u"r"), -1);
+                if (r >= 1 && r <= kMaxRow) {
+                    row = std::uint32_t(r);
+                } else {
+                    out.rowWithoutNumber = true;
+                    ++row;
+                }
+                column = 0;
+            } else if (n == u"sheetView") {
+                if (viewSeen) { xml.skipCurrentElement(); continue; }
+                viewSeen = true;
+            } else if (n == u"pane") {
+                const QStringView p = attr(xml.attributes(), u"activePane");
+                if (!p.isEmpty()) activePane = p.toString();
+            } else if (n == u"selection" && !selectionTaken) {
+                const auto a = xml.attributes();
+                QStringView pane = attr(a, u"pane");
+                if (pane.isEmpty()) pane = u"topLeft";
+                std::uint32_t rr = 0, cc = 0;
+                if (pane == activePane && parseReference(attr(a, u"activeCell"), &rr, &cc) && rr && cc) {
+                    out.active = CellAddress{int(rr), int(cc)};
+                    selectionTaken = true;
+                }
+            } else if (n == u"sheetData" || n == u"worksheet" || n == u"sheetViews" || n == u"piece") {
+                // containers: read on
+            } else {
+                xml.skipCurrentElement();
+            }
+        }
+    }
+
+private:
+    void readCell(QXmlStreamReader& xml, std::uint32_t& row, std::uint32_t& column, Cells& out) const
+    {
+        const auto a = xml.attributes();
+        std::uint32_t r = row, c = column + 1;
+        const QStringView ref = attr(a, u"r");
+        if (!ref.isEmpty()) {
+            std::uint32_t rr = 0, cc = 0;
+            if (!parseReference(ref, &rr, &cc) || cc == 0) {
+                xml.skipCurrentElement();       // no usable reference: the cell is ignored
+                return;
+            }
+            c = cc;
+            if (rr) r = rr;
+        }
+        row = r;
+        column = c;
+        const long long s = toInt(attr(a, u"s"), 0);
+        const std::uint32_t xf = s < 0 || s > 0xFFFFFFF ? 0 : std::uint32_t(s);
+        const QStringView type = attr(a, u"t");
+        QString value;
+        bool hasValue = false, hasInline = false;
+        while (!xml.atEnd()) {
+            const auto t = xml.readNext();
+            if (t == QXmlStreamReader::EndElement) break;
+            if (t != QXmlStreamReader::StartElement) continue;
+            if (xml.name() == u"v") {
+                value = xml.readElementText(QXmlStreamReader::IncludeChildElements);
+                hasValue = true;
+            } else if (xml.name() == u"is") {
+                value = readStringItem(xml);
+                hasInline = true;
+            } else {
+                xml.skipCurrentElement();
+            }
+        }
+        if (r < 1 || r > kMaxRow || c > kMaxColumn) return;
+        CellEntry e{};
+        e.row = r;
+        e.column = std::uint16_t(c);
+        e.xf = xf;
+        auto text = [&](QString t) {
+            e.kind = ValueKind::Inline;
+            e.string = std::uint32_t(out.inlineTexts.size());
+            out.inlineTexts.push_back(std::move(t));
+            out.cells.push_back(e);
+        };
+        auto number = [&](ValueKind k, double v) {
+            e.kind = k;
+            e.number = v;
+            out.cells.push_back(e);
+        };
+        if (type == u"s") {
+            double idx = 0;
+            if (hasValue && toDouble(value, &idx) && idx >= 0 && idx < double(sharedCount_) && idx == std::floor(idx)) {
+                e.kind = ValueKind::Text;
+                e.string = std::uint32_t(idx);
+                out.cells.push_back(e);
+            }
+        } else if (type == u"inlineStr") {
+            if (hasInline) text(std::move(value));
+            else if (hasValue) text(unescape(std::move(value)));
+        } else if (type == u"str") {
+            if (hasValue) text(unescape(std::move(value)));
+        } else if (type == u"b") {
+            if (hasValue) number(ValueKind::Bool, value.trimmed() == u"1" || value.trimmed() == u"true" ? 1 : 0);
+        } else if (type == u"e") {
+            // an error value reads as an empty cell
+        } else if (type == u"d") {
+            // an ISO 8601 date: kept as its serial, like every other day
+            const QDateTime dt = QDateTime::fromString(value.trimmed(), Qt::ISODateWithMs);
+            if (hasValue && dt.isValid()) {
+                const QDate base = date1904_ ? QDate(1904, 1, 1) : QDate(1899, 12, 30);
+                double serial = double(base.daysTo(dt.date())) + dt.time().msecsSinceStartOfDay() / 86400000.0;
+                if (!date1904_ && serial < 61) serial -= 1;   // before the 1900 system's extra day
+                number(ValueKind::Number, serial);
+            }
+        } else {
+            double v = 0;
+            if (hasValue && toDouble(value, &v)) number(ValueKind::Number, v);
+        }
+        if (out.cells.size() > kMaxCells) throw Failure{reason::tooBig()};
+    }
+
+    std::size_t sharedCount_;
+    bool date1904_;
+};
+
+void addCells(const Cells& in, SheetData& sh, Builder& b)
+{
+    for (const CellEntry& e : in.cells) {
+        bool more;
+        switch (e.kind) {
+        case ValueKind::Text: more = b.addText(sh, e.row, e.column, e.xf, e.string); break;
+        case ValueKind::Inline: more = b.addText(sh, e.row, e.column, e.xf, b.addString(in.inlineTexts[e.string])); break;
+        case ValueKind::Bool: more = b.addBool(sh, e.row, e.column, e.xf, e.number != 0); break;
+        default: more = b.addNumber(sh, e.row, e.column, e.xf, e.number); break;
+        }
+        if (!more) throw Failure{reason::tooBig()};
+    }
+}
+
+// A big sheet is parsed by several threads, each taking a run of whole rows:
+// the XML reader is the slow part of reading a workbook. The pieces are cut
+// at the row tags and each is read with the namespaces of the document; when
+// anything does not fit (rows without numbers, a row tag inside a comment, a
+// piece that is no well-formed XML), the sheet is read in one go instead.
+constexpr qsizetype kParallelFrom = 2 << 20;
+
+bool readInPieces(const QByteArray& xmlBytes, const SheetParser& parser, Cells& out)
+{
+    const int threads = int(std::min(8u, std::max(1u, std::thread::hardware_concurrency())));
+    if (threads < 2) return false;
+    // The sheetData element and the prefix its tags carry.
+    const qsizetype open = xmlBytes.indexOf("sheetData");
+    if (open < 1) return false;
+    const qsizetype lt = xmlBytes.lastIndexOf('<', open);
+    if (lt < 0 || open - lt > 64) return false;
+    const QByteArray prefix = xmlBytes.mid(lt + 1, open - lt - 1);      // "" or "x:"
+    if (prefix.contains('/') || prefix.contains('>')) return false;
+    const qsizetype dataStart = xmlBytes.indexOf('>', open);
+    const qsizetype dataEnd = xmlBytes.indexOf(QByteArray("</" + prefix + "sheetData"), dataStart);
+    if (dataStart < 0 || dataEnd < 0 || xmlBytes[dataStart - 1] == '/') return false;
+
+    const QByteArray rowTag = QByteArray("<" + prefix + "row");
+    std::vector<qsizetype> cuts{dataStart + 1};
+    const qsizetype step = (dataEnd - dataStart) / threads;
+    for (int i = 1; i < threads; ++i) {
+        qsizetype p = xmlBytes.indexOf(rowTag, dataStart + i * step);
+        while (p >= 0 && p < dataEnd) {
+            const char next = xmlBytes[p + rowTag.size()];
+            if (next == ' ' || next == '>' || next == '/' || next == '\t' || next == '\n' || next == '\r') break;
+            p = xmlBytes.indexOf(rowTag, p + 1);
+        }
+        if (p < 0 || p >= dataEnd) break;
+        if (p > cuts.back()) cuts.push_back(p);
+    }
+    cuts.push_back(dataEnd);
+
+    // The rest of the document (views, selection) and its namespaces.
+    const QByteArray rest = QByteArray(xmlBytes.left(dataStart + 1) + xmlBytes.mid(dataEnd));
+    QXmlStreamReader head(rest);
+    QByteArray namespaces;
+    while (!head.atEnd()) {
+        if (head.readNext() == QXmlStreamReader::StartElement) {
+            for (const QXmlStreamNamespaceDeclaration& d : head.namespaceDeclarations()) {
+                namespaces += " xmlns";
+                if (!d.prefix().isEmpty()) namespaces += ":" + d.prefix().toUtf8();
+                namespaces += "=\"" + d.namespaceUri().toUtf8().replace('"', "&quot;") + "\"";
+            }
+            break;
+        }
+    }
+    Cells restCells;
+    QXmlStreamReader whole(rest);
+    parser.parse(whole, restCells);
+    if (whole.hasError()) return false;
+
+    std::vector<Cells> pieces(cuts.size() - 1);
+    std::vector<char> failed(pieces.size(), 0);
+    std::vector<std::thread> workers;
+    for (std::size_t i = 0; i < pieces.size(); ++i) {
+        workers.emplace_back([&, i] {
+            try {
+                const QByteArray doc =
+                    QByteArray("<piece" + namespaces + ">" + xmlBytes.mid(cuts[i], cuts[i + 1] - cuts[i]) + "</piece>");
+                QXmlStreamReader xml(doc);
+                parser.parse(xml, pieces[i]);
+                failed[i] = xml.hasError() || pieces[i].rowWithoutNumber;
+            } catch (...) {
+                failed[i] = 1;
+            }
+        });
+    }
+    for (std::thread& t : workers) t.join();
+    for (char f : failed)
+        if (f) return false;
+    out.active = restCells.active;
+    for (Cells& p : pieces) {
+        const auto offset = std::uint32_t(out.inlineTexts.size());
+        for (CellEntry& e : p.cells)
+            if (e.kind == ValueKind::Inline) e.string += offset;
+        out.cells.insert(out.cells.end(), p.cells.begin(), p.cells.end());
+        std::move(p.inlineTexts.begin(), p.inlineTexts.end(), std::back_inserter(out.inlineTexts));
+        if (out.cells.size() > kMaxCells) throw Failure{reason::tooBig()};
+    }
+    return true;
+}
+
 void readWorksheet(const Package& pkg, const QString& part, SheetData& sh, Builder& b, std::size_t sharedCount,
                    bool date1904)
 {
-    auto dev = pkg.open(part);
-    if (!dev) throw Failure{reason::damaged()};
-    QXmlStreamReader xml(dev.get());
-    std::uint32_t row = 0, column = 0;
-    QString activePane = QStringLiteral("topLeft");
-    bool viewSeen = false, selectionTaken = false;
-
-    while (!xml.atEnd()) {
-        if (xml.readNext() != QXmlStreamReader::StartElement) continue;
-        const QStringView n = xml.name();
-        if (n == u"c") {
-            const auto a = xml.attributes();
-            std::uint32_t r = row, c = column + 1;
-            const QStringView ref = attr(a, u"r");
-            if (!ref.isEmpty()) {
-                std::uint32_t rr = 0, cc = 0;
-                if (!parseReference(ref, &rr, &cc) || cc == 0) {
-                    xml.skipCurrentElement();       // no usable reference: the cell is ignored
-                    continue;
-                }
-                c = cc;
-                if (rr) r = rr;
-            }
-            row = r;
-            column = c;
-            const long long s = toInt(attr(a, u"s"), 0);
-            const std::uint32_t xf = s < 0 || s > 0xFFFFFFF ? 0 : std::uint32_t(s);
-            const QStringView type = attr(a, u"t");
-            QString value;
-            bool hasValue = false, hasInline = false;
-            while (!xml.atEnd()) {
-                const auto t = xml.readNext();
-                if (t == QXmlStreamReader::EndElement) break;
-                if (t != QXmlStreamReader::StartElement) continue;
-                if (xml.name() == u"v") {
-                    value = xml.readElementText(QXmlStreamReader::IncludeChildElements);
-                    hasValue = true;
-                } else if (xml.name() == u"is") {
-                    value = readStringItem(xml);
-                    hasInline = true;
-                } else {
-                    xml.skipCurrentElement();
-                }
-            }
-            bool more = true;
-            if (type == u"s") {
-                double idx = 0;
-                if (hasValue && toDouble(value, &idx) && idx >= 0 && idx < double(sharedCount) && idx == std::floor(idx))
-                    more = b.addText(sh, r, c, xf, std::uint32_t(idx));
-            } else if (type == u"inlineStr") {
-                if (hasInline) more = b.addText(sh, r, c, xf, b.addString(std::move(value)));
-                else if (hasValue) more = b.addText(sh, r, c, xf, b.addString(unescape(std::move(value))));
-            } else if (type == u"str") {
-                if (hasValue) more = b.addText(sh, r, c, xf, b.addString(unescape(std::move(value))));
-            } else if (type == u"b") {
-                if (hasValue) more = b.addBool(sh, r, c, xf, value.trimmed() == u"1" || value.trimmed() == u"true");
-            } else if (type == u"e") {
-                // an error value reads as an empty cell
-            } else if (type == u"d") {
-                // an ISO 8601 date: kept as its serial, like every other day
-                const QDateTime dt = QDateTime::fromString(value.trimmed(), Qt::ISODateWithMs);
-                if (hasValue && dt.isValid()) {
-                    const QDate base = date1904 ? QDate(1904, 1, 1) : QDate(1899, 12, 30);
-                    double serial = double(base.daysTo(dt.date())) + dt.time().msecsSinceStartOfDay() / 86400000.0;
-                    if (!date1904 && serial < 61) serial -= 1;   // before the 1900 system's extra day
-                    more = b.addNumber(sh, r, c, xf, serial);
-                }
-            } else {
-                double v = 0;
-                if (hasValue && toDouble(value, &v)) more = b.addNumber(sh, r, c, xf, v);
-            }
-            if (!more) throw Failure{reason::tooBig()};
-        } else if (n == u"row") {
-            const long long r = toInt(attr(xml.attributes(), u"r"), -1);
-            row = r >= 1 && r <= kMaxRow ? std::uint32_t(r) : row + 1;
-            column = 0;
-        } else if (n == u"sheetView") {
-            if (viewSeen) { xml.skipCurrentElement(); continue; }
-            viewSeen = true;
-        } else if (n == u"pane") {
-            const QStringView p = attr(xml.attributes(), u"activePane");
-            if (!p.isEmpty()) activePane = p.toString();
-        } else if (n == u"selection" && !selectionTaken) {
-            const auto a = xml.attributes();
-            QStringView pane = attr(a, u"pane");
-            if (pane.isEmpty()) pane = u"topLeft";
-            std::uint32_t rr = 0, cc = 0;
-            const QStringView cellRef = attr(a, u"activeCell");
-            if (pane == activePane && parseReference(cellRef, &rr, &cc) && rr && cc) {
-                sh.active = CellAddress{int(rr), int(cc)};
-                selectionTaken = true;
-            }
-        } else if (n == u"sheetData" || n == u"worksheet" || n == u"sheetViews") {
-            // containers: read on
-        } else {
-            xml.skipCurrentElement();
+    const SheetParser parser(sharedCount, date1904);
+    Cells cells;
+    const qint64 size = pkg.size(part);
+    if (size >= kParallelFrom && size <= kMaxInMemoryPart) {
+        auto dev = pkg.open(part);
+        if (!dev) throw Failure{reason::damaged()};
+        const QByteArray bytes = dev->readAll();
+        if (dev->tooBig()) throw Failure{reason::tooBig()};
+        if (dev->failed()) throw Failure{reason::damaged()};
+        if (!readInPieces(bytes, parser, cells)) {
+            cells = Cells();
+            QXmlStreamReader xml(bytes);
+            parser.parse(xml, cells);
+            if (xml.hasError()) throw Failure{reason::damaged()};
         }
+    } else {
+        auto dev = pkg.open(part);
+        if (!dev) throw Failure{reason::damaged()};
+        QXmlStreamReader xml(dev.get());
+        parser.parse(xml, cells);
+        checkRead(xml, *dev);
     }
-    checkRead(xml, *dev);
+    if (cells.active.row) sh.active = cells.active;
+    addCells(cells, sh, b);
 }
 
 } // namespace

@@ -13,7 +13,9 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QRandomGenerator>
+#include <QTemporaryDir>
 #include <QTest>
+#include <zip.h>
 
 using namespace rt::sheet;
 
@@ -73,6 +75,8 @@ private Q_SLOTS:
     void damagedCopiesNeverCrash_data();
     void damagedCopiesNeverCrash();
     void outsideReadsAreEmpty();
+    void bigSheet_data();
+    void bigSheet();
 };
 
 // Every cell of every fixture as openpyxl or xlrd read it (make_fixtures.py
@@ -403,6 +407,75 @@ void TestSheetReader::outsideReadsAreEmpty()
     QVERIFY(wb.sheet(99).name().isNull());
     QVERIFY(sh.currentRegion(0, 0).isEmpty());
     QVERIFY(sh.currentRegionText(0, 0).isNull());
+}
+
+// A sheet big enough to be read by several threads gives what one read gives,
+// also where the reader has to fall back to one read.
+void TestSheetReader::bigSheet_data()
+{
+    QTest::addColumn<QString>("prefix");
+    QTest::addColumn<bool>("rowNumbers");
+    QTest::addColumn<bool>("rowTagInComment");
+    QTest::newRow("plain") << QString() << true << false;
+    QTest::newRow("prefixed elements") << QStringLiteral("x:") << true << false;
+    QTest::newRow("rows without numbers") << QString() << false << false;
+    QTest::newRow("row tag inside a comment") << QString() << true << true;
+}
+
+void TestSheetReader::bigSheet()
+{
+    QFETCH(QString, prefix);
+    QFETCH(bool, rowNumbers);
+    QFETCH(bool, rowTagInComment);
+    const int rows = 60000;
+    const QByteArray p = prefix.toLatin1();
+    const QByteArray ns = p.isEmpty() ? QByteArray("xmlns") : QByteArray("xmlns:" + p.chopped(1));
+    QByteArray sheet = "<?xml version=\"1.0\" encoding=\"UTF-8\"?><" + p + "worksheet " + ns
+        + "=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\"><" + p + "sheetViews><" + p
+        + "sheetView workbookViewId=\"0\"><" + p + "selection activeCell=\"B9\"/></" + p + "sheetView></" + p
+        + "sheetViews><" + p + "sheetData>";
+    for (int i = 1; i <= rows; ++i) {
+        const QByteArray n = QByteArray::number(i);
+        sheet += "<" + p + "row" + (rowNumbers ? " r=\"" + n + "\"" : QByteArray()) + "><" + p + "c><" + p + "v>" + n
+            + "</" + p + "v></" + p + "c><" + p + "c t=\"inlineStr\"><" + p + "is><" + p + "t>fila " + n + "</" + p
+            + "t></" + p + "is></" + p + "c><" + p + "c s=\"0\"><" + p + "v>" + QByteArray::number(i * 0.25, 'f', 2) + "</" + p
+            + "v></" + p + "c></" + p + "row>";
+        if (rowTagInComment && i % 1000 == 0) sheet += "<!-- <" + p + "row r=\"1\"> -->";
+    }
+    sheet += "</" + p + "sheetData></" + p + "worksheet>";
+    const QByteArray rel = "http://schemas.openxmlformats.org/officeDocument/2006/relationships/";
+    const QList<QPair<QByteArray, QByteArray>> parts = {
+        {"_rels/.rels", "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
+                        "<Relationship Id=\"r1\" Type=\"" + rel + "officeDocument\" Target=\"xl/workbook.xml\"/></Relationships>"},
+        {"xl/_rels/workbook.xml.rels", "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
+                                       "<Relationship Id=\"r1\" Type=\"" + rel + "worksheet\" Target=\"sheet.xml\"/></Relationships>"},
+        {"xl/workbook.xml", "<workbook xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\" xmlns:r=\""
+                            "http://schemas.openxmlformats.org/officeDocument/2006/relationships\"><sheets>"
+                            "<sheet name=\"Grande\" sheetId=\"1\" r:id=\"r1\"/></sheets></workbook>"},
+        {"xl/sheet.xml", sheet},
+    };
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("grande.xlsx"));
+    int err = 0;
+    zip_t* z = zip_open(QFile::encodeName(path).constData(), ZIP_CREATE | ZIP_TRUNCATE, &err);
+    QVERIFY(z);
+    for (const auto& [name, data] : parts) {
+        zip_source_t* src = zip_source_buffer(z, data.constData(), zip_uint64_t(data.size()), 0);
+        QVERIFY(zip_file_add(z, name.constData(), src, ZIP_FL_OVERWRITE) >= 0);
+    }
+    QCOMPARE(zip_close(z), 0);     // the buffers are read here, while parts still holds them
+
+    const Workbook wb = Workbook::open(path);
+    QVERIFY2(wb.isOpen(), qPrintable(wb.error()));
+    const Sheet sh = wb.sheet(1);
+    QCOMPARE(sh.usedRange(), (CellRange{1, 1, rows, 3}));
+    QCOMPARE(sh.activeCell(), (CellAddress{9, 2}));
+    for (int i = 1; i <= rows; i += (i < 50 ? 1 : 997)) {
+        QCOMPARE(sh.cell(i, 1).text(), QString::number(i));
+        QCOMPARE(sh.cell(i, 2).text(), QStringLiteral("fila %1").arg(i));
+        QCOMPARE(sh.cell(i, 3).number(), i * 0.25);
+    }
+    QCOMPARE(sh.cell(rows, 2).text(), QStringLiteral("fila %1").arg(rows));
 }
 
 QTEST_GUILESS_MAIN(TestSheetReader)

@@ -1,0 +1,113 @@
+// Reading a supplier price list of 50,000 rows and six columns, as .xlsx and
+// as .xls: opening the workbook, then every cell's value as text and the code
+// cell's number format, as the price-list imports read them. Targets: under
+// 0.3 s (.xlsx) and 0.15 s (.xls), under 100 MB of memory.
+//
+// The files are written at start by sheet_bench_files.py into a temporary
+// folder; with --reference that script also times python3-openpyxl in
+// read-only mode on the same .xlsx (and xlrd on the .xls).
+
+#include "runtime/sheet/workbook.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <benchmark/benchmark.h>
+#include <cstdio>
+#include <cstring>
+
+namespace {
+
+QString g_folder;
+
+// The peak resident memory since the last reset, in bytes.
+long long peakBytes()
+{
+    QFile f(QStringLiteral("/proc/self/status"));
+    if (!f.open(QIODevice::ReadOnly)) return 0;
+    for (const QByteArray& line : f.readAll().split('\n'))
+        if (line.startsWith("VmHWM:")) return line.mid(6).trimmed().split(' ').value(0).toLongLong() * 1024;
+    return 0;
+}
+
+long long residentBytes()
+{
+    QFile f(QStringLiteral("/proc/self/status"));
+    if (!f.open(QIODevice::ReadOnly)) return 0;
+    for (const QByteArray& line : f.readAll().split('\n'))
+        if (line.startsWith("VmRSS:")) return line.mid(6).trimmed().split(' ').value(0).toLongLong() * 1024;
+    return 0;
+}
+
+void resetPeak()
+{
+    QFile f(QStringLiteral("/proc/self/clear_refs"));
+    if (f.open(QIODevice::WriteOnly)) f.write("5");
+}
+
+void readList(benchmark::State& state, const char* file, bool everyCell)
+{
+    const QString path = g_folder + QLatin1Char('/') + QLatin1String(file);
+    long long extra = 0;
+    for (auto _ : state) {
+        resetPeak();
+        const long long before = residentBytes();
+        const rt::sheet::Workbook wb = rt::sheet::Workbook::open(path);
+        if (!wb.isOpen()) {
+            state.SkipWithError(qPrintable(wb.error()));
+            return;
+        }
+        long long chars = 0;
+        if (everyCell) {
+            const rt::sheet::Sheet sh = wb.sheet(1);
+            const int last = sh.usedRange().lastRow;
+            for (int row = 1; row <= last; ++row) {
+                chars += sh.cell(row, 1).numberFormat().size();
+                for (int col = 1; col <= 6; ++col) chars += sh.cell(row, col).text().size();
+            }
+        }
+        benchmark::DoNotOptimize(chars);
+        extra = std::max(extra, peakBytes() - before);
+    }
+    state.counters["peak_MB"] = double(extra) / (1024.0 * 1024.0);
+}
+
+void BM_OpenXlsx(benchmark::State& s) { readList(s, "lista.xlsx", false); }
+void BM_OpenAndReadXlsx(benchmark::State& s) { readList(s, "lista.xlsx", true); }
+void BM_OpenXls(benchmark::State& s) { readList(s, "lista.xls", false); }
+void BM_OpenAndReadXls(benchmark::State& s) { readList(s, "lista.xls", true); }
+
+BENCHMARK(BM_OpenXlsx)->Unit(benchmark::kMillisecond)->MinTime(2);
+BENCHMARK(BM_OpenAndReadXlsx)->Unit(benchmark::kMillisecond)->MinTime(2);
+BENCHMARK(BM_OpenXls)->Unit(benchmark::kMillisecond)->MinTime(2);
+BENCHMARK(BM_OpenAndReadXls)->Unit(benchmark::kMillisecond)->MinTime(2);
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    bool reference = false;
+    std::vector<char*> args;
+    for (int i = 0; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--reference") == 0) reference = true;
+        else args.push_back(argv[i]);
+    }
+    QTemporaryDir dir;
+    g_folder = dir.path();
+    QStringList scriptArgs{QStringLiteral(MOLVEK_SOURCE_DIR "/bench/sheet_bench_files.py"), g_folder};
+    if (reference) scriptArgs << QStringLiteral("--reference");
+    QProcess gen;
+    gen.setProcessChannelMode(QProcess::ForwardedChannels);
+    gen.start(QStringLiteral("/usr/bin/python3"), scriptArgs);
+    if (!gen.waitForFinished(600000) || gen.exitCode() != 0) {
+        std::fprintf(stderr, "sheet_bench_files.py failed\n");
+        return 1;
+    }
+    int n = int(args.size());
+    benchmark::Initialize(&n, args.data());
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
