@@ -153,6 +153,12 @@ void DataWindow::Impl::teardown()
 
 void DataWindow::Impl::rebuild()
 {
+    // The focus stays on the control while its view is replaced.
+    const bool hadFocus = inside(QApplication::focusWidget());
+    if (hadFocus) {
+        q->setFocusProxy(nullptr);
+        q->setFocus(Qt::OtherFocusReason);
+    }
     teardown();
     overrides.clear();
     layout.build(q->definition());
@@ -177,6 +183,7 @@ void DataWindow::Impl::rebuild()
     q->setFocusProxy(view->widget());
     view->widget()->show();
     view->setCurrentCell(curRow, currentObject());
+    if (hadFocus) q->setFocus(Qt::OtherFocusReason);
     placeEditorLater();
 }
 
@@ -227,6 +234,34 @@ bool DataWindow::Impl::userMove(long row, int col)
         setCurrent(row, col);
     }
     return true;
+}
+
+std::vector<Value> DataWindow::Impl::rowValues(long row) const
+{
+    std::vector<Value> v;
+    if (row < 1 || row > q->rowCount()) return v;
+    const int n = q->columnCount();
+    v.reserve(size_t(n));
+    for (int c = 1; c <= n; ++c) v.push_back(q->getItem(row, c));
+    return v;
+}
+
+bool DataWindow::Impl::rowEquals(long row, const std::vector<Value>& values) const
+{
+    for (int c = 1; c <= int(values.size()); ++c)
+        if (q->getItem(row, c) != values[size_t(c - 1)]) return false;
+    return true;
+}
+
+long DataWindow::Impl::findRow(const std::vector<Value>& values, long hint) const
+{
+    // A row is known by its values: two rows alike in every column are
+    // the same to every handler.
+    if (values.empty()) return 0;
+    if (hint >= 1 && hint <= q->rowCount() && rowEquals(hint, values)) return hint;
+    for (long r = 1; r <= q->rowCount(); ++r)
+        if (rowEquals(r, values)) return r;
+    return 0;
 }
 
 void DataWindow::Impl::moveRows(long delta)
@@ -839,7 +874,9 @@ DataWindow::DataWindow(QWidget* parent, const QString& name) : QWidget(parent), 
 
 DataWindow::~DataWindow()
 {
-    // The views go before the store they read.
+    // A control being destroyed raises no more events; its views go before
+    // the store they read.
+    disconnect(qApp, nullptr, d_.get(), nullptr);
     d_->teardown();
     d_.reset();
 }
@@ -924,16 +961,27 @@ int DataWindow::deleteRow(long row)
 int DataWindow::filter()
 {
     d_->accept();
+    const std::vector<Value> current = d_->rowValues(d_->curRow);
+    const long hint = d_->curRow;
     const int r = DataStore::filter();
-    if (r == 1) d_->settleAfterRowChange(rowCount() > 0 ? 1 : 0, true);
+    if (r != 1) return r;
+    // The current row stays current when the filter keeps it; otherwise the
+    // first row shown becomes current, and the handlers hear of it.
+    if (const long at = d_->findRow(current, hint)) d_->setCurrent(at, d_->curCol, true);
+    else d_->settleAfterRowChange(rowCount() > 0 ? 1 : 0, true);
     return r;
 }
 
 int DataWindow::sort()
 {
     d_->accept();
+    const std::vector<Value> current = d_->rowValues(d_->curRow);
+    const long hint = d_->curRow;
     const int r = DataStore::sort();
-    if (r == 1) d_->settleAfterRowChange(rowCount() > 0 ? 1 : 0, true);
+    if (r != 1) return r;
+    // Sorting does not change which row is current.
+    if (const long at = d_->findRow(current, hint)) d_->setCurrent(at, d_->curCol, true);
+    else d_->settleAfterRowChange(rowCount() > 0 ? 1 : 0, true);
     return r;
 }
 
@@ -1049,6 +1097,9 @@ long DataWindow::importClipboard(long startRow)
 
 void DataWindow::triggerRowFocusChanged(std::optional<long> row)
 {
+    // Raised without a row, the event stands for "the first row shown": the
+    // handlers take row 1, and so does the control.
+    if (!row && rowCount() > 0 && d_->curRow != 1) d_->setCurrent(1, d_->curCol, true);
     d_->raiseRowFocusChanged(row);
 }
 

@@ -19,9 +19,13 @@
 // or Shift held does not move the current row (the window's clicked
 // handler selects rows); a click on a button in a row neither: the button
 // acts on its own row (buttonclicking, buttonclicked on release).
-// Retrieve, filter, sort and reset make row 1 current (0 when no row is
-// left) and raise rowfocuschanged but not rowfocuschanging; so do
-// insertRow into an empty control and deleteRow of the current row.
+// Retrieve and reset make row 1 current (0 when no row is left) and raise
+// rowfocuschanged but not rowfocuschanging; so do insertRow into an empty
+// control, deleteRow of the current row, and a filter that hides the
+// current row. A filter that keeps the current row, and a sort, leave it
+// current (at its new number) and raise nothing. triggerRowFocusChanged()
+// without a row, as the search boxes raise it, makes row 1 current first:
+// the handlers take row 1 then, so the first row shown is the current row.
 // setRow and scrollToRow move as a user's move does. A key raises ue_tecla
 // first (the key state already shows the key down), then does its work:
 // Enter raises ue_enter and, when that does not return 1, accepts the edit
@@ -119,7 +123,9 @@ public:
     // Row numbers are 1-based; std::nullopt is "raised without a row".
     std::function<int(long currentRow, long newRow)> rowfocuschanging;      // 1 refuses
     std::function<void(std::optional<long> currentRow)> rowfocuschanged;
-    // Raises rowfocuschanged from code (the search boxes raise it without a row).
+    // Raises rowfocuschanged from code. Without a row (the search boxes
+    // after their filter) row 1 becomes current first, without
+    // rowfocuschanging.
     void triggerRowFocusChanged(std::optional<long> row = std::nullopt);
     // Raised before the new value is stored; data is the edit text as typed
     // ("12,5": read numbers with rt::parseTypedNumber), a check box's new

@@ -335,19 +335,48 @@ private Q_SLOTS:
         RowEvents ev(dw);
         fillList(dw, {"ANA", "mariana", "BETO"});
         QCOMPARE(ev.log, QStringList{"changed 1"});      // the first row inserted becomes current
-        ev.log.clear();
         dw->setRow(3);
         ev.log.clear();
+        // A filter that keeps the current row: it stays current, nothing raised.
+        dw->setFilter(QStringLiteral("nombre <> 'ANA'"));
+        dw->filter();
+        QCOMPARE(dw->getRow(), 2L);
+        QCOMPARE(dw->getItemString(2, "nombre"), QStringLiteral("BETO"));
+        QVERIFY(ev.log.isEmpty());
+        // One that hides it: the first row shown becomes current.
         dw->setFilter(QStringLiteral("lower (nombre) like '%ana%'"));
         dw->filter();
         QCOMPARE(dw->rowCount(), 2L);
+        QCOMPARE(dw->getRow(), 1L);
+        dw->setRow(2);
+        ev.log.clear();
         dw->sort();
-        dw->triggerRowFocusChanged();
+        QCOMPARE(dw->getRow(), 2L);
+        dw->triggerRowFocusChanged();      // as a search box raises it: row 1 becomes current
+        QCOMPARE(dw->getRow(), 1L);
         dw->setFilter(QStringLiteral("nombre = 'nadie'"));
         dw->filter();
         dw->reset();
-        QCOMPARE(ev.log, (QStringList{"changed 1", "changed 1", "changed null", "changed 0", "changed 0"}));
+        QCOMPARE(ev.log, (QStringList{"changed null", "changed 0", "changed 0"}));
         QCOMPARE(dw->getRow(), 0L);
+    }
+
+    void sortKeepsTheCurrentRow()
+    {
+        Screen s;
+        DataWindow* dw = s.add("dw_items", "t_items");
+        for (int n : {3, 1, 2}) {
+            const long r = dw->insertRow(0);
+            dw->setItem(r, "renglon", n);
+            dw->setItem(r, "descripcion", QStringLiteral("L%1").arg(n));
+        }
+        QCOMPARE(dw->getRow(), 1L);
+        RowEvents ev(dw);
+        dw->sort();
+        QCOMPARE(dw->getItemString(1, "descripcion"), QStringLiteral("L1"));
+        QCOMPARE(dw->getRow(), 3L);
+        QCOMPARE(dw->getItemString(3, "descripcion"), QStringLiteral("L3"));
+        QVERIFY(ev.log.isEmpty());
     }
 
     void deleteOfCurrentRowMovesToNext()
@@ -999,6 +1028,28 @@ private Q_SLOTS:
         QCOMPARE(gets, 1);
         other->setFocus();
         QCOMPARE(loses, 1);
+    }
+
+    void changingDataObjectKeepsTheFocus()
+    {
+        Screen s;
+        auto* other = new QLineEdit(&s.window);
+        s.box->addWidget(other);
+        DataWindow* dw = s.add("dw_productos", "t_lista");
+        fillList(dw, {"A"});
+        QVERIFY(s.show());
+        dw->setFocus();
+        int events = 0;
+        dw->getfocus = [&] { ++events; };
+        dw->losefocus = [&] { ++events; };
+        QVERIFY(dw->setDataObject("t_items"));
+        QCOMPARE(dw->rowCount(), 0L);
+        QCOMPARE(dw->model()->columnCount(), 5);
+        QVERIFY(dw->hasFocus());
+        QCOMPARE(events, 0);
+        // A control destroyed while it has the focus raises nothing more.
+        dw->losefocus = [&] { QFAIL("losefocus raised by a control being destroyed"); };
+        delete dw;
     }
 
     void exceptionInHandlerReachesSystemError()
