@@ -21,22 +21,14 @@ namespace {
 
 QString g_folder;
 
-// The peak resident memory since the last reset, in bytes.
-long long peakBytes()
+// A memory figure of this process in bytes: "VmHWM" (the peak resident
+// memory since the last reset) or "VmRSS" (now).
+long long memoryBytes(const char* key)
 {
     QFile f(QStringLiteral("/proc/self/status"));
     if (!f.open(QIODevice::ReadOnly)) return 0;
     for (const QByteArray& line : f.readAll().split('\n'))
-        if (line.startsWith("VmHWM:")) return line.mid(6).trimmed().split(' ').value(0).toLongLong() * 1024;
-    return 0;
-}
-
-long long residentBytes()
-{
-    QFile f(QStringLiteral("/proc/self/status"));
-    if (!f.open(QIODevice::ReadOnly)) return 0;
-    for (const QByteArray& line : f.readAll().split('\n'))
-        if (line.startsWith("VmRSS:")) return line.mid(6).trimmed().split(' ').value(0).toLongLong() * 1024;
+        if (line.startsWith(key)) return line.mid(qsizetype(qstrlen(key)) + 1).trimmed().split(' ').value(0).toLongLong() * 1024;
     return 0;
 }
 
@@ -52,7 +44,7 @@ void readList(benchmark::State& state, const char* file, bool everyCell)
     long long extra = 0;
     for (auto _ : state) {
         resetPeak();
-        const long long before = residentBytes();
+        const long long before = memoryBytes("VmRSS");
         const rt::sheet::Workbook wb = rt::sheet::Workbook::open(path);
         if (!wb.isOpen()) {
             state.SkipWithError(qPrintable(wb.error()));
@@ -68,7 +60,7 @@ void readList(benchmark::State& state, const char* file, bool everyCell)
             }
         }
         benchmark::DoNotOptimize(chars);
-        extra = std::max(extra, peakBytes() - before);
+        extra = std::max(extra, memoryBytes("VmHWM") - before);
     }
     state.counters["peak_MB"] = double(extra) / (1024.0 * 1024.0);
 }
