@@ -110,12 +110,24 @@ public:
     // filter in force stays).
     int setFilter(const QString& expression);
     QString filterExpression() const;
-    virtual int filter();                  // applies; 1 or -1
-    // "descripcion A", "fecha D", "fecha desc", "a A, b D"; "" = declared sort.
+    // Applies the filter in force to every row of the primary and filter
+    // buffers: the rows it keeps stand in the primary buffer, the others in
+    // the filter buffer, both in the rows' common order (so a row a filter
+    // hid comes back in its place). The declared filter is in force after
+    // setDataObject(); retrieve() applies the filter in force. 1 or -1.
+    virtual int filter();
+    // "descripcion A", "fecha D", "fecha desc", "a asc, b", "a A, b D", or an
+    // expression as a key ("if(x > 0, 1, 2) D"); a key without A/D is
+    // ascending. "" = the declared sort. -1 for an unknown column or a bad
+    // expression (the criteria in force stay).
     int setSort(const QString& criteria);
-    virtual int sort();                    // applies the criteria in force; 1 or -1
-    // The first primary row from start to end (either direction) where the
-    // expression is true; 0 for none; negative for a bad expression.
+    // Applies the criteria in force to every row, the filtered ones too;
+    // stable. Null first ascending; texts as the database's Spanish
+    // collation orders them (case and accents aside, "ñ" after "n").
+    virtual int sort();                    // 1 or -1
+    // The first primary row from start to end (either direction; both are
+    // clamped to the rows) where the expression is true; 0 for none;
+    // negative for a bad expression.
     long find(const QString& expression, long start, long end) const;
     // Evaluates an expression for a row (computed fields, describe("evaluate"));
     // null when it does not compile. currentRow() is expressionCurrentRow();
@@ -129,9 +141,23 @@ public:
     int groupCalc();
 
     // --- update --------------------------------------------------------------
-    // 1 on success; -1 at the first failing statement, after raising dberror.
-    // No commit. When resetFlags is true the statuses are reset on success
-    // (the windows pass false and call resetUpdate() after their commit).
+    // Writes, in this order, with every value bound:
+    //   DELETE FROM t WHERE k = ? [AND k2 = ?]     each row of the delete buffer
+    //   INSERT INTO t (c, ...) VALUES (?, ...)     each NewModified row (primary,
+    //       then filter buffer): its updatable columns that were set or hold
+    //       a value; columns never given one take the table's defaults
+    //   UPDATE t SET c = ?, ... WHERE k = ? ...    each DataModified row: only
+    //       its changed updatable columns (all of them for a row marked
+    //       DataModified by hand); none changed, no statement
+    // The WHERE uses the key columns' values as read (a key that was edited
+    // is found by its old value). Untouched New rows are not inserted. An
+    // UPDATE or DELETE that matches no row is no failure.
+    // 1 on success (also with nothing to write); -1 at the first failing
+    // statement, after raising dberror with the statement, its buffer and
+    // row; -1 with nothing written when the data object has no update
+    // table or the store no transaction. No commit. When resetFlags is true
+    // the statuses are reset on success (the windows pass false and call
+    // resetUpdate() after their commit).
     virtual int update(bool acceptText = true, bool resetFlags = false);
 
     // --- selection -------------------------------------------------------------
@@ -140,11 +166,22 @@ public:
     long getSelectedRow(long after) const;  // the next selected row after `after`, 0 none
 
     // --- import ----------------------------------------------------------------
-    // Imports tab-separated text (rows by newline) into new rows, the fields
-    // in column order, starting with the text's row startRow. Returns the
-    // number of rows imported, or a negative result code:
-    //  -1 no rows / startRow beyond the end, -3 invalid argument,
-    //  -4 invalid input (a value that does not fit its column).
+    // Imports tab-separated text (lines by CR LF or LF; quoted fields as a
+    // spreadsheet writes them) into new rows appended to the primary
+    // buffer: lines startRow..endRow (0 = the last), fields
+    // startColumn..endColumn (0 = the last) into the columns from
+    // dwStartColumn on; fields past the last column are ignored, columns
+    // without a field keep their initial value. The rows are NewModified
+    // (update() inserts them), each column that got a value DataModified.
+    // Numbers may use ',' or '.' as the decimal separator, with or without
+    // grouping; dates dd/mm/yyyy or yyyy-mm-dd. Returns the number of rows
+    // imported, or a negative result code, and then adds no row at all:
+    //  -1 no rows, or startRow beyond the text's last line,
+    //  -3 invalid argument (no data object, a start below 1, an end before
+    //     its start, dwStartColumn not a column),
+    //  -4 invalid input (a field that does not read as its column's type).
+    // (-13 and -14, which the windows also tell apart, cannot happen here:
+    // every style takes imports, and there are no nested data objects.)
     long importString(const QString& text, long startRow = 1, long endRow = 0,
                       int startColumn = 1, int endColumn = 0, int dwStartColumn = 1);
 
