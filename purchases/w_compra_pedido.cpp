@@ -1,0 +1,77 @@
+// The order button of the purchase window: the lines of a pending order of
+// the current supplier, chosen in w_busq_pedidos, replace the purchase's
+// lines. Nothing is written to the database and the order stays pending.
+#include "w_compra.h"
+
+#include "app/conventions.h"
+#include "app/w_barra_progreso.h"
+#include "purchases/w_busq_pedidos.h"
+#include "runtime/sql/transaction.h"
+#include "runtime/ui/controls.h"
+#include "runtime/ui/datawindow.h"
+
+using rt::Decimal;
+using rt::Value;
+
+void w_compra::pb_buscar_clicked()
+{
+    const long current = dw_cliente->getRow();
+    const long long ll_proveedor = current > 0 ? dw_cliente->getItemLong(current, QStringLiteral("id")) : 0;
+    const double ldb_compra = rt::openWithParm(new w_busq_pedidos, double(ll_proveedor), this);
+    if (!(ldb_compra > 0)) return;
+
+    w_barra_progreso* progress = w_barra_progreso::open();
+    rt::Transaction& t = rt::sqlca();
+    long long ll_total = 0;
+    QList<Value> count;
+    if (t.selectInto(QStringLiteral("SELECT count(*) FROM productocompra WHERE idcompra = ?"), {ldb_compra}, &count) == 0
+        && !count.isEmpty())
+        ll_total = count.constFirst().toInt();
+    progress->cantidad_total = long(ll_total);
+    dw_items->reset();
+    // The copied lines belong to this supplier's order.
+    ii_cliente = ll_proveedor;
+
+    t.openCursor(QStringLiteral("SELECT productoid, cantidad, precio, renglon FROM productocompra "
+                                "WHERE idcompra = ? ORDER BY renglon"),
+                 {ldb_compra});
+    for (;;) {
+        QList<Value> line;
+        const int code = t.fetch(&line);
+        if (code == 100) break;
+        if (code < 0 || line.size() < 4) {
+            // The lines copied so far stay.
+            const QString why = t.sqlErrText();
+            t.closeCursor();
+            w_barra_progreso::closeIfOpen();
+            app::showError(QStringLiteral("Error al leer el pedido. ") + why);
+            return;
+        }
+        const Value producto = line[0], cantidad = line[1], precio = line[2], renglon = line[3];
+        progress->estatus->setText(QStringLiteral("Producto ") + renglon.toString() + QStringLiteral(" de ")
+                                   + QString::number(ll_total));
+        // A line without a quantity or a price, or whose product no longer
+        // exists, is not copied.
+        QList<Value> prod;
+        const bool exists = !producto.isNull()
+            && t.selectInto(QStringLiteral("SELECT descripcion, stockactual, unidadporcaja FROM producto WHERE id = ?"),
+                            {producto}, &prod) == 0
+            && prod.size() == 3;
+        if (exists && !cantidad.isNull() && !precio.isNull()) {
+            const long r = dw_items->insertRow(0);
+            dw_items->setItem(r, QStringLiteral("renglon"), renglon);
+            dw_items->setItem(r, QStringLiteral("cantidad"), cantidad);
+            dw_items->setItem(r, QStringLiteral("precio_unitario"), precio);
+            dw_items->setItem(r, QStringLiteral("costo"), precio);
+            dw_items->setItem(r, QStringLiteral("id"), producto);
+            dw_items->setItem(r, QStringLiteral("descripcion"), prod[0]);
+            dw_items->setItem(r, QStringLiteral("precio"), (precio.toDecimal() * cantidad.toDecimal()).round(2));
+            dw_items->setItem(r, QStringLiteral("precio_sin_ganancia"), precio.toDecimal().round(2));
+            dw_items->setItem(r, QStringLiteral("stockactual"), prod[1]);
+            dw_items->setItem(r, QStringLiteral("unidadporcaja"), prod[2]);
+        }
+        progress->wf_cambiar_cantidad(long(renglon.toInt()));
+    }
+    t.closeCursor();
+    w_barra_progreso::closeIfOpen();
+}

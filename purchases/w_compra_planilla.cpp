@@ -1,0 +1,199 @@
+// The "Excel" button of the purchase window: purchase lines from a
+// spreadsheet. Every row of the first sheet, from row 1 to its last used
+// row, holds a code in column 1, a quantity in column 2 and a price in
+// column 3. The code is looked up among the current supplier's products, by
+// the invoice code of the linked price-list line first, then by its supplier
+// code; a product the supplier prices by the box counts boxes at a box
+// price. Each product found merges into the lines that hold it or gets a new
+// line; codes that match nothing, and rows that cannot be applied, are
+// listed at the end.
+#include "w_compra.h"
+
+#include "app/conventions.h"
+#include "app/listkeys.h"
+#include "app/w_barra_progreso.h"
+#include "runtime/sheet/workbook.h"
+#include "runtime/ui/application.h"
+#include "runtime/ui/controls.h"
+#include "runtime/ui/datawindow.h"
+#include "runtime/ui/filedialog.h"
+
+#include <vector>
+
+using rt::Decimal;
+using rt::Value;
+
+namespace {
+
+const QString kFilter = QStringLiteral(
+    "Archivos de Microsoft Office Excel 2013(*.xlsx ),*.xlsx, Archivos de Microsoft Office Excel 2003(*.xls ),*.xls");
+
+// One product of the supplier as the lookup needs it.
+struct SupplierProduct {
+    long long id = 0;
+    QString descripcion;
+    Value precioBulto, unidadPorCaja, stock;
+    QString codigo, codProductoProv;   // invoice code, supplier code (null: none)
+    bool hasCodigo = false, hasCodProductoProv = false;
+};
+
+// A cell read as text: null when empty.
+QString cellText(const rt::sheet::Cell& c)
+{
+    return c.isEmpty() ? QString() : c.text();
+}
+
+// A cell read as a decimal number: a number, a text that reads as one, any
+// other text 0; an empty cell gives no value.
+std::optional<Decimal> cellNumber(const rt::sheet::Cell& c)
+{
+    switch (c.kind()) {
+    case rt::sheet::CellKind::Empty:
+        return std::nullopt;
+    case rt::sheet::CellKind::Number:
+    case rt::sheet::CellKind::Date:
+        return Decimal::fromDouble(c.number());
+    case rt::sheet::CellKind::Text:
+        return Decimal::parse(c.text()).value_or(Decimal(0));
+    }
+    return std::nullopt;
+}
+
+// The code of a row: leading zeros given back by a number format longer than
+// the code (00000 and 123 give 00123), then a leading apostrophe dropped.
+QString normalizedCode(const rt::sheet::Cell& c)
+{
+    QString code = cellText(c);
+    if (code.isNull()) return code;
+    const QString format = c.numberFormat();
+    if (!format.isEmpty() && Decimal::parse(format) && code.size() < format.size())
+        code = QString(format + code).right(format.size());
+    if (code.startsWith(u'\'')) code = code.mid(1);
+    return code;
+}
+
+// The first product from `from` (0-based) matching the code by invoice code,
+// else by supplier code; -1 when none.
+int findProduct(const std::vector<SupplierProduct>& products, size_t from, const QString& code)
+{
+    for (size_t i = from; i < products.size(); ++i)
+        if (products[i].hasCodigo && products[i].codigo == code) return int(i);
+    for (size_t i = from; i < products.size(); ++i)
+        if (products[i].hasCodProductoProv && products[i].codProductoProv == code) return int(i);
+    return -1;
+}
+
+} // namespace
+
+void w_compra::pb_excel_clicked()
+{
+    QString ls_pathname, ls_filename;
+    if (rt::getFileOpenName(QStringLiteral("Abrir Archivo"), ls_pathname, ls_filename, QStringLiteral("XLSX"), kFilter) < 1)
+        return;
+    const rt::sheet::Workbook book = rt::sheet::Workbook::open(ls_pathname);
+    if (!book.isOpen()) {
+        app::showWarning(QStringLiteral("No se puede leer el archivo ") + ls_filename + book.error());
+        return;
+    }
+    const rt::sheet::Sheet sheet = book.sheet(1);
+    const long ll_cant_filas = sheet.usedRange().lastRow;
+
+    // Every product of the current supplier, whatever the product search box
+    // shows, in the list's order.
+    std::vector<SupplierProduct> products;
+    {
+        app::QuietRowEvents quiet(*dw_productos);
+        const QString filter = dw_productos->filterExpression();
+        const long current = dw_productos->getRow();
+        const long long currentId = current > 0 ? dw_productos->getItemLong(current, QStringLiteral("id")) : 0;
+        if (!filter.isEmpty()) {
+            dw_productos->setFilter(QString());
+            dw_productos->filter();
+        }
+        for (long r = 1; r <= dw_productos->rowCount(); ++r) {
+            SupplierProduct p;
+            p.id = dw_productos->getItemLong(r, QStringLiteral("id"));
+            p.descripcion = dw_productos->getItemString(r, QStringLiteral("descripcion"));
+            p.precioBulto = dw_productos->getItem(r, QStringLiteral("precio_bulto"));
+            p.unidadPorCaja = dw_productos->getItem(r, QStringLiteral("unidadporcaja"));
+            p.stock = dw_productos->getItem(r, QStringLiteral("stockactual"));
+            const Value codigo = dw_productos->getItem(r, QStringLiteral("codigo"));
+            const Value codProv = dw_productos->getItem(r, QStringLiteral("cod_producto_prov"));
+            p.hasCodigo = !codigo.isNull();
+            p.codigo = codigo.toString();
+            p.hasCodProductoProv = !codProv.isNull();
+            p.codProductoProv = codProv.toString();
+            products.push_back(std::move(p));
+        }
+        if (!filter.isEmpty()) {
+            dw_productos->setFilter(filter);
+            dw_productos->filter();
+            const long again = currentId > 0 ? app::findRowById(*dw_productos, currentId) : 0;
+            if (again > 0) dw_productos->scrollToRow(again);
+        }
+    }
+
+    w_barra_progreso* progress = w_barra_progreso::open();
+    progress->cantidad_total = ll_cant_filas;
+    progress->wf_cambiar_cantidad(1);
+    QString ls_codigos;
+    const auto listCode = [&ls_codigos](const QString& code) {
+        if (ls_codigos.isEmpty()) ls_codigos = QStringLiteral("Códigos nuevos: ") + code;
+        else ls_codigos += QStringLiteral(" - ") + code;
+    };
+    long lastAppended = 0;
+    takeSupplierForLines();
+
+    for (long li_i = 1; li_i <= ll_cant_filas; ++li_i) {
+        progress->estatus->setText(QStringLiteral("Fila %1 de %2").arg(li_i).arg(ll_cant_filas));
+        rt::yield();
+        const QString ls_codigo = normalizedCode(sheet.cell(int(li_i), 1));
+        const std::optional<Decimal> ldec_costo_actual = cellNumber(sheet.cell(int(li_i), 3));
+        const std::optional<Decimal> cantidad = cellNumber(sheet.cell(int(li_i), 2));
+        progress->wf_cambiar_cantidad(li_i + 1);
+
+        // A row without a code is no line; one without a quantity or a price
+        // cannot be one, and its code is listed.
+        if (ls_codigo.isNull()) continue;
+        if (!cantidad || !ldec_costo_actual) {
+            listCode(ls_codigo);
+            continue;
+        }
+        const long long li_cantidad = cantidad->toInt64();
+        int r = findProduct(products, 0, ls_codigo);
+        if (r < 0) {
+            listCode(ls_codigo);
+            continue;
+        }
+        bool listed = false;
+        while (r >= 0) {
+            const SupplierProduct& p = products[size_t(r)];
+            const long long u = p.unidadPorCaja.toInt();
+            long long q = li_cantidad;
+            Decimal c = ldec_costo_actual->round(2);
+            bool applicable = true;
+            if (!p.precioBulto.isNull() && p.precioBulto.toInt() == 1) {
+                // By the box: without units per box there is no unit price.
+                if (p.unidadPorCaja.isNull() || u == 0) applicable = false;
+                else {
+                    q = li_cantidad * u;
+                    c = (*ldec_costo_actual / Decimal(u)).round(2);
+                }
+            }
+            if (!applicable) {
+                if (!listed) listCode(ls_codigo);
+                listed = true;
+            } else if (!mergeIntoLines(p.id, q, c, c)) {
+                lastAppended = appendLine(p.id, p.descripcion, q, c, c, Decimal(0),
+                                          p.stock.isNull() ? Value() : Value(p.stock.toInt()),
+                                          p.unidadPorCaja.isNull() ? Value() : Value(u));
+            }
+            r = findProduct(products, size_t(r) + 1, ls_codigo);
+        }
+    }
+    if (lastAppended > 0) dw_items->scrollToRow(lastAppended);
+
+    w_barra_progreso::closeIfOpen();
+    app::freshConnection();
+    if (!ls_codigos.isEmpty()) app::showWarning(ls_codigos);
+}

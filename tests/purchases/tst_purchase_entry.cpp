@@ -1,0 +1,579 @@
+// The purchase window against the real server, driven as a user drives it:
+// the supplier and product lists, the line-entry form with boxes, units and
+// discount, merging and reordering lines, the pending-order dialog, the
+// spreadsheet fill and the connection found again on activation.
+#include "app/globals.h"
+#include "app/w_barra_progreso.h"
+#include "purchases/w_busq_pedidos.h"
+#include "purchases/w_compra.h"
+#include "runtime/sql/transaction.h"
+#include "runtime/ui/application.h"
+#include "runtime/ui/controls.h"
+#include "runtime/expr/format.h"
+#include "runtime/ui/datawindow.h"
+#include "runtime/ui/filedialog.h"
+#include "runtime/ui/frame.h"
+#include "runtime/ui/keys.h"
+#include "runtime/ui/messagebox.h"
+#include "tests/purchases/purchase_fixture.h"
+#include "tests/support/testdb.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QLineEdit>
+#include <QPointer>
+#include <QTest>
+#include <QTimer>
+#include <memory>
+
+using rt::Value;
+
+namespace {
+
+void settle()
+{
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QCoreApplication::processEvents();
+}
+
+qint64 connectionId()
+{
+    QList<Value> row;
+    if (rt::sqlca().selectInto("SELECT CONNECTION_ID()", {}, &row) != 0 || row.isEmpty()) return -1;
+    return row.constFirst().toInt();
+}
+
+QString fixture(const QString& name)
+{
+    return QStringLiteral(MOLVEK_FIXTURES_DIR) + "/" + name;
+}
+
+// A line of the grid as text, for comparing whole lines at once.
+QString line(rt::DataWindow* dw, long row)
+{
+    QStringList parts;
+    for (const char* c : {"id", "cantidad", "precio_sin_ganancia", "precio_unitario", "precio", "descuento", "renglon"}) {
+        const Value v = dw->getItem(row, QString::fromLatin1(c));
+        parts << (v.isNull() ? QString() : v.toDecimal().normalized().toString());
+    }
+    return parts.join(u' ');
+}
+
+QStringList lines(rt::DataWindow* dw)
+{
+    QStringList out;
+    for (long r = 1; r <= dw->rowCount(); ++r) out << line(dw, r);
+    return out;
+}
+
+} // namespace
+
+class TestPurchaseEntry : public QObject {
+    Q_OBJECT
+private:
+    std::unique_ptr<testsupport::TestDatabase> db_;
+    QPointer<rt::Frame> frame_;
+    QPointer<w_compra> w_;
+
+    long rowOf(rt::DataWindow* dw, long long id)
+    {
+        for (long r = 1; r <= dw->rowCount(); ++r)
+            if (dw->getItemLong(r, "id") == id) return r;
+        return 0;
+    }
+    void chooseProduct(long long id)
+    {
+        const long r = rowOf(w_->dw_productos, id);
+        QVERIFY2(r > 0, qPrintable(QString::number(id)));
+        QCOMPARE(w_->dw_productos->setRow(r), 1);
+    }
+    // Types text into a column of a control, replacing what it held.
+    void typeInto(rt::DataWindow* dw, const QString& column, const QString& text)
+    {
+        dw->setFocus();
+        QCOMPARE(dw->setColumn(column), 1);
+        auto* le = qobject_cast<QLineEdit*>(dw->editor());
+        QVERIFY2(le, qPrintable(column));
+        le->selectAll();
+        if (text.isEmpty()) QTest::keyClick(le, Qt::Key_Delete);
+        else QTest::keyClicks(le, text);
+    }
+    void pressEnter(rt::DataWindow* dw)
+    {
+        QWidget* target = dw->editor() ? dw->editor() : static_cast<QWidget*>(dw);
+        QTest::keyClick(target, Qt::Key_Return);
+    }
+    void clickObject(rt::DataWindow* dw, long row, const QString& object)
+    {
+        const QRect r = dw->objectRect(row, object);
+        QVERIFY2(!r.isEmpty(), qPrintable(object));
+        QTest::mouseClick(dw->surface(), Qt::LeftButton, {}, r.center());
+    }
+    // Fills the form as the user would leave it and presses Enter in it.
+    void enterLine(long long product, const Value& caja, const Value& cantidad, const Value& precio,
+                   const Value& descuento = Value())
+    {
+        chooseProduct(product);
+        rt::DataWindow* f = w_->dw_ingreso_precio;
+        f->setItem(1, "caja", caja);
+        f->setItem(1, "cantidad", cantidad);
+        f->setItem(1, "precio", precio);
+        f->setItem(1, "descuento", descuento);
+        f->setFocus();
+        f->setColumn("precio");
+        pressEnter(f);
+    }
+    QStringList boxTexts()
+    {
+        QStringList out;
+        for (const auto& b : rt::test::shownBoxes()) out << b.title + ": " + b.text;
+        return out;
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        if (!testsupport::databaseAvailable()) QSKIP("needs the test server (scripts/test.sh)");
+        db_ = std::make_unique<testsupport::TestDatabase>("purchase_entry");
+        QVERIFY(db_->isValid());
+        QVERIFY(db_->exec(purchasefixture::kSql));
+        gs_dbms = "ODBC";
+        gs_database = db_->dsn();
+        gs_userid = db_->user();
+        gs_pass = db_->password();
+        QVERIFY(db_->connect(rt::sqlca()));
+        rt::test::setUnattended(true);
+        rt::installKeyTracker();
+        frame_ = new rt::Frame(QStringLiteral("w_principal"));
+        rt::openFrame(frame_);
+        frame_->resize(1200, 800);
+        QVERIFY(QTest::qWaitForWindowActive(frame_));
+    }
+
+    void init()
+    {
+        rt::test::clearShownBoxes();
+        rt::test::clearQueuedAnswers();
+        rt::test::clearShownFileDialogs();
+        rt::clearKeys();
+        w_ = new w_compra;
+        rt::openSheet(w_);
+        settle();
+    }
+
+    void cleanup()
+    {
+        if (w_) w_->closeWindow();
+        settle();
+    }
+
+    void cleanupTestCase()
+    {
+        if (frame_) delete frame_;
+        rt::sqlca().disconnect();
+    }
+
+    // ---- opening and the lists ---------------------------------------------------------
+
+    void openingShowsTheFirstSupplierAndItsActiveProducts()
+    {
+        QVERIFY(!w_barra_progreso::instance());
+        QCOMPARE(w_->windowTitle(), QStringLiteral("Compra"));
+        QCOMPARE(w_->dw_cliente->rowCount(), 2L);   // disabled and unnamed suppliers are not listed
+        QCOMPARE(w_->dw_cliente->getItemString(1, "nombre"), QStringLiteral("Alfa Distribuidora"));
+        QCOMPARE(w_->ii_cliente, 1LL);
+        QStringList names;
+        for (long r = 1; r <= w_->dw_productos->rowCount(); ++r) names << w_->dw_productos->getItemString(r, "descripcion");
+        QCOMPARE(names, (QStringList{"Aceite girasol 900", "Arroz largo fino", "Azúcar común", "Harina 000",
+                                     "Vinagre", "Yerba mate"}));
+        QCOMPARE(w_->dw_ingreso_cliente->rowCount(), 1L);
+        QCOMPARE(w_->dw_ingreso_producto->rowCount(), 1L);
+        QCOMPARE(w_->dw_ingreso_precio->rowCount(), 1L);
+        QVERIFY(w_->dw_ingreso_cliente->isAncestorOf(QApplication::focusWidget())
+                || QApplication::focusWidget() == w_->dw_ingreso_cliente);
+    }
+
+    void choosingAnotherSupplierLoadsItsProducts()
+    {
+        QCOMPARE(w_->dw_cliente->setRow(2), 1);
+        QCOMPARE(w_->ii_cliente, 2LL);
+        QCOMPARE(w_->dw_productos->rowCount(), 1L);
+        QCOMPARE(w_->dw_productos->getItemString(1, "descripcion"), QStringLiteral("Fideos guiseros"));
+        QVERIFY(rt::test::shownBoxes().isEmpty());
+    }
+
+    void productFillsTheFormInBoxesOrUnits_data()
+    {
+        QTest::addColumn<qlonglong>("product");
+        QTest::addColumn<QString>("caja");
+        QTest::addColumn<QString>("cantidad");
+        QTest::addColumn<QString>("precio");
+        QTest::addColumn<QString>("unitario");
+        QTest::addColumn<QString>("unidades");
+        QTest::newRow("by the box") << 101LL << "1" << "1" << "30" << "2.5" << "12";
+        QTest::newRow("by the unit") << 102LL << "0" << "10" << "7.45" << "7.45" << "10";
+        QTest::newRow("flag empty: by the unit") << 105LL << "" << "1" << "5" << "5" << "1";
+    }
+    void productFillsTheFormInBoxesOrUnits()
+    {
+        QFETCH(qlonglong, product);
+        QFETCH(QString, caja);
+        QFETCH(QString, cantidad);
+        QFETCH(QString, precio);
+        QFETCH(QString, unitario);
+        QFETCH(QString, unidades);
+        chooseProduct(product);
+        rt::DataWindow* f = w_->dw_ingreso_precio;
+        QCOMPARE(f->getItem(1, "caja").toString(), caja);
+        QCOMPARE(f->getItem(1, "cantidad").toString(), cantidad);
+        QCOMPARE(f->getItem(1, "precio").toDecimal().normalized().toString(), precio);
+        QCOMPARE(f->getItem(1, "precio_unitario").toDecimal().normalized().toString(), unitario);
+        QCOMPARE(f->getItem(1, "unidad_caja").toString(), unidades);
+        QVERIFY(f->getItem(1, "descuento").isNull());
+    }
+
+    // ---- the line-entry form ---------------------------------------------------------------
+
+    void discountShowsTheDerivedPricesWhileTyping()
+    {
+        chooseProduct(102);
+        typeInto(w_->dw_ingreso_precio, "cantidad", "3");
+        typeInto(w_->dw_ingreso_precio, "descuento", "10");
+        rt::DataWindow* f = w_->dw_ingreso_precio;
+        // 7.45 less 10 % is 6.705: shown rounded, and the total from the unrounded price.
+        QCOMPARE(f->getItem(1, "precio_descuento").toDecimal(), rt::Decimal::fromScaled(671, 2));
+        QCOMPARE(f->getItem(1, "total").toDecimal(), rt::Decimal::fromScaled(2012, 2));
+        QCOMPARE(f->getItem(1, "costo").toDecimal(), rt::Decimal::fromScaled(745, 2));
+    }
+
+    void addingALine_data()
+    {
+        QTest::addColumn<qlonglong>("product");
+        QTest::addColumn<int>("caja");
+        QTest::addColumn<double>("cantidad");
+        QTest::addColumn<double>("precio");
+        QTest::addColumn<QString>("descuento");
+        QTest::addColumn<QString>("expected");   // id cantidad psg unitario precio descuento renglon
+        QTest::newRow("units") << 102LL << 0 << 5.0 << 7.45 << "" << "102 5 7.45 7.45 37.25 0 1";
+        QTest::newRow("boxes with discount") << 101LL << 1 << 2.0 << 120.0 << "10" << "101 24 10 9 216 10 1";
+        QTest::newRow("a box of three") << 104LL << 1 << 1.0 << 100.0 << "" << "104 3 33.33 33.33 99.99 0 1";
+        QTest::newRow("total from the unrounded price") << 103LL << 0 << 3.0 << 10.0 << "3.33"
+                                                        << "103 3 10 9.67 29 3.33 1";
+        QTest::newRow("one and a half boxes") << 101LL << 1 << 1.5 << 30.0 << "" << "101 18 2.5 2.5 45 0 1";
+        QTest::newRow("fractional units") << 102LL << 0 << 2.7 << 7.45 << "" << "102 2 7.45 7.45 14.9 0 1";
+        QTest::newRow("whole discount") << 102LL << 0 << 2.0 << 7.45 << "100" << "102 2 7.45 0 0 100 1";
+    }
+    void addingALine()
+    {
+        QFETCH(qlonglong, product);
+        QFETCH(int, caja);
+        QFETCH(double, cantidad);
+        QFETCH(double, precio);
+        QFETCH(QString, descuento);
+        QFETCH(QString, expected);
+        enterLine(product, caja, cantidad, precio, descuento.isEmpty() ? Value() : Value(descuento));
+        QCOMPARE(lines(w_->dw_items), QStringList{expected});
+        // The form is emptied for the next product: a second Enter adds nothing.
+        rt::DataWindow* f = w_->dw_ingreso_precio;
+        QCOMPARE(f->getItemNumber(1, "caja"), 0.0);
+        QVERIFY(f->getItem(1, "cantidad").isNull());
+        QVERIFY(f->getItem(1, "precio").isNull());
+        QVERIFY(w_->dw_ingreso_producto->isAncestorOf(QApplication::focusWidget()));
+        f->setFocus();
+        f->setColumn("precio");
+        pressEnter(f);
+        QCOMPARE(w_->dw_items->rowCount(), 1L);
+        QCOMPARE(w_->dw_items->objectText(0, "compute_1"),
+                 rt::formatValue(w_->dw_items->getItem(1, "precio"), u"#,##0.00"));
+    }
+
+    void boxUnitsZeroCannotBeAdded()
+    {
+        enterLine(107, 1, 2.0, 6.0);
+        QCOMPARE(w_->dw_items->rowCount(), 0L);
+    }
+
+    void boxToggleBothWays()
+    {
+        rt::DataWindow* f = w_->dw_ingreso_precio;
+        chooseProduct(101);   // by the box: 1 box at 30.00
+        clickObject(f, 1, "caja");
+        QCOMPARE(f->getItemNumber(1, "caja"), 0.0);
+        QCOMPARE(f->getItemNumber(1, "cantidad"), 12.0);
+        QCOMPARE(f->getItem(1, "precio").toDecimal(), rt::Decimal::fromScaled(250, 2));
+        clickObject(f, 1, "caja");
+        QCOMPARE(f->getItemNumber(1, "caja"), 1.0);
+        QCOMPARE(f->getItemNumber(1, "cantidad"), 1.0);
+        QCOMPARE(f->getItem(1, "precio").toDecimal(), rt::Decimal(30));
+
+        chooseProduct(102);   // by the unit: 25 units are two and a half boxes of 10
+        f->setItem(1, "cantidad", 25);
+        clickObject(f, 1, "caja");
+        QCOMPARE(f->getItemNumber(1, "cantidad"), 2.5);
+        QCOMPARE(f->getItem(1, "precio").toDecimal(), rt::Decimal::fromScaled(7450, 2));
+        clickObject(f, 1, "caja");
+        QCOMPARE(f->getItemNumber(1, "cantidad"), 25.0);
+        QCOMPARE(f->getItem(1, "precio").toDecimal(), rt::Decimal::fromScaled(745, 2));
+
+        chooseProduct(107);   // no units per box: the tick is refused
+        clickObject(f, 1, "caja");
+        QCOMPARE(f->getItemNumber(1, "caja"), 0.0);
+        QCOMPARE(f->getItemNumber(1, "cantidad"), 0.0);
+        QCOMPARE(f->getItem(1, "precio").toDecimal(), rt::Decimal(3));
+    }
+
+    void secondEntryOfTheSameProductMerges()
+    {
+        enterLine(102, 0, 5.0, 7.45, Value("10"));
+        enterLine(101, 1, 1.0, 30.0);
+        enterLine(102, 0, 2.0, 8.0);
+        QCOMPARE(lines(w_->dw_items), (QStringList{"102 7 8 8 56 10 1", "101 12 2.5 2.5 30 0 2"}));
+    }
+
+    void linesReorderByDragAndDeleteByTheirButton()
+    {
+        for (long long p : {101, 102, 103, 104}) enterLine(p, 0, 1.0, 1.0);
+        rt::DataWindow* g = w_->dw_items;
+        const QPoint from = g->objectRect(1, "descripcion").center();
+        const QPoint to = g->objectRect(3, "descripcion").center();
+        QTest::mousePress(g->surface(), Qt::LeftButton, {}, from);
+        QVERIFY(g->isDragging());
+        QTest::mouseMove(g->surface(), to);
+        QTest::mouseRelease(g->surface(), Qt::LeftButton, {}, to);
+        QStringList order;
+        for (long r = 1; r <= g->rowCount(); ++r) order << g->getItemString(r, "id") + "/" + g->getItemString(r, "renglon");
+        QCOMPARE(order, (QStringList{"103/1", "102/2", "101/3", "104/4"}));
+        clickObject(g, 2, "b_eliminar");
+        QCOMPARE(g->rowCount(), 3L);
+        order.clear();
+        for (long r = 1; r <= g->rowCount(); ++r) order << g->getItemString(r, "id") + "/" + g->getItemString(r, "renglon");
+        QCOMPARE(order, (QStringList{"103/1", "101/3", "104/4"}));
+        QCOMPARE(g->objectText(0, "compute_1"), QStringLiteral("3,00"));
+        QVERIFY(rt::test::shownBoxes().isEmpty());
+    }
+
+    void editingALineRepricesItAndKeepsItsQuantity()
+    {
+        enterLine(103, 0, 4.0, 12.5);
+        rt::DataWindow* g = w_->dw_items;
+        typeInto(g, "cantidad", "10");
+        QTest::keyClick(g->editor(), Qt::Key_Tab);
+        QCOMPARE(line(g, 1), QStringLiteral("103 10 12.5 12.5 125 0 1"));
+        QCOMPARE(g->getItem(1, "costo").toDecimal(), rt::Decimal::fromScaled(125, 1));
+        // An emptied quantity is refused: the line keeps 10.
+        typeInto(g, "cantidad", "");
+        QTest::keyClick(g->editor() ? g->editor() : static_cast<QWidget*>(g), Qt::Key_Tab);
+        QCOMPARE(line(g, 1), QStringLiteral("103 10 12.5 12.5 125 0 1"));
+    }
+
+    // ---- changing the supplier of a purchase in progress -------------------------------------
+
+    void changingTheSupplierWithLinesAsks()
+    {
+        enterLine(102, 0, 1.0, 7.45);
+        rt::test::queueAnswer(2);
+        QCOMPARE(w_->dw_cliente->setRow(2), -1);
+        QCOMPARE(boxTexts(), QStringList{"Atención: La venta actual será cancelada, desea continuar?"});
+        QCOMPARE(w_->dw_cliente->getRow(), 1L);
+        QCOMPARE(w_->dw_items->rowCount(), 1L);
+        QCOMPARE(w_->ii_cliente, 1LL);
+
+        rt::test::queueAnswer(1);
+        QCOMPARE(w_->dw_cliente->setRow(2), 1);
+        QCOMPARE(w_->dw_items->rowCount(), 0L);
+        QCOMPARE(w_->ii_cliente, 2LL);
+        QCOMPARE(w_->dw_productos->rowCount(), 1L);
+    }
+
+    void typingInTheSupplierBoxWithLinesOnlyFilters()
+    {
+        enterLine(102, 0, 1.0, 7.45);
+        // "b" still shows Alfa Distribuidora: no question, Alfa stays current.
+        typeInto(w_->dw_ingreso_cliente, "cliente", "b");
+        QVERIFY(rt::test::shownBoxes().isEmpty());
+        QCOMPARE(w_->dw_cliente->rowCount(), 2L);
+        QCOMPARE(w_->dw_cliente->getItemLong(w_->dw_cliente->getRow(), "id"), 1LL);
+        // "be" would hide it: the question; No puts "b" back.
+        rt::test::queueAnswer(2);
+        QTest::keyClicks(w_->dw_ingreso_cliente->editor(), "e");
+        QCOMPARE(rt::test::shownBoxes().size(), 1);
+        QCOMPARE(w_->dw_ingreso_cliente->getItemString(1, "cliente"), QStringLiteral("b"));
+        QCOMPARE(w_->dw_cliente->rowCount(), 2L);
+        QCOMPARE(w_->dw_items->rowCount(), 1L);
+        QCOMPARE(w_->ii_cliente, 1LL);
+        // Yes drops the lines and the filter goes on to Beta.
+        rt::test::queueAnswer(1);
+        typeInto(w_->dw_ingreso_cliente, "cliente", "be");
+        QCOMPARE(w_->dw_items->rowCount(), 0L);
+        QCOMPARE(w_->dw_cliente->rowCount(), 1L);
+        QCOMPARE(w_->ii_cliente, 2LL);
+        QCOMPARE(w_->dw_productos->getItemString(1, "descripcion"), QStringLiteral("Fideos guiseros"));
+    }
+
+    // ---- pending orders ----------------------------------------------------------------------------
+
+    void acceptedOrderReplacesTheLines()
+    {
+        enterLine(104, 0, 1.0, 1.0);
+        QStringList seen;
+        QTimer::singleShot(0, this, [&] {
+            auto* dlg = QApplication::activeModalWidget() ? QApplication::activeModalWidget()->findChild<w_busq_pedidos*>()
+                                                           : nullptr;
+            if (!dlg) {
+                seen << "no dialog";
+                return;
+            }
+            seen << dlg->windowTitle() << dlg->st_proveedor->text()
+                 << QString::number(dlg->dw_encabezado->rowCount())
+                 << dlg->dw_encabezado->getItemString(1, "id")
+                 << QString::number(dlg->dw_renglones->rowCount());
+            QTest::mouseClick(dlg->pb_aceptar, Qt::LeftButton);
+        });
+        QTest::mouseClick(w_->pb_buscar, Qt::LeftButton);
+        settle();
+        QCOMPARE(seen, (QStringList{"Búsqueda de Pedidos", "Alfa Distribuidora", "2", "500", "3"}));
+        // Lines 1, 2 and 4 keep their numbers; the line of a product that no
+        // longer exists is not copied; no discount or expiry comes along.
+        QCOMPARE(lines(w_->dw_items), (QStringList{"102 3 0.1 0.1 0.3  1", "101 12 2.4 2.4 28.8  2",
+                                                   "103 2 9.99 9.99 19.98  4"}));
+        QVERIFY(w_->dw_items->getItem(1, "fec_vencimiento").isNull());
+        QCOMPARE(w_->dw_items->getItemString(1, "descripcion"), QStringLiteral("Arroz largo fino"));
+        QCOMPARE(w_->dw_items->getItemNumber(3, "stockactual"), -20.0);
+        QCOMPARE(w_->dw_items->getItemNumber(3, "unidadporcaja"), 24.0);
+        QVERIFY(!w_barra_progreso::instance());
+        QVERIFY(w_->isEnabled() && frame_->isEnabled());
+    }
+
+    void cancelledOrderKeepsTheLines()
+    {
+        enterLine(104, 0, 1.0, 1.0);
+        QTimer::singleShot(0, this, [] {
+            if (auto* m = QApplication::activeModalWidget())
+                if (auto* dlg = m->findChild<w_busq_pedidos*>()) QTest::mouseClick(dlg->pb_cancelar, Qt::LeftButton);
+        });
+        QTest::mouseClick(w_->pb_buscar, Qt::LeftButton);
+        settle();
+        QCOMPARE(lines(w_->dw_items), QStringList{"104 1 1 1 1 0 1"});
+    }
+
+    // ---- lines from a spreadsheet ------------------------------------------------------------------
+
+    void spreadsheetFillsTheLines_data()
+    {
+        QTest::addColumn<QString>("file");
+        QTest::newRow("xlsx") << "purchases/lineas_compra.xlsx";
+        QTest::newRow("xls") << "purchases/lineas_compra.xls";
+    }
+    void spreadsheetFillsTheLines()
+    {
+        QFETCH(QString, file);
+        // A filter that hides every product does not hide them from the codes.
+        typeInto(w_->dw_ingreso_producto, "cliente", "yerba");
+        QCOMPARE(w_->dw_productos->rowCount(), 1L);
+        rt::test::queueFileName(fixture(file));
+        QTest::mouseClick(w_->pb_excel, Qt::LeftButton);
+        settle();
+        const auto dialogs = rt::test::shownFileDialogs();
+        QCOMPARE(dialogs.size(), 1);
+        QCOMPARE(dialogs[0].title, QStringLiteral("Abrir Archivo"));
+        QCOMPARE(dialogs[0].extension, QStringLiteral("XLSX"));
+        QCOMPARE(dialogs[0].filter, QStringLiteral("Archivos de Microsoft Office Excel 2013(*.xlsx ),*.xlsx, Archivos "
+                                                   "de Microsoft Office Excel 2003(*.xls ),*.xls"));
+        // 00123 by its invoice code, in boxes of 12; A01 twice, merged; 0123 by
+        // its supplier code behind an apostrophe; HAR3 in a box of 3.
+        QCOMPARE(lines(w_->dw_items), (QStringList{"101 24 10 10 240 0 1", "102 7 7.46 7.46 52.22 0 2",
+                                                   "103 3 10 10 30 0 3", "104 3 33.33 33.33 99.99 0 4"}));
+        QCOMPARE(boxTexts(), QStringList{"Atención: Códigos nuevos: Código - ARZ1 - ZZZ9 - .005"});
+        QCOMPARE(w_->dw_productos->rowCount(), 1L);   // the search box's filter stays
+        QCOMPARE(w_->dw_items->getRow(), 4L);
+        QVERIFY(!w_barra_progreso::instance());
+        QVERIFY(frame_->isEnabled());
+    }
+
+    void spreadsheetRowsBelowAnEmptyTopAreRead()
+    {
+        rt::test::queueFileName(fixture("purchases/desde_fila3.xlsx"));
+        QTest::mouseClick(w_->pb_excel, Qt::LeftButton);
+        settle();
+        QCOMPARE(lines(w_->dw_items), (QStringList{"102 4 7 7 28 0 1", "104 6 30 30 180 0 2"}));
+        QVERIFY(rt::test::shownBoxes().isEmpty());
+    }
+
+    void spreadsheetThatIsNoWorkbookChangesNothing()
+    {
+        enterLine(104, 0, 1.0, 1.0);
+        rt::test::queueFileName(fixture("sheets/no_es_libro.xlsx"));
+        QTest::mouseClick(w_->pb_excel, Qt::LeftButton);
+        settle();
+        const auto boxes = rt::test::shownBoxes();
+        QCOMPARE(boxes.size(), 1);
+        QCOMPARE(boxes[0].title, QStringLiteral("Atención"));
+        QVERIFY2(boxes[0].text.startsWith("No se puede leer el archivo no_es_libro.xlsx: "), qPrintable(boxes[0].text));
+        QCOMPARE(lines(w_->dw_items), QStringList{"104 1 1 1 1 0 1"});
+        QVERIFY(!w_barra_progreso::instance());
+    }
+
+    void cancelledFileDialogChangesNothing()
+    {
+        rt::test::queueFileName(QString());
+        QTest::mouseClick(w_->pb_excel, Qt::LeftButton);
+        settle();
+        QCOMPARE(w_->dw_items->rowCount(), 0L);
+        QVERIFY(rt::test::shownBoxes().isEmpty());
+    }
+
+    // ---- activation -------------------------------------------------------------------------------
+
+    void activationFindsAClosedConnectionAgain_data()
+    {
+        QTest::addColumn<bool>("withLines");
+        QTest::newRow("without lines") << false;
+        QTest::newRow("with lines") << true;
+    }
+    void activationFindsAClosedConnectionAgain()
+    {
+        QFETCH(bool, withLines);
+        QCOMPARE(w_->dw_cliente->setRow(2), 1);
+        if (withLines) {
+            chooseProduct(201);
+            w_->dw_ingreso_precio->setItem(1, "cantidad", 3);
+            w_->ue_accion();
+            QCOMPARE(w_->dw_items->rowCount(), 1L);
+        }
+        const qint64 before = connectionId();
+        QVERIFY(db_->exec(QStringLiteral("KILL %1").arg(before)));
+        w_->onActivate();
+        const qint64 after = connectionId();
+        QVERIFY(after > 0 && after != before);
+        QVERIFY(rt::test::shownBoxes().isEmpty());
+        QCOMPARE(w_->dw_cliente->rowCount(), 2L);
+        if (withLines) {
+            // The supplier of the lines is put back, and its products loaded.
+            QCOMPARE(w_->dw_items->rowCount(), 1L);
+            QCOMPARE(w_->ii_cliente, 2LL);
+            QCOMPARE(w_->dw_cliente->getItemLong(w_->dw_cliente->getRow(), "id"), 2LL);
+            QCOMPARE(w_->dw_productos->getItemString(1, "descripcion"), QStringLiteral("Fideos guiseros"));
+            QVERIFY(!w_->ib_restaurar);
+            // The user's next change of supplier asks again.
+            rt::test::queueAnswer(2);
+            QCOMPARE(w_->dw_cliente->setRow(1), -1);
+            QCOMPARE(rt::test::shownBoxes().size(), 1);
+        } else {
+            // The reloaded list's current supplier and its products.
+            QCOMPARE(w_->dw_cliente->getRow(), 1L);
+            QCOMPARE(w_->dw_productos->rowCount(), 6L);
+        }
+    }
+
+    void activationWithAWorkingConnectionReloadsNothingWithoutLines()
+    {
+        typeInto(w_->dw_ingreso_producto, "cliente", "arroz");
+        const qint64 before = connectionId();
+        w_->onActivate();
+        QCOMPARE(connectionId(), before);
+        QCOMPARE(w_->dw_productos->rowCount(), 1L);
+    }
+};
+
+QTEST_MAIN(TestPurchaseEntry)
+#include "tst_purchase_entry.moc"
