@@ -102,6 +102,7 @@ void w_barra_progreso::onOpen()
     // while the job runs.
     QWidget* parent = parentWindow();
     if (parent) {
+        parentWasActive_ = parent->isActiveWindow();
         parent->setEnabled(false);
         const QRect pg = parent->geometry();
         const int x = (pg.width() - width()) / 2;
@@ -115,7 +116,12 @@ void w_barra_progreso::onOpen()
 
 void w_barra_progreso::onClose()
 {
-    if (QWidget* parent = parentWindow()) parent->setEnabled(true);
+    QWidget* parent = parentWindow();
+    if (!parent) return;
+    parent->setEnabled(true);
+    // Disabling the frame took its activation away: give it back, so that the
+    // keyboard reaches the window the caller puts the focus in.
+    if (parentWasActive_) parent->activateWindow();
 }
 
 void w_barra_progreso::setBar(int maximum, int position)

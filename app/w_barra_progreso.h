@@ -61,6 +61,7 @@ private:
     void setBar(int maximum, int position);
     long il_cantidad = 0;
     QTime it_tiempo_inicial;
+    bool parentWasActive_ = false;
     int barMaximum_ = 100;
     int barPosition_ = 0;
 };
