@@ -1,0 +1,388 @@
+// Recording a sale from the real window on the real server: every table it
+// writes, row by row; a failure at each step; the voucher counter locked by
+// another workstation; two workstations saving at once; the delivery note.
+#include "app/posting.h"
+#include "runtime/ui/clock.h"
+#include "runtime/ui/controls.h"
+#include "runtime/ui/workstation.h"
+#include "salefixture.h"
+
+#include <QCheckBox>
+#include <QDir>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+using namespace salefixture;
+using rt::Value;
+
+class TestSaleSave : public QObject {
+    Q_OBJECT
+private:
+    Harness h_;
+    w_nueva_venta* w_ = nullptr;
+    QTemporaryDir desktop_;
+
+    QList<rt::test::ShownBox> boxes() { return rt::test::shownBoxes(); }
+    QString q(const QString& sql) { return h_.db->scalar(sql); }
+    QList<QStringList> rows(const QString& sql) { return h_.db->rows(sql); }
+
+    // A line with a price of its own typed into the form.
+    void add(long productRow, qint64 quantity, const char* price = nullptr, const QString& comment = QString())
+    {
+        QVERIFY(w_->dw_productos->setRow(productRow) == 1 || w_->dw_productos->getRow() == productRow);
+        if (productRow == 1) w_->dw_productos->triggerRowFocusChanged(1L);
+        w_->dw_ingreso_precio->setItem(1, "cantidad", Value(quantity));
+        if (price) w_->dw_ingreso_precio->setItem(1, "precio", Value(*rt::Decimal::parse(QString::fromLatin1(price))));
+        if (!comment.isNull()) w_->dw_ingreso_precio->setItem(1, "comentario", comment);
+        w_->dw_ingreso_precio->setFocus();
+        settle();
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        settle();
+    }
+    // Aceite on three rows at three prices, and Fideos between them.
+    void threeRowsOfOneProduct()
+    {
+        add(1, 2);             // Aceite 2 x 10.25 = 20.50
+        add(4, 1);             // Fideos 1 x 3.33
+        add(1, 3, "11");       // Aceite 3 x 11 = 33.00
+        add(1, 1, "12");       // Aceite 1 x 12 = 12.00
+        QCOMPARE(w_->dw_items->rowCount(), 4L);
+        QVERIFY(boxes().isEmpty());
+    }
+    void save()
+    {
+        QTest::mouseClick(w_->pb_2, Qt::LeftButton);
+        settle();
+    }
+    void checkNothingStored()
+    {
+        QCOMPARE(q("SELECT COUNT(*) FROM compra"), QStringLiteral("0"));
+        QCOMPARE(q("SELECT COUNT(*) FROM productocompra"), QStringLiteral("0"));
+        QCOMPARE(q("SELECT COUNT(*) FROM movimiento_stock"), QStringLiteral("0"));
+        QCOMPARE(q("SELECT COUNT(*) FROM caja"), QStringLiteral("0"));
+        QCOMPARE(q("SELECT COUNT(*) FROM pagos"), QStringLiteral("0"));
+        QCOMPARE(q("SELECT COUNT(*) FROM productosfavoritos"), QStringLiteral("2"));
+        QCOMPARE(q("SELECT VALOR FROM parametros WHERE PARAMETRO = 5"), QStringLiteral("41"));
+        QCOMPARE(q("SELECT STOCKACTUAL FROM producto WHERE ID = 1"), QStringLiteral("100"));
+        QCOMPARE(q("SELECT SALDOCUENTA FROM cliente WHERE ID = 1"), QStringLiteral("100.00"));
+        QCOMPARE(q("SELECT VENTAS FROM vendedor WHERE ID = 1"), QStringLiteral("1000.00"));
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        if (!testsupport::databaseAvailable()) QSKIP("needs the test server (scripts/test.sh)");
+        QVERIFY(h_.start("sale_save"));
+        rt::test::setDesktopFolder(desktop_.path());
+    }
+    void init()
+    {
+        QVERIFY(h_.loadRows());
+        QDir(desktop_.path()).removeRecursively();
+        QDir().mkpath(desktop_.path());
+        w_ = h_.open();
+        QVERIFY(w_);
+    }
+    void cleanup()
+    {
+        h_.close();
+        rt::sqlca().rollback();   // the program's reads hold the tables a trigger is made on
+        h_.db->exec("DROP TRIGGER IF EXISTS t_falla; SET GLOBAL innodb_lock_wait_timeout = 50;");
+    }
+
+    // ---- a sale, row by row ---------------------------------------------------------------------------
+
+    void saleRecordedInEveryTable_data()
+    {
+        QTest::addColumn<bool>("paid");
+        QTest::addColumn<QString>("ledger");      // cash rows before the sale
+        QTest::addColumn<QString>("cashBefore");
+        QTest::newRow("unpaid") << false << "" << "";
+        QTest::newRow("paid") << true
+                              << "INSERT INTO caja (TIPO_OPERACION, IMPORTE) VALUES (1, 100), (1, 50), (2, 30), (4, 10);"
+                              << "130.00";
+        QTest::newRow("paid, empty ledger") << true << "" << "0.00";
+    }
+    void saleRecordedInEveryTable()
+    {
+        QFETCH(bool, paid);
+        QFETCH(QString, ledger);
+        QFETCH(QString, cashBefore);
+        if (!ledger.isEmpty()) QVERIFY(h_.db->exec(ledger));
+        const QString firstCash = q("SELECT IFNULL(MAX(ID), 0) FROM caja");
+        threeRowsOfOneProduct();
+        w_->dw_vendedor->setItem(1, "vendedor", Value(3));
+        w_->sle_mensaje->setText(QStringLiteral("Entregar temprano"));
+        w_->cbx_pagado->setChecked(paid);
+        save();
+
+        QCOMPARE(boxes().size(), 1);
+        QCOMPARE(boxes().first().title, QStringLiteral("Sistema"));
+        QCOMPARE(boxes().first().text, QStringLiteral("Compra guardada exitosamente"));
+        QVERIFY(!w_barra_progreso::instance());
+
+        // The sale's voucher and its lines: Aceite merged at its last row.
+        QCOMPARE(rows("SELECT TOTAL, IDPROVEEDOR, PAGADO, TIPO, ARCHIVO, COMPROBANTE, IDVENDEDOR, MARGEN, SALDO, MENSAJE, "
+                      "ID_CAJA FROM compra WHERE ID = 42"),
+                 (QList<QStringList>{{"68.83", "1", paid ? "si" : "no", "1", "0", "2", "3", "10.00", "100.00",
+                                      "Entregar temprano", "NULL"}}));
+        QCOMPARE(rows("SELECT PRODUCTOID, RENGLON, CANTIDAD, CANTIDAD_ORIGINAL, PRECIO, PRECIOSINGANANCIA, DESCUENTO, "
+                      "APLICA_DESCUENTO, COMENTARIO, ACTUALIZA_STOCK, COSTO_PRODUCTO FROM productocompra "
+                      "WHERE IDCOMPRA = 42 ORDER BY RENGLON"),
+                 (QList<QStringList>{{"6", "2", "1", "1", "3.66", "3.33", "0.00", "0", "", "1", "2"},
+                                     {"1", "4", "6", "6", "12.01", "10.92", "0.00", "0", "", "1", "8"}}));
+        // Stock, its six box figures and the journal with the stock the update left.
+        QCOMPARE(rows("SELECT ID, STOCKACTUAL, UNIDAD_ACTUAL, RESTO_ACTUAL, UNIDAD_MINIMO, RESTO_MINIMO, UNIDAD_MAXIMO, "
+                      "RESTO_MAXIMO FROM producto WHERE ID IN (1, 6) ORDER BY ID"),
+                 (QList<QStringList>{{"1", "94", "7", "10", "2", "6", "20", "10"},
+                                     {"6", "19", "1", "7", "0", "0", "0", "0"}}));
+        QCOMPARE(rows("SELECT IDPRODUCTO, COMPRAID, TIPO, PROVEEDOR_CLIENTE, CANTIDAD, STOCK, CANTIDAD_CAJA_UNIDAD, "
+                      "STOCK_CAJA_UNIDAD, ESTADO FROM movimiento_stock ORDER BY ID"),
+                 (QList<QStringList>{{"6", "42", "2", "ANA PEREZ", "1", "19", "0-1", "1-7", "1"},
+                                     {"1", "42", "2", "ANA PEREZ", "6", "94", "0-6", "7-10", "1"}}));
+        // Fideos becomes a favourite; Aceite was one already.
+        QCOMPARE(rows("SELECT IDPRODUCTO FROM productosfavoritos WHERE IDCLIENTE = 1 ORDER BY IDPRODUCTO"),
+                 (QList<QStringList>{{"1"}, {"4"}, {"6"}}));
+        QCOMPARE(rows("SELECT SALDOCUENTA, GANANCIA FROM cliente WHERE ID = 1"),
+                 (QList<QStringList>{{paid ? "100.00" : "168.83", "10.00"}}));
+        QCOMPARE(rows("SELECT ID, VENTAS FROM vendedor ORDER BY ID"),
+                 (QList<QStringList>{{"1", "1068.83"}, {"3", "0.00"}, {"4", "0.00"}}));
+        QCOMPARE(q("SELECT VALOR FROM parametros WHERE PARAMETRO = 5"), paid ? QStringLiteral("43") : QStringLiteral("42"));
+        if (paid) {
+            const QString cash = q("SELECT MAX(ID) FROM caja");
+            QVERIFY(cash.toLongLong() > firstCash.toLongLong());
+            QCOMPARE(rows("SELECT TOTAL, IDPROVEEDOR, PAGADO, TIPO, ARCHIVO, COMPROBANTE, IDVENDEDOR, MARGEN, SALDO, "
+                          "MENSAJE, ID_CAJA FROM compra WHERE ID = 43"),
+                     (QList<QStringList>{{"68.83", "1", "si", "1", "0", "3", "1", "0.00", "0.00", "NULL", cash}}));
+            QCOMPARE(rows("SELECT ID_FACTURA, ID_PAGO FROM pagos"), (QList<QStringList>{{"42", "43"}}));
+            QCOMPARE(rows("SELECT TIPO_OPERACION, NOMBRE, IMPORTE, FECHA, NRO_OPERACION, TOTAL_DINERO FROM caja "
+                          "WHERE ID = " + cash),
+                     (QList<QStringList>{{"1", "ANA PEREZ", "68.83", rt::today().toString(Qt::ISODate), "7",
+                                          cashBefore}}));
+        } else {
+            QCOMPARE(q("SELECT COUNT(*) FROM compra"), QStringLiteral("1"));
+            QCOMPARE(q("SELECT COUNT(*) FROM pagos"), QStringLiteral("0"));
+            QCOMPARE(q("SELECT COUNT(*) FROM caja"), QStringLiteral("0"));
+        }
+
+        // The window is ready for the next sale.
+        QCOMPARE(w_->dw_items->rowCount(), 0L);
+        QCOMPARE(w_->ii_cliente, 0LL);
+        QCOMPARE(w_->dw_vendedor->getItemLong(1, "vendedor"), 1LL);
+        QVERIFY(!w_->cbx_pagado->isChecked() && !w_->cbx_imprimir->isChecked());
+        QCOMPARE(w_->sle_mensaje->text(), QString());
+        QCOMPARE(w_->dw_productos->dataObject(), QStringLiteral("d_productos"));
+        QCOMPARE(w_->dw_cliente->rowCount(), 4L);
+        QVERIFY(w_->ln_producto->isVisibleTo(w_) && !w_->ln_favorito->isVisibleTo(w_));
+    }
+
+    // ---- failures ----------------------------------------------------------------------------------------
+
+    void failureAtEachStep_data()
+    {
+        QTest::addColumn<QString>("trigger");    // table, event and condition of the failing statement
+        QTest::addColumn<bool>("paid");
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<bool>("databaseText");
+        QTest::newRow("counter write-back") << "BEFORE UPDATE ON parametros FOR EACH ROW BEGIN" << false
+                                            << "Error al guardar último nro de comprobante. " << true;
+        QTest::newRow("voucher line") << "BEFORE INSERT ON productocompra FOR EACH ROW BEGIN" << false
+                                      << "Error al guardar item. " << true;
+        QTest::newRow("stock") << "BEFORE UPDATE ON producto FOR EACH ROW BEGIN IF NEW.STOCKACTUAL <> OLD.STOCKACTUAL THEN"
+                               << false << "Error al guardar el stock." << true;
+        QTest::newRow("stock movement") << "BEFORE INSERT ON movimiento_stock FOR EACH ROW BEGIN" << false
+                                        << "Error al guardar movimientos stock" << false;
+        QTest::newRow("box split") << "BEFORE UPDATE ON producto FOR EACH ROW BEGIN IF NEW.STOCKACTUAL = OLD.STOCKACTUAL THEN"
+                                   << false << "Error al guardar cajas y restante. " << true;
+        QTest::newRow("favourite") << "BEFORE INSERT ON productosfavoritos FOR EACH ROW BEGIN" << false
+                                   << "Error al guardar favoritos. " << true;
+        QTest::newRow("voucher") << "BEFORE INSERT ON compra FOR EACH ROW BEGIN IF NEW.COMPROBANTE = 2 THEN" << false
+                                 << "Error al guardar la compra " << true;
+        QTest::newRow("balance") << "BEFORE UPDATE ON cliente FOR EACH ROW BEGIN IF NEW.SALDOCUENTA <> OLD.SALDOCUENTA THEN"
+                                 << false << "Error al guardar el saldo. " << true;
+        QTest::newRow("seller") << "BEFORE UPDATE ON vendedor FOR EACH ROW BEGIN" << false
+                                << "Error al actualizar vendedor. " << true;
+        QTest::newRow("margin") << "BEFORE UPDATE ON cliente FOR EACH ROW BEGIN IF NEW.SALDOCUENTA = OLD.SALDOCUENTA THEN"
+                                << false << "Error al actualizar margen de ganancia. " << true;
+        QTest::newRow("payment voucher") << "BEFORE INSERT ON compra FOR EACH ROW BEGIN IF NEW.COMPROBANTE = 3 THEN"
+                                         << true << "Error al guardar el comprobante de pago." << true;
+        QTest::newRow("payment link") << "BEFORE INSERT ON pagos FOR EACH ROW BEGIN" << true
+                                      << "Error al guardar el pago." << true;
+        QTest::newRow("cash entry") << "BEFORE INSERT ON caja FOR EACH ROW BEGIN" << true << "Error al guardar caja. "
+                                    << true;
+        QTest::newRow("cash entry on the payment") << "BEFORE UPDATE ON compra FOR EACH ROW BEGIN" << true
+                                                   << "Error al guardar caja-compra. " << true;
+    }
+    void failureAtEachStep()
+    {
+        QFETCH(QString, trigger);
+        QFETCH(bool, paid);
+        QFETCH(QString, message);
+        QFETCH(bool, databaseText);
+        const bool conditional = trigger.endsWith(u"THEN");
+        rt::sqlca().rollback();   // the program's reads hold the tables a trigger is made on
+        QVERIFY(h_.db->exec("DELIMITER //\nCREATE TRIGGER t_falla " + trigger
+                            + " SIGNAL SQLSTATE '45000' SET MESSAGE_TEXT = 'falla de prueba'; "
+                            + (conditional ? "END IF; " : "") + "END //\nDELIMITER ;\n"));
+        add(1, 2);
+        add(4, 1);
+        w_->cbx_pagado->setChecked(paid);
+        save();
+        QCOMPARE(boxes().size(), 1);
+        QCOMPARE(boxes().first().title, QStringLiteral("Error"));
+        const QString text = boxes().first().text;
+        if (databaseText) {
+            QVERIFY2(text.startsWith(message) && text.endsWith(u"falla de prueba"), qPrintable(text));
+        } else {
+            QCOMPARE(text, message);
+        }
+        QVERIFY(!w_barra_progreso::instance());
+        QVERIFY(rt::frame()->isEnabled());
+        checkNothingStored();
+        // The screen stays for another try.
+        QCOMPARE(w_->dw_items->rowCount(), 2L);
+        QCOMPARE(w_->ii_cliente, 1LL);
+        QCOMPARE(w_->cbx_pagado->isChecked(), paid);
+        QCOMPARE(w_->dw_productos->dataObject(), QStringLiteral("d_productos"));
+        QCOMPARE(w_->dw_productos->rowCount(), 4L);
+
+        // Saved again once the fault is gone.
+        rt::sqlca().rollback();
+        QVERIFY(h_.db->exec("DROP TRIGGER t_falla"));
+        rt::test::clearShownBoxes();
+        save();
+        QCOMPARE(boxes().size(), 1);
+        QCOMPARE(boxes().first().text, QStringLiteral("Compra guardada exitosamente"));
+        QCOMPARE(q("SELECT COUNT(*) FROM productocompra WHERE IDCOMPRA = 42"), QStringLiteral("2"));
+    }
+
+    void counterLockedByAnotherWorkstation()
+    {
+        QVERIFY(h_.db->exec("SET GLOBAL innodb_lock_wait_timeout = 1"));
+        rt::Transaction other;
+        QVERIFY(h_.db->connect(other));
+        QVERIFY(app::posting::nextVoucherNumber(other).has_value());   // holds the counter
+        add(1, 2);
+        save();
+        other.rollback();
+        QCOMPARE(boxes().size(), 1);
+        QCOMPARE(boxes().first().title, QStringLiteral("Error"));
+        QVERIFY2(boxes().first().text.startsWith(u"Error al recuperar el último nro de comprobante. ")
+                     && boxes().first().text.size() > 50,
+                 qPrintable(boxes().first().text));
+        QVERIFY(!w_barra_progreso::instance());
+        checkNothingStored();
+        QCOMPARE(w_->dw_items->rowCount(), 1L);
+    }
+
+    void twoWorkstationsGetTwoNumbers()
+    {
+        // The other workstation draws a number and commits its sale while
+        // this one is already waiting for the counter.
+        std::atomic<bool> locked{false};
+        std::atomic<bool> ok{false};
+        std::thread other([&] {
+            rt::Transaction t;
+            if (!h_.db->connect(t)) return;
+            const auto nro = app::posting::nextVoucherNumber(t);
+            locked = true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(800));
+            if (!nro) return;
+            app::posting::writeVoucherNumber(*nro, t);
+            t.execute("INSERT INTO compra (ID, TOTAL, IDPROVEEDOR, PAGADO, TIPO, ARCHIVO, COMPROBANTE, IDVENDEDOR) "
+                      "VALUES (?, 5, 2, 'no', 1, 0, 2, 1)",
+                      {Value(*nro)});
+            t.execute("INSERT INTO productocompra (IDCOMPRA, PRODUCTOID, CANTIDAD, RENGLON) VALUES (?, 2, 1, 1)",
+                      {Value(*nro)});
+            ok = t.sqlCode() >= 0 && t.commit() >= 0;
+            t.disconnect();
+        });
+        while (!locked) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        add(1, 2);
+        w_->cbx_pagado->setChecked(true);
+        save();
+        other.join();
+        QVERIFY(ok);
+        QCOMPARE(boxes().last().text, QStringLiteral("Compra guardada exitosamente"));
+        QCOMPARE(rows("SELECT ID, IDPROVEEDOR, COMPROBANTE FROM compra ORDER BY ID"),
+                 (QList<QStringList>{{"42", "2", "2"}, {"43", "1", "2"}, {"44", "1", "3"}}));
+        QCOMPARE(rows("SELECT IDCOMPRA, PRODUCTOID FROM productocompra ORDER BY IDCOMPRA"),
+                 (QList<QStringList>{{"42", "2"}, {"43", "1"}}));
+        QCOMPARE(q("SELECT VALOR FROM parametros WHERE PARAMETRO = 5"), QStringLiteral("44"));
+    }
+
+    // ---- the delivery note ----------------------------------------------------------------------------
+
+    void deliveryNote_data()
+    {
+        QTest::addColumn<bool>("folder");
+        QTest::newRow("folder Ventas") << true;
+        QTest::newRow("no folder") << false;
+    }
+    void deliveryNote()
+    {
+        QFETCH(bool, folder);
+        if (QStandardPaths::findExecutable("pdftotext").isEmpty()) QSKIP("pdftotext (poppler-utils) is not installed");
+        if (folder) QVERIFY(QDir(desktop_.path()).mkpath("Ventas"));
+        QCOMPARE(w_->dw_cliente->setRow(2), 1);   // KIOSCO SUR 24/7, list 3, balance 50
+        rt::test::queueAnswer(1);                 // the shortage of Cafe molido
+        add(1, 30, nullptr, "frio intenso");      // Aceite at 30, warehouse Central
+        add(2, 2);                                // Banana (offer 4.50), warehouse Anexo
+        add(3, 1);                                // Cafe molido: no warehouse
+        w_->sle_margen->setText("12.5");
+        w_->sle_mensaje->setText("Gracias");
+        w_->cbx_imprimir->setChecked(true);
+        QCOMPARE(w_->dw_items->rowCount(), 3L);
+        rt::test::clearShownBoxes();
+        save();
+        const QString path = desktop_.path() + "/Ventas/KIOSCO SUR 24742.pdf";
+        QCOMPARE(QFile::exists(path), folder);
+        QStringList texts;
+        for (const auto& b : boxes()) texts << b.title + ": " + b.text;
+        const QStringList expectedTexts = folder ? QStringList{"Sistema: Compra guardada exitosamente",
+                                                               "Sistema: PDF Generado Exitosamente"}
+                                                 : QStringList{"Sistema: Compra guardada exitosamente"};
+        QCOMPARE(texts, expectedTexts);
+        QCOMPARE(w_->ii_cliente, 0LL);
+        QVERIFY(!w_->cbx_imprimir->isChecked());
+        if (!folder) {
+            QVERIFY(QDir(desktop_.path()).entryList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot).isEmpty());
+            return;
+        }
+        QProcess p;
+        p.start("pdftotext", {"-layout", path, "-"});
+        QVERIFY(p.waitForFinished(30000));
+        const QString text = QString::fromUtf8(p.readAllStandardOutput());
+        for (const char* expected : {"Doc. NO valido como factura", "KIOSCO SUR 24/7", "Ruta 3 km 5", "Villa Sur",
+                                     "Aceite 1L [frio]", "Banana kg", "Cafe molido", "[C x 12]", "13 %",
+                                     "30,00", "33,75", "900,00", "4,50", "5,06", "Subtotal:", "923,00", "Saldo:",
+                                     "50,00", "Total:", "973,00", "Gracias", "Pag. 1/ 1"})
+            QVERIFY2(text.contains(QString::fromUtf8(expected)), qPrintable(QString::fromUtf8(expected) + "\n" + text));
+        // Lines by warehouse name: the one without a warehouse first, then Anexo, then Central.
+        QVERIFY(text.indexOf("Cafe molido") < text.indexOf("Banana kg"));
+        QVERIFY(text.indexOf("Banana kg") < text.indexOf("Aceite 1L"));
+    }
+
+    void deliveryNoteFileNameKeepsToTheFolder_data()
+    {
+        QTest::addColumn<QString>("customer");
+        QTest::addColumn<QString>("file");
+        QTest::newRow("plain") << "KIOSCO SUR" << "KIOSCO SUR120.pdf";
+        QTest::newRow("slash") << "ALMACEN 24/7" << "ALMACEN 247120.pdf";
+        QTest::newRow("climbing") << "../..\\x:*?\"<>|" << "....x120.pdf";
+        QTest::newRow("control characters") << QString("A\nB") + QChar(0) + "C\t" << "ABC120.pdf";
+    }
+    void deliveryNoteFileNameKeepsToTheFolder()
+    {
+        QFETCH(QString, customer);
+        QFETCH(QString, file);
+        QCOMPARE(deliveryNoteFileName(customer, 120), file);
+    }
+};
+
+QTEST_MAIN(TestSaleSave)
+#include "tst_sale_save.moc"
