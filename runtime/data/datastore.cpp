@@ -43,6 +43,11 @@ struct DataStore::Impl {
     // in the rows' own order.
     std::vector<Row*> byAddress;
     bool byAddressValid = false;
+    // Row ids: the last one given, and the rows of the primary and filter
+    // buffers by id, built on the first look-up after the row set changed.
+    qint64 lastId = 0;
+    mutable QHash<qint64, Row*> byId;
+    mutable bool byIdValid = false;
 
     int columns() const { return def ? int(def->columns.size()) : 0; }
 
@@ -68,6 +73,7 @@ struct DataStore::Impl {
         if (column < 0) {
             indexes.clear();
             byAddressValid = false;
+            byIdValid = false;
         } else if (size_t(column) < indexes.size()) indexes[size_t(column)].reset();
     }
 
@@ -92,9 +98,17 @@ struct DataStore::Impl {
         return nullptr;
     }
 
-    RowPtr newRow() const
+    // A row of null items with the next id.
+    RowPtr create()
     {
         RowPtr r = Row::create(size_t(columns()));
+        r->id = ++lastId;
+        return r;
+    }
+
+    RowPtr newRow()
+    {
+        RowPtr r = create();
         for (int c = 0; c < columns(); ++c) r->values[size_t(c)] = def->columns[c].initial;
         r->status = ItemStatus::New;
         return r;
@@ -285,7 +299,7 @@ long DataStore::retrieve(const QList<Value>& args)
                 widthOk = described.size() == ncols;
             }
             if (!widthOk) return;
-            RowPtr row = Row::create(size_t(ncols));
+            RowPtr row = d_->create();
             for (int c = 0; c < ncols; ++c) row->values[size_t(c)] = toColumnType(std::move(r[c]), def.columns[c]);
             fresh.push_back(std::move(row));
         },
@@ -362,8 +376,10 @@ int DataStore::deleteRow(long row)
         owned->selected = false;
         d_->deleted.push_back(std::move(owned));
     }
+    // The order of the rows left stands: only what is known of the row set goes.
     d_->indexes.clear();
     d_->byAddressValid = false;
+    d_->byIdValid = false;
     d_->numbered = false;
     resetDone();
     return 1;
@@ -405,7 +421,9 @@ int DataStore::rowsMove(long first, long last, Buffer from, DataStore* target, l
         r->selected = false;
         r->hidden = to == Buffer::Filter;
         if (!sameStore) {
-            // In another store the rows are new rows, to be inserted by its update.
+            // In another store the rows are new rows, to be inserted by its
+            // update, with ids of that store.
+            r->id = ++dst.lastId;
             for (int c = 0; c < dst.columns(); ++c)
                 r->values[size_t(c)] = toColumnType(std::move(r->values[size_t(c)]), dst.def->columns[c]);
             r->changes.reset();
@@ -448,6 +466,34 @@ long DataStore::modifiedCount() const
     for (const auto& r : d_->rows)
         if (r->status == ItemStatus::DataModified || r->status == ItemStatus::NewModified) ++n;
     return n;
+}
+
+// --- row identity ------------------------------------------------------------------
+
+qint64 DataStore::rowId(long row, Buffer b) const
+{
+    const Row* r = d_->at(b, row);
+    return r ? r->id : 0;
+}
+
+long DataStore::rowOfId(qint64 id, Buffer b) const
+{
+    if (id <= 0) return 0;
+    if (b == Buffer::Delete) {
+        for (size_t i = 0; i < d_->deleted.size(); ++i)
+            if (d_->deleted[i]->id == id) return long(i + 1);
+        return 0;
+    }
+    if (!d_->byIdValid) {
+        d_->byId.clear();
+        d_->byId.reserve(qsizetype(d_->rows.size()));
+        for (const auto& r : d_->rows) d_->byId.insert(r->id, r.get());
+        d_->byIdValid = true;
+    }
+    const Row* r = d_->byId.value(id, nullptr);
+    if (!r || r->hidden != (b == Buffer::Filter)) return 0;
+    if (!d_->numbered) d_->renumber();
+    return r->position;
 }
 
 // --- items -----------------------------------------------------------------------

@@ -77,6 +77,18 @@ public:
     long deletedCount() const;
     long modifiedCount() const;            // rows with DataModified/NewModified in primary + filter
 
+    // --- row identity ------------------------------------------------------
+    // Every row gets an id when it enters the store (retrieve, insertRow,
+    // importString, rowsMove from another store): unique within the store
+    // for the store's life (never given again, also after a reset or a new
+    // data object), and kept through filter, sort, deleteRow and rowsMove
+    // between the store's own buffers. Row numbers change with those; the
+    // id does not, so two rows alike in every item stay apart.
+    qint64 rowId(long row, Buffer b = Buffer::Primary) const;   // 0 when the row does not exist
+    // The number of the row with that id in buffer b; 0 when no row of
+    // that buffer has it (it is in another buffer, or gone).
+    long rowOfId(qint64 id, Buffer b = Buffer::Primary) const;
+
     // --- items -------------------------------------------------------------
     int columnCount() const;
     int columnIndex(const QString& column) const;   // 1-based, 0 unknown

@@ -51,6 +51,7 @@ struct alignas(16) Row {
     bool hidden = false;              // kept out of the primary buffer by the filter
     bool selected = false;
     long position = 0;                // row number in its buffer (primary or filter), as last numbered
+    qint64 id = 0;                    // the row's id in its store (DataStore::rowId)
 
     // A row of n null items.
     static RowPtr create(size_t n)

@@ -236,34 +236,6 @@ bool DataWindow::Impl::userMove(long row, int col)
     return true;
 }
 
-std::vector<Value> DataWindow::Impl::rowValues(long row) const
-{
-    std::vector<Value> v;
-    if (row < 1 || row > q->rowCount()) return v;
-    const int n = q->columnCount();
-    v.reserve(size_t(n));
-    for (int c = 1; c <= n; ++c) v.push_back(q->getItem(row, c));
-    return v;
-}
-
-bool DataWindow::Impl::rowEquals(long row, const std::vector<Value>& values) const
-{
-    for (int c = 1; c <= int(values.size()); ++c)
-        if (q->getItem(row, c) != values[size_t(c - 1)]) return false;
-    return true;
-}
-
-long DataWindow::Impl::findRow(const std::vector<Value>& values, long hint) const
-{
-    // A row is known by its values: two rows alike in every column are
-    // the same to every handler.
-    if (values.empty()) return 0;
-    if (hint >= 1 && hint <= q->rowCount() && rowEquals(hint, values)) return hint;
-    for (long r = 1; r <= q->rowCount(); ++r)
-        if (rowEquals(r, values)) return r;
-    return 0;
-}
-
 void DataWindow::Impl::moveRows(long delta)
 {
     const long n = q->rowCount();
@@ -961,13 +933,13 @@ int DataWindow::deleteRow(long row)
 int DataWindow::filter()
 {
     d_->accept();
-    const std::vector<Value> current = d_->rowValues(d_->curRow);
-    const long hint = d_->curRow;
+    const qint64 current = rowId(d_->curRow);
     const int r = DataStore::filter();
     if (r != 1) return r;
-    // The current row stays current when the filter keeps it; otherwise the
-    // first row shown becomes current, and the handlers hear of it.
-    if (const long at = d_->findRow(current, hint)) d_->setCurrent(at, d_->curCol, true);
+    // The current row (by its id: rows alike in every item stay apart)
+    // stays current when the filter keeps it; otherwise the first row shown
+    // becomes current, and the handlers hear of it.
+    if (const long at = rowOfId(current)) d_->setCurrent(at, d_->curCol, true);
     else d_->settleAfterRowChange(rowCount() > 0 ? 1 : 0, true);
     return r;
 }
@@ -975,12 +947,11 @@ int DataWindow::filter()
 int DataWindow::sort()
 {
     d_->accept();
-    const std::vector<Value> current = d_->rowValues(d_->curRow);
-    const long hint = d_->curRow;
+    const qint64 current = rowId(d_->curRow);
     const int r = DataStore::sort();
     if (r != 1) return r;
     // Sorting does not change which row is current.
-    if (const long at = d_->findRow(current, hint)) d_->setCurrent(at, d_->curCol, true);
+    if (const long at = rowOfId(current)) d_->setCurrent(at, d_->curCol, true);
     else d_->settleAfterRowChange(rowCount() > 0 ? 1 : 0, true);
     return r;
 }

@@ -133,10 +133,6 @@ struct DataWindow::Impl : public QObject {
     int raiseRowFocusChanging(long from, long to);
     void raiseRowFocusChanged(std::optional<long> row);
     void rowsChanged();             // after any change of the row set
-    // The current row found again after a filter or a sort.
-    std::vector<Value> rowValues(long row) const;
-    bool rowEquals(long row, const std::vector<Value>& values) const;
-    long findRow(const std::vector<Value>& values, long hint) const;
     void settleAfterRowChange(long newCurrent, bool raise);
 
     // --- columns and editing --------------------------------------------------------

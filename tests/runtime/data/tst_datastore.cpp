@@ -568,6 +568,64 @@ private Q_SLOTS:
         QCOMPARE(ds->rowsMove(1, 1, Buffer::Primary, nullptr, 0, Buffer::Primary), -1);
     }
 
+    void rowIdsStayWithTheirRows()
+    {
+        // Two rows alike in every item: only their ids tell them apart.
+        fill(*ds, {{7, "maza", dec("1.00"), "X"}, {2, "arroz", dec("2.00"), "Y"}, {7, "maza", dec("1.00"), "X"}});
+        const qint64 first = ds->rowId(1), twin = ds->rowId(3), other = ds->rowId(2);
+        QVERIFY(first > 0 && twin > 0 && other > 0);
+        QVERIFY(first != twin && first != other && twin != other);
+        QCOMPARE(ds->rowId(0), qint64(0));
+        QCOMPARE(ds->rowId(4), qint64(0));
+        QCOMPARE(ds->rowOfId(0), 0L);
+
+        ds->setFilter("descripcion = 'maza'");
+        ds->filter();
+        QCOMPARE(ds->rowOfId(first), 1L);
+        QCOMPARE(ds->rowOfId(twin), 2L);
+        QCOMPARE(ds->rowOfId(other), 0L);                     // not in the primary buffer
+        QCOMPARE(ds->rowOfId(other, Buffer::Filter), 1L);
+        QCOMPARE(ds->rowId(1, Buffer::Filter), other);
+
+        ds->setFilter("");
+        ds->filter();
+        QVERIFY(ds->setSort("descripcion A, id A") == 1);
+        ds->sort();                                           // arroz, maza, maza (stable)
+        QCOMPARE(ds->rowOfId(other), 1L);
+        QCOMPARE(ds->rowOfId(first), 2L);
+        QCOMPARE(ds->rowOfId(twin), 3L);
+
+        // Deletion and moves within the store keep the id.
+        ds->deleteRow(2);
+        QCOMPARE(ds->rowOfId(first), 0L);
+        QCOMPARE(ds->rowOfId(first, Buffer::Delete), 1L);
+        QCOMPARE(ds->rowOfId(twin), 2L);
+        QCOMPARE(ds->rowsMove(1, 1, Buffer::Delete, ds.get(), 1, Buffer::Primary), 1);
+        QCOMPARE(ds->rowOfId(first), 1L);
+        QCOMPARE(ds->rowsMove(1, 1, Buffer::Primary, ds.get(), 0, Buffer::Primary), 1);
+        QCOMPARE(ds->rowOfId(first), 3L);
+
+        // Rows new to the store, and rows moved into another one, get fresh ids.
+        const long added = ds->insertRow(1);
+        const qint64 fresh = ds->rowId(added);
+        QVERIFY(fresh != first && fresh != twin && fresh != other);
+        QCOMPARE(ds->rowOfId(first), 4L);
+        DataStore target;
+        QVERIFY(target.setDataObject("t_lista"));
+        target.insertRow(0);
+        const qint64 kept = target.rowId(1);
+        QCOMPARE(ds->rowsMove(4, 4, Buffer::Primary, &target, 0, Buffer::Primary), 1);
+        QCOMPARE(ds->rowOfId(first), 0L);
+        QVERIFY(target.rowId(2) != kept);
+        QCOMPARE(target.rowOfId(kept), 1L);
+
+        // Ids are never given twice, a reset or a retrieve between.
+        ds->reset();
+        QCOMPARE(ds->rowOfId(twin), 0L);
+        ds->insertRow(0);
+        QVERIFY(ds->rowId(1) > fresh);
+    }
+
     void notificationsBracketEveryChangeOfTheRowSet()
     {
         Probe p;

@@ -379,6 +379,41 @@ private Q_SLOTS:
         QVERIFY(ev.log.isEmpty());
     }
 
+    void identicalRowsKeepTheCurrentRow()
+    {
+        // The same product on two lines: the line that was current stays
+        // current through a filter and a sort, not its twin.
+        Screen s;
+        DataWindow* dw = s.add("dw_items", "t_items");
+        for (auto [renglon, desc] : {std::pair{3, "MAZA"}, {1, "AZUCAR"}, {3, "MAZA"}}) {
+            const long r = dw->insertRow(0);
+            dw->setItem(r, "renglon", renglon);
+            dw->setItem(r, "descripcion", QString::fromLatin1(desc));
+            dw->setItem(r, "id", 7);
+        }
+        QCOMPARE(dw->setRow(3), 1);
+        dw->selectRow(3, true);              // marks the line itself
+        RowEvents ev(dw);
+        auto currentIsTheMarkedLine = [&] { return dw->getRow() > 0 && dw->isSelected(dw->getRow()); };
+
+        dw->setFilter(QStringLiteral("descripcion = 'MAZA'"));
+        dw->filter();
+        QCOMPARE(dw->rowCount(), 2L);
+        QCOMPARE(dw->getRow(), 2L);
+        QVERIFY(currentIsTheMarkedLine());
+
+        dw->setFilter(QString());
+        dw->filter();
+        QCOMPARE(dw->getRow(), 3L);
+        QVERIFY(currentIsTheMarkedLine());
+
+        QCOMPARE(dw->setSort(QStringLiteral("renglon D")), 1);
+        dw->sort();                          // MAZA, MAZA (the current one), AZUCAR
+        QCOMPARE(dw->getRow(), 2L);
+        QVERIFY(currentIsTheMarkedLine());
+        QVERIFY(ev.log.isEmpty());
+    }
+
     void deleteOfCurrentRowMovesToNext()
     {
         Screen s;
