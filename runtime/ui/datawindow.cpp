@@ -125,7 +125,7 @@ void ChildStore::itemChanged(long, int) { invalidate(); }
 // ---- Impl: building ------------------------------------------------------------------------
 
 DataWindow::Impl::Impl(DataWindow* owner)
-    : q(owner), presenter(static_cast<const DataStore&>(*owner), layout, eval)
+    : q(owner), presenter(static_cast<const DataStore&>(*owner), layout)
 {
     presenter.overrides = &overrides;
     presenter.dropDownText = [this](const ObjectDef& o, const Value& v) -> std::optional<QString> {
@@ -162,10 +162,8 @@ void DataWindow::Impl::rebuild()
     teardown();
     overrides.clear();
     layout.build(q->definition());
-    eval.reset(q);
     curRow = q->rowCount() > 0 ? 1 : 0;
     curCol = firstFocusable(curRow);
-    presenter.env.currentRow = curRow;
     for (const ObjectDef* o : layout.detail) {
         if (o->kind != ObjectDef::Column || o->edit.kind != EditStyle::DropDown || o->edit.dddw.isEmpty()) continue;
         const QString key = o->name.toLower();
@@ -203,7 +201,6 @@ void DataWindow::Impl::setCurrent(long row, int col, bool later)
 {
     curRow = row;
     curCol = col;
-    presenter.env.currentRow = row;
     if (view) {
         view->setCurrentCell(row, currentObject());
         if (row > 0) view->ensureVisible(row);
@@ -258,7 +255,6 @@ void DataWindow::Impl::rowsChanged()
     const long n = q->rowCount();
     if (curRow > n) curRow = n;
     if (curRow == 0 && n > 0) curRow = 1;
-    presenter.env.currentRow = curRow;
     if (!view) return;
     view->setCurrentCell(curRow, currentObject());
     placeEditorLater();
@@ -974,6 +970,8 @@ int DataWindow::update(bool acceptText, bool resetFlags)
 
 long DataWindow::getRow() const { return d_->curRow; }
 
+long DataWindow::expressionCurrentRow() const { return d_->curRow; }
+
 int DataWindow::setRow(long row)
 {
     if (row < 1 || row > rowCount()) return -1;
@@ -1187,8 +1185,8 @@ QString DataWindow::describe(const QString& property) const
         if (!rest.startsWith(u',')) return unknown;
         bool ok = false;
         const long row = rest.mid(1).trimmed().toLong(&ok);
-        if (!ok || !d_->eval.compiled(expr).isValid()) return unknown;
-        return d_->eval.evaluate(expr, row, d_->presenter.env).toString();
+        if (!ok || !checkExpression(expr).isEmpty()) return unknown;
+        return evaluate(expr, row).toString();
     }
     const int dot = int(p.indexOf(u'.'));
     if (dot <= 0) return unknown;

@@ -201,6 +201,8 @@ protected:
     void resetDone() override;
     void itemChanged(long row, int column) override;
     void showDbError(const DbError& e) override;
+    // currentRow() in the expressions of this control: its current row.
+    long expressionCurrentRow() const override;
     bool event(QEvent* e) override;
     void resizeEvent(QResizeEvent* e) override;
 };

@@ -76,7 +76,6 @@ struct DataWindow::Impl : public QObject {
 
     DataWindow* q;
     dw::Layout layout;
-    dw::Evaluator eval;
     dw::Presenter presenter;
     QHash<QString, dw::Overrides> overrides;
     std::unique_ptr<dw::Model> model;

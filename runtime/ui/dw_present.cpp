@@ -1,5 +1,6 @@
 #include "dw_present.h"
 
+#include "runtime/expr/expression.h"
 #include "runtime/expr/format.h"
 
 #include <QDate>
@@ -102,97 +103,36 @@ QString Layout::heading(const ObjectDef& o) const
 
 // ---- evaluation --------------------------------------------------------------
 
-// Reads a store's primary rows for an expression: columns by index, then
-// the computed fields, evaluated on demand.
-class StoreContext : public ExprContext {
-public:
-    StoreContext(const Evaluator& ev, const EvalEnv& env) : ev_(ev), env_(env) {}
-
-    Value column(int col, int row) const override
-    {
-        if (col < ev_.columns_) return ev_.store_->getItem(row, col + 1);
-        const int ci = col - ev_.columns_;
-        if (ci >= ev_.computes_.size() || depth_ > 16) return Value();
-        ++depth_;
-        Value v = ev_.compiled(ev_.computes_[ci]->expression).evaluate(*this, row);
-        --depth_;
-        return v;
-    }
-    int rowCount() const override { return int(ev_.store_->rowCount()); }
-    int currentRow() const override { return int(env_.currentRow); }
-    int page() const override { return env_.page; }
-    int pageCount() const override { return env_.pageCount; }
-
-private:
-    const Evaluator& ev_;
-    const EvalEnv& env_;
-    mutable int depth_ = 0;
-};
-
-void Evaluator::reset(const DataStore* store)
-{
-    store_ = store;
-    names_.clear();
-    computes_.clear();
-    cache_.clear();
-    columns_ = 0;
-    const DataObjectDef* def = store ? store->definition() : nullptr;
-    if (!def) return;
-    for (const ColumnDef& c : def->columns) names_.append(c.name);
-    columns_ = int(names_.size());
-    for (const ObjectDef& o : def->objects) {
-        if (o.kind != ObjectDef::Compute) continue;
-        computes_.append(&o);
-        names_.append(o.name);
-    }
-}
-
-const Expression& Evaluator::compiled(const QString& text) const
-{
-    auto it = cache_.find(text);
-    if (it == cache_.end()) it = cache_.insert(text, Expression::compile(text, names_));
-    return it.value();
-}
-
-Value Evaluator::evaluate(const QString& text, long row, const EvalEnv& env) const
-{
-    if (!store_) return Value();
-    const Expression& e = compiled(text);
-    if (!e.isValid()) return Value();
-    StoreContext ctx(*this, env);
-    return e.evaluate(ctx, int(row));
-}
-
-Value Evaluator::computed(const ObjectDef& compute, long row, const EvalEnv& env) const
-{
-    return evaluate(compute.expression, row, env);
-}
-
 std::optional<QColor> colorFromNumber(qint64 n)
 {
     if (n < 0 || n > 0xFFFFFF) return std::nullopt;
     return QColor(int(n & 0xFF), int((n >> 8) & 0xFF), int((n >> 16) & 0xFF));
 }
 
-bool flagFrom(const Evaluator& eval, const QString& prop, long row, const EvalEnv& env, bool dflt)
+Value Presenter::evaluate(const QString& text, long row) const
+{
+    return store_.evaluate(text, row, page, pageCount);
+}
+
+bool Presenter::flag(const QString& prop, long row, bool dflt) const
 {
     const QString p = prop.trimmed();
     if (p.isEmpty()) return dflt;
     bool isNumber = false;
     const qint64 n = p.toLongLong(&isNumber);
     if (isNumber) return n != 0;
-    if (!eval.compiled(p).isValid()) return dflt;
-    return isTrue(eval.evaluate(p, row, env));
+    if (!store_.checkExpression(p).isEmpty()) return dflt;
+    return isTrue(evaluate(p, row));
 }
 
-static std::optional<QColor> colorFrom(const Evaluator& eval, const QString& prop, long row, const EvalEnv& env)
+std::optional<QColor> Presenter::colour(const QString& prop, long row) const
 {
     const QString p = prop.trimmed();
     if (p.isEmpty()) return std::nullopt;
     bool isNumber = false;
     const qint64 n = p.toLongLong(&isNumber);
     if (isNumber) return colorFromNumber(n);
-    const Value v = eval.evaluate(p, row, env);
+    const Value v = evaluate(p, row);
     if (!v.isNumber()) return std::nullopt;
     return colorFromNumber(v.toInt());
 }
@@ -220,31 +160,31 @@ QString Presenter::textProp(const ObjectDef& o) const { return property(o, &Over
 
 bool Presenter::visible(const ObjectDef& o, long row) const
 {
-    return flagFrom(eval_, visibleProp(o), row, env, true);
+    return flag(visibleProp(o), row, true);
 }
 
 bool Presenter::isProtected(const ObjectDef& o, long row) const
 {
-    return flagFrom(eval_, protect(o), row, env, false);
+    return flag(protect(o), row, false);
 }
 
 std::optional<QColor> Presenter::textColor(const ObjectDef& o, long row) const
 {
-    return colorFrom(eval_, colorProp(o), row, env);
+    return colour(colorProp(o), row);
 }
 
 std::optional<QColor> Presenter::background(const ObjectDef& o, long row) const
 {
-    return colorFrom(eval_, backgroundProp(o), row, env);
+    return colour(backgroundProp(o), row);
 }
 
 Value Presenter::value(const ObjectDef& o, long row) const
 {
     switch (o.kind) {
     case ObjectDef::Column: return store_.getItem(row, layout_.columnOf(o));
-    case ObjectDef::Compute: return eval_.computed(o, row, env);
+    case ObjectDef::Compute: return evaluate(o.expression, row);
     case ObjectDef::Text:
-        return o.textIsExpression ? eval_.evaluate(textProp(o), row, env) : Value(textProp(o));
+        return o.textIsExpression ? evaluate(textProp(o), row) : Value(textProp(o));
     default: return Value();
     }
 }

@@ -5,7 +5,6 @@
 // reading back. Shared by the screen views and the PDF report.
 
 #include "runtime/data/datastore.h"
-#include "runtime/expr/expression.h"
 
 #include <QColor>
 #include <QFont>
@@ -48,42 +47,17 @@ struct Overrides {
     std::optional<QString> protect, visible, color, background, text;
 };
 
-// What an expression sees besides the rows: the current row and the page.
-struct EvalEnv {
-    long currentRow = 0;
-    int page = 1;
-    int pageCount = 1;
-};
-
-// Compiles and evaluates the expressions of one data object over a store's
-// primary rows. Column names resolve to the store's columns, compute object
-// names to their computed values.
-class Evaluator {
-public:
-    void reset(const DataStore* store);
-    // The value, or null when the text does not compile.
-    Value evaluate(const QString& text, long row, const EvalEnv& env) const;
-    Value computed(const ObjectDef& compute, long row, const EvalEnv& env) const;
-    // A compiled expression from the cache (invalid when it does not compile).
-    const Expression& compiled(const QString& text) const;
-    QString errorText(const QString& text) const { return compiled(text).errorText(); }
-
-private:
-    friend class StoreContext;
-    const DataStore* store_ = nullptr;
-    QStringList names_;
-    int columns_ = 0;
-    QList<const ObjectDef*> computes_;
-    mutable QHash<QString, Expression> cache_;
-};
-
-// The display of one object in one row.
+// The display of one object in one row. Every expression (per-row
+// properties, computed fields, texts) goes through the store's own
+// expression context and its cache of compiled expressions; currentRow()
+// is the store's (a DataWindow answers its current row).
 class Presenter {
 public:
-    Presenter(const DataStore& store, const Layout& layout, const Evaluator& eval)
-        : store_(store), layout_(layout), eval_(eval) {}
+    Presenter(const DataStore& store, const Layout& layout) : store_(store), layout_(layout) {}
 
-    EvalEnv env;
+    // What page() and pageCount() give (a printed report sets them per page).
+    int page = 1;
+    int pageCount = 1;
     const QHash<QString, Overrides>* overrides = nullptr;
     // The display value of a drop-down column's data value ("" = not found).
     std::function<std::optional<QString>(const ObjectDef&, const Value&)> dropDownText;
@@ -113,17 +87,19 @@ public:
 
 private:
     QString property(const ObjectDef& o, std::optional<QString> Overrides::*changed, const QString& designed) const;
+    Value evaluate(const QString& text, long row) const;
+    // "1", "0" or an expression; a text that is neither true nor a valid
+    // expression counts as dflt.
+    bool flag(const QString& prop, long row, bool dflt) const;
+    // A colour number or an expression giving one; nullopt for the default.
+    std::optional<QColor> colour(const QString& prop, long row) const;
     const DataStore& store_;
     const Layout& layout_;
-    const Evaluator& eval_;
 };
 
 // A colour number r + 256*g + 65536*b; nullopt for values outside that
 // range (the default colour).
 std::optional<QColor> colorFromNumber(qint64 n);
-// "1", "0" or an expression; a text that is neither true nor a valid
-// expression counts as dflt.
-bool flagFrom(const Evaluator& eval, const QString& prop, long row, const EvalEnv& env, bool dflt);
 
 // The edit text of a column's value and the value back from an edited
 // text: nullopt when the text is not valid for the column (an item error);

@@ -62,9 +62,7 @@ bool saveReportAsPdf(const DataStore& store, const QString& path, const QString&
     dw::installFontSubstitutions();
     dw::Layout layout;
     layout.build(def);
-    dw::Evaluator eval;
-    eval.reset(&store);
-    dw::Presenter pr(store, layout, eval);
+    dw::Presenter pr(store, layout);
 
     QPdfWriter writer(path);
     writer.setTitle(documentName);
@@ -126,8 +124,8 @@ bool saveReportAsPdf(const DataStore& store, const QString& path, const QString&
     for (int i = 0; i < pages.size(); ++i) {
         if (i > 0) writer.newPage();
         const Page& pg = pages[i];
-        pr.env.page = i + 1;
-        pr.env.pageCount = int(pages.size());
+        pr.page = i + 1;
+        pr.pageCount = int(pages.size());
         const long headRow = pg.firstRow > 0 ? pg.firstRow : rows;
         paintBand(layout.header, headRow, 0);
         for (const Placed& it : pg.items) {
