@@ -528,6 +528,9 @@ private Q_SLOTS:
         click(dw, 2, "nombre");
         QCOMPARE(bg(1), QColor(0, 0, 0));
         QCOMPARE(bg(2), QColor(0, 0, 255));
+        // The store's own expressions (find, evaluate) see the same current row.
+        QCOMPARE(dw->find(QStringLiteral("getrow() = currentRow()"), 1, 2), 2L);
+        QCOMPARE(dw->describe(QStringLiteral("evaluate('currentRow()', 1)")), QStringLiteral("2"));
         QCOMPARE(dw->model()->data(dw->model()->index(0, 0), Qt::ForegroundRole).value<QBrush>().color(),
                  QColor(255, 255, 255));
     }
