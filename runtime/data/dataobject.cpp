@@ -380,6 +380,7 @@ std::shared_ptr<DataObjectDef> parse(const QByteArray& json, const QString& name
     {
         const Obj r(root.object("report"));
         def->paper = r.str("paper", def->paper);
+        def->documentName = r.str("document");
         def->landscape = r.str("orientation").compare(u"landscape", Qt::CaseInsensitive) == 0;
         const QJsonArray m = r.array("margins");
         if (m.size() == 4) {
@@ -402,6 +403,7 @@ std::shared_ptr<DataObjectDef> parse(const QByteArray& json, const QString& name
         else if (kind == u"button") d.kind = ObjectDef::Button;
         else if (kind == u"picture") d.kind = ObjectDef::Picture;
         else if (kind == u"line") d.kind = ObjectDef::Line;
+        else if (kind == u"rectangle") d.kind = ObjectDef::Rectangle;
         else {
             chk.error(QStringLiteral("clase de objeto desconocida '%1'").arg(kind));
             continue;

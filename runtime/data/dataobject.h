@@ -38,10 +38,17 @@
 //     {"kind": "text", "name": "nombre_t", "band": "header", "text": "Cliente"},
 //     {"kind": "button", "name": "b_eliminar", "band": "detail", "text": "", "picture": "borrar.png"},
 //     {"kind": "picture", "name": "p_1", "band": "detail", "picture": "lupa.png"},
-//     {"kind": "line", "name": "l_1", "band": "footer", "x": 0, "y": 0, "width": 900, "height": 0}
+//     {"kind": "line", "name": "l_1", "band": "footer", "x": 0, "y": 0, "width": 900, "height": 0},
+//     {"kind": "rectangle", "name": "r_1", "band": "header", "x": 0, "y": 0, "width": 900, "height": 300,
+//      "color": "0", "background": ""}     // frame colour ("" = the text colour); fill ("" = none)
 //   ],
-//   "report": {"paper": "A4", "orientation": "portrait", "margins": [10, 10, 10, 10]}  // mm
+//   "report": {"paper": "A4", "orientation": "portrait", "margins": [10, 10, 10, 10],  // mm
+//              "document": "Nueva Venta"}  // the PDF file's title when the caller names none
 // }
+//
+// Within a band, rectangles are drawn first, so that their fill stays
+// behind the texts and columns they frame and a click on a framed object
+// goes to that object; the other objects are drawn in the order listed.
 //
 // Column types are the type texts the data objects declare and that
 // describe("col.coltype") gives back: "long", "ulong", "int", "number",
@@ -99,7 +106,7 @@ struct FontDef {
 };
 
 struct ObjectDef {
-    enum Kind { Column, Compute, Text, Button, Picture, Line };
+    enum Kind { Column, Compute, Text, Button, Picture, Line, Rectangle };
     Kind kind = Column;
     QString name;                // column name or object name ("nombre_t", "b_eliminar", "t_x")
     QString band = QStringLiteral("detail");   // header, detail, footer, summary, header.N, trailer.N
@@ -142,6 +149,7 @@ struct DataObjectDef {
     QList<ObjectDef> objects;
     // Report page settings (millimetres).
     QString paper = QStringLiteral("A4");
+    QString documentName;        // the document name of a printed report
     bool landscape = false;
     int marginLeft = 10, marginTop = 10, marginRight = 10, marginBottom = 10;
 

@@ -37,9 +37,19 @@ void Layout::build(const DataObjectDef* d)
     }
     while (groupHeaders.size() < def->groups.size()) groupHeaders.append(QList<const ObjectDef*>());
     while (groupTrailers.size() < def->groups.size()) groupTrailers.append(QList<const ObjectDef*>());
+    // Rectangles first: a frame's fill stays behind what it frames, and a
+    // click (the last object drawn under the pointer) goes to the framed
+    // object.
+    auto framesFirst = [](QList<const ObjectDef*>& band) {
+        std::stable_partition(band.begin(), band.end(),
+                              [](const ObjectDef* o) { return o->kind == ObjectDef::Rectangle; });
+    };
+    for (auto* band : {&header, &detail, &footer, &summary}) framesFirst(*band);
+    for (auto& band : groupHeaders) framesFirst(band);
+    for (auto& band : groupTrailers) framesFirst(band);
 
     for (const ObjectDef* o : detail) {
-        if (o->kind != ObjectDef::Line) columns.append(o);
+        if (o->kind != ObjectDef::Line && o->kind != ObjectDef::Rectangle) columns.append(o);
         if (o->kind == ObjectDef::Column) {
             const int c = def->columnIndex(o->name);
             if (c > 0 && !columnObjects_.contains(c)) columnObjects_.insert(c, o);

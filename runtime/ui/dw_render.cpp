@@ -112,13 +112,23 @@ void paintObject(QPainter& p, const Presenter& pr, const ObjectDef& o, long row,
 {
     if (!pr.visible(o, row)) return;
     p.save();
-    if (o.kind != ObjectDef::Line) p.setClipRect(r, Qt::IntersectClip);
+    if (o.kind != ObjectDef::Line && o.kind != ObjectDef::Rectangle) p.setClipRect(r, Qt::IntersectClip);
     const double pad = st.print ? r.height() * 0.05 : 2.0;
     switch (o.kind) {
     case ObjectDef::Line: {
         QColor c = pr.textColor(o, row).value_or(defaultText(st));
         p.setPen(QPen(c, st.lineWidth));
         p.drawLine(r.topLeft(), r.bottomRight());
+        break;
+    }
+    case ObjectDef::Rectangle: {
+        // The frame's line lies inside the object's box.
+        const double w = st.lineWidth;
+        const QRectF frame = r.adjusted(w / 2, w / 2, -w / 2, -w / 2);
+        if (auto bg = pr.background(o, row)) p.fillRect(frame, *bg);
+        p.setPen(QPen(pr.textColor(o, row).value_or(defaultText(st)), w));
+        p.setBrush(Qt::NoBrush);
+        p.drawRect(frame);
         break;
     }
     case ObjectDef::Picture: {

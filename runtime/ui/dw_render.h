@@ -1,7 +1,7 @@
 #pragma once
 // Drawing one object of a data object (a column, computed field, text,
-// picture, button or line) into a rectangle, on the screen or on a printed
-// page. The rectangle is in the painter's device coordinates.
+// picture, button, line or rectangle) into its box, on the screen or on a
+// printed page. The box is in the painter's device coordinates.
 
 #include "runtime/ui/dw_present.h"
 

@@ -65,7 +65,7 @@ bool saveReportAsPdf(const DataStore& store, const QString& path, const QString&
     dw::Presenter pr(store, layout);
 
     QPdfWriter writer(path);
-    writer.setTitle(documentName);
+    writer.setTitle(documentName.isEmpty() ? def->documentName : documentName);
     writer.setCreator(QStringLiteral("molvek"));
     writer.setPageSize(QPageSize(paperOf(def->paper)));
     writer.setPageOrientation(def->landscape ? QPageLayout::Landscape : QPageLayout::Portrait);

@@ -17,7 +17,8 @@
 // horizontal units are 57.9 mm and 1000 vertical units 66.1 mm; fonts are
 // in points (faces the machine lacks, such as Tahoma, fall back to DejaVu
 // Sans Condensed). Paper, orientation and margins come from the data object's
-// "report" settings. Buttons are not printed.
+// "report" settings, and so does the document name when the caller gives
+// none. Buttons are not printed.
 
 #include <QString>
 

@@ -5,7 +5,9 @@
 #include "runtime/ui/datawindow.h"
 #include "runtime/ui/report.h"
 
+#include <QImage>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
@@ -63,6 +65,22 @@ const char* kNota = R"json({
   "report": {"paper": "A4", "margins": [10, 10, 10, 10]}
 })json";
 
+// A frame listed after the text it frames, red on yellow, and the document
+// name in the report settings.
+const char* kMarco = R"json({
+  "name": "t_marco", "style": "report",
+  "columns": [{"name": "nombre", "type": "char(40)"}],
+  "bands": {"header": 400, "detail": 72},
+  "objects": [
+    {"kind": "text", "name": "t_titulo", "band": "header", "text": "Doc. NO valido como factura",
+     "x": 100, "y": 100, "width": 1800, "height": 100, "font": {"size": 14, "bold": true}},
+    {"kind": "rectangle", "name": "r_1", "band": "header", "x": 50, "y": 50, "width": 2000, "height": 250,
+     "color": "255", "background": "65535"},
+    {"kind": "column", "name": "nombre", "x": 100, "y": 0, "width": 1800, "height": 64}
+  ],
+  "report": {"paper": "A4", "margins": [10, 10, 10, 10], "document": "Nueva Venta"}
+})json";
+
 struct Line {
     const char* deposito;
     const char* descripcion;
@@ -111,8 +129,10 @@ class TestDataWindowReport : public QObject {
 private Q_SLOTS:
     void initTestCase()
     {
-        const QStringList errors = DataObjects::loadFromJson(QByteArray(kNota));
-        QVERIFY2(errors.isEmpty(), qPrintable(errors.join(u'\n')));
+        for (const char* json : {kNota, kMarco}) {
+            const QStringList errors = DataObjects::loadFromJson(QByteArray(json));
+            QVERIFY2(errors.isEmpty(), qPrintable(errors.join(u'\n')));
+        }
         if (QStandardPaths::findExecutable(QStringLiteral("pdftotext")).isEmpty())
             QSKIP("pdftotext (poppler-utils) is not installed");
     }
@@ -166,6 +186,46 @@ private Q_SLOTS:
         QCOMPARE(text.count(u"Doc. NO valido como factura"), 2);   // the header on every page
         QCOMPARE(text.count(u"Subtotal:"), 1);                     // the summary once, at the end
         QVERIFY(text.indexOf(u"Subtotal:") > text.indexOf(u"Pag. 1/ 2"));
+    }
+
+    void rectangleFramesWhatItHolds()
+    {
+        if (QStandardPaths::findExecutable(QStringLiteral("pdftoppm")).isEmpty())
+            QSKIP("pdftoppm (poppler-utils) is not installed");
+        QTemporaryDir dir;
+        DataStore ds;
+        QVERIFY(ds.setDataObject("t_marco"));
+        ds.setItem(ds.insertRow(0), "nombre", QStringLiteral("KIOSCO SUR"));
+        const QString path = dir.filePath(QStringLiteral("marco.pdf"));
+        QVERIFY(saveReportAsPdf(ds, path));
+        QVERIFY(QRegularExpression(QStringLiteral("Title:\\s+Nueva Venta")).match(pdfInfo(path)).hasMatch());
+
+        QProcess p;
+        p.start(QStringLiteral("pdftoppm"),
+                {QStringLiteral("-png"), QStringLiteral("-r"), QStringLiteral("72"), QStringLiteral("-singlefile"), path,
+                 dir.filePath(QStringLiteral("marco"))});
+        QVERIFY(p.waitForFinished(30000));
+        const QImage page(dir.filePath(QStringLiteral("marco.png")));
+        QVERIFY(!page.isNull());
+        // The yellow fill, its bounds, and what lies on and inside them.
+        auto near = [](QRgb c, int r, int g, int b) {
+            return std::abs(qRed(c) - r) < 60 && std::abs(qGreen(c) - g) < 60 && std::abs(qBlue(c) - b) < 60;
+        };
+        QRect fill;
+        for (int y = 0; y < page.height(); ++y)
+            for (int x = 0; x < page.width(); ++x)
+                if (near(page.pixel(x, y), 255, 255, 0)) fill |= QRect(x, y, 1, 1);
+        QVERIFY(fill.width() > 100 && fill.height() > 30);
+        int red = 0, dark = 0;
+        for (int y = fill.top() - 2; y <= fill.bottom() + 2; ++y)
+            for (int x = fill.left() - 2; x <= fill.right() + 2; ++x) {
+                const QRgb c = page.pixel(x, y);
+                if (!fill.adjusted(2, 2, -2, -2).contains(x, y) && near(c, 255, 0, 0)) ++red;
+                if (fill.contains(x, y) && qRed(c) < 90 && qGreen(c) < 90 && qBlue(c) < 90) ++dark;
+            }
+        QVERIFY2(red > 2 * (fill.width() + fill.height()), "the red frame goes round the fill");
+        QVERIFY2(dark > 50, "the framed text shows over the fill");
+        QVERIFY(pdfText(path).contains(u"Doc. NO valido como factura"));
     }
 
     void unwritablePathFails()
