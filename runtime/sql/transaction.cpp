@@ -5,6 +5,7 @@
 
 #include <QHash>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -99,6 +100,161 @@ Type typeOf(SQLSMALLINT sqlType, SQLSMALLINT scale)
         return Type::String;
     }
 }
+
+// Item values from what the driver gives, for both ways of reading rows.
+Value decimalFromText(const char* text, qsizetype n)
+{
+    char16_t wide[80];
+    if (n > qsizetype(std::size(wide))) return Value();
+    for (qsizetype i = 0; i < n; ++i) wide[i] = char16_t(uchar(text[i]));
+    const auto d = Decimal::parse(QStringView(wide, n));
+    return d ? Value(*d) : Value();
+}
+
+// A zero date (0000-00-00) reads as null.
+Value dateValue(const SQL_DATE_STRUCT& d)
+{
+    return d.year == 0 ? Value() : Value(QDate(d.year, d.month, d.day));
+}
+
+Value dateTimeValue(const SQL_TIMESTAMP_STRUCT& d)
+{
+    return d.year == 0 ? Value() : Value(QDateTime(QDate(d.year, d.month, d.day), QTime(d.hour, d.minute, d.second)));
+}
+
+Value timeValue(const SQL_TIME_STRUCT& d) { return Value(QTime(d.hour, d.minute, d.second)); }
+
+// Texts travel in the connection's character set, UTF-8 (the connection
+// string asks for utf8mb4), and are decoded here: far cheaper than the
+// driver's conversion to UTF-16, which sets up a converter for every item.
+// The driver may count the terminating NUL of a converted text.
+Value textValue(const char* bytes, qsizetype n)
+{
+    if (n > 0 && bytes[n - 1] == '\0') --n;
+    return Value(n > 0 ? QString::fromUtf8(bytes, n) : QString());
+}
+
+// Column-wise buffers for reading a query's rows a block at a time, for
+// results whose every column has a bounded size (so no text can be cut).
+class RowBlock {
+public:
+    static constexpr SQLULEN kRows = 256;
+
+    // nullopt when some column has no bounded size (long texts): such a
+    // result is read item by item.
+    static std::optional<RowBlock> plan(const std::vector<ColumnInfo>& cols)
+    {
+        RowBlock b;
+        for (const ColumnInfo& ci : cols) {
+            Col c;
+            switch (ci.type) {
+            case Type::Int: c.cType = SQL_C_SBIGINT; c.width = sizeof(SQLBIGINT); break;
+            case Type::Double: c.cType = SQL_C_DOUBLE; c.width = sizeof(double); break;
+            case Type::Decimal:
+                // Digits, sign, point and the terminating NUL.
+                if (ci.size <= 0 || ci.size > 70) return std::nullopt;
+                c.cType = SQL_C_CHAR; c.width = ci.size + 4;
+                break;
+            case Type::Date: c.cType = SQL_C_TYPE_DATE; c.width = sizeof(SQL_DATE_STRUCT); break;
+            case Type::DateTime: c.cType = SQL_C_TYPE_TIMESTAMP; c.width = sizeof(SQL_TIMESTAMP_STRUCT); break;
+            case Type::Time: c.cType = SQL_C_TYPE_TIME; c.width = sizeof(SQL_TIME_STRUCT); break;
+            default:
+                // Up to four bytes a character in UTF-8, and the NUL.
+                if (ci.size <= 0 || ci.size > kLongestText) return std::nullopt;
+                c.cType = SQL_C_CHAR; c.width = SQLLEN(ci.size) * 4 + 1;
+                break;
+            }
+            // Fixed-size values stand at their own size apart (the driver
+            // ignores the buffer length for them); texts are kept aligned.
+            if (c.cType == SQL_C_CHAR) c.width = (c.width + 7) & ~SQLLEN(7);
+            c.type = ci.type;
+            b.cols_.push_back(std::move(c));
+        }
+        return b;
+    }
+
+    // Binds the buffers and sets the block size; false when the driver
+    // refuses (the statement is then read item by item).
+    bool bind(SQLHSTMT st)
+    {
+        status_.assign(kRows, 0);
+        for (Col& c : cols_) {
+            c.data.assign(size_t(c.width) * kRows, 0);
+            c.ind.assign(kRows, 0);
+        }
+        if (!SQL_SUCCEEDED(SQLSetStmtAttr(st, SQL_ATTR_ROW_BIND_TYPE, reinterpret_cast<SQLPOINTER>(SQL_BIND_BY_COLUMN), 0))
+            || !SQL_SUCCEEDED(SQLSetStmtAttr(st, SQL_ATTR_ROW_ARRAY_SIZE, reinterpret_cast<SQLPOINTER>(kRows), 0))
+            || !SQL_SUCCEEDED(SQLSetStmtAttr(st, SQL_ATTR_ROW_STATUS_PTR, status_.data(), 0))
+            || !SQL_SUCCEEDED(SQLSetStmtAttr(st, SQL_ATTR_ROWS_FETCHED_PTR, &fetched_, 0)))
+            return false;
+        for (size_t i = 0; i < cols_.size(); ++i) {
+            Col& c = cols_[i];
+            if (!SQL_SUCCEEDED(SQLBindCol(st, SQLUSMALLINT(i + 1), c.cType, c.data.data(), c.width, c.ind.data())))
+                return false;
+        }
+        return true;
+    }
+
+    // The statement back to one row a fetch, with nothing bound, as every
+    // other use of a cached statement expects.
+    static void unbind(SQLHSTMT st)
+    {
+        SQLFreeStmt(st, SQL_UNBIND);
+        SQLSetStmtAttr(st, SQL_ATTR_ROW_ARRAY_SIZE, reinterpret_cast<SQLPOINTER>(SQLULEN(1)), 0);
+        SQLSetStmtAttr(st, SQL_ATTR_ROW_STATUS_PTR, nullptr, 0);
+        SQLSetStmtAttr(st, SQL_ATTR_ROWS_FETCHED_PTR, nullptr, 0);
+    }
+
+    SQLULEN fetched() const { return fetched_; }
+    bool rowFailed(SQLULEN r) const { return status_[r] == SQL_ROW_ERROR; }
+
+    // The items of row r of the block; false when a text did not fit its
+    // buffer (the driver's description of the result was wrong).
+    bool read(SQLULEN r, QList<Value>& row) const
+    {
+        row.resize(qsizetype(cols_.size()));
+        for (size_t i = 0; i < cols_.size(); ++i) {
+            const Col& c = cols_[i];
+            const SQLLEN ind = c.ind[r];
+            Value& out = row[qsizetype(i)];
+            if (ind == SQL_NULL_DATA) { out = Value(); continue; }
+            const char* p = c.data.data() + size_t(c.width) * r;
+            switch (c.type) {
+            case Type::Int: out = Value(static_cast<long long>(copied<SQLBIGINT>(p))); break;
+            case Type::Double: out = Value(copied<double>(p)); break;
+            case Type::Date: out = dateValue(copied<SQL_DATE_STRUCT>(p)); break;
+            case Type::DateTime: out = dateTimeValue(copied<SQL_TIMESTAMP_STRUCT>(p)); break;
+            case Type::Time: out = timeValue(copied<SQL_TIME_STRUCT>(p)); break;
+            default: {
+                if (ind < 0 || ind >= c.width) return false;
+                out = c.type == Type::Decimal ? decimalFromText(p, qsizetype(std::strlen(p))) : textValue(p, qsizetype(ind));
+                break;
+            }
+            }
+        }
+        return true;
+    }
+
+private:
+    static constexpr int kLongestText = 4000;   // characters
+    template <class T>
+    static T copied(const char* p)
+    {
+        T v;
+        std::memcpy(&v, p, sizeof v);
+        return v;
+    }
+    struct Col {
+        Type type = Type::String;
+        SQLSMALLINT cType = SQL_C_CHAR;
+        SQLLEN width = 0;
+        std::vector<char> data;
+        std::vector<SQLLEN> ind;
+    };
+    std::vector<Col> cols_;
+    std::vector<SQLUSMALLINT> status_;
+    SQLULEN fetched_ = 0;
+};
 
 // Storage for one bound parameter; it must live until the execution ends.
 struct Param {
@@ -342,39 +498,29 @@ struct TransactionAccess {
         case Type::Decimal: {
             char buf[80];
             if (!SQL_SUCCEEDED(SQLGetData(st, col, SQL_C_CHAR, buf, sizeof buf, &ind))) return false;
-            if (ind == SQL_NULL_DATA) { out = Value(); return true; }
-            char16_t wbuf[sizeof buf];
-            qsizetype n = 0;
-            for (; n < qsizetype(sizeof buf) - 1 && buf[n]; ++n) wbuf[n] = char16_t(uchar(buf[n]));
-            auto d = Decimal::parse(QStringView(wbuf, n));
-            out = d ? Value(*d) : Value();
+            out = ind == SQL_NULL_DATA ? Value() : decimalFromText(buf, qsizetype(strnlen(buf, sizeof buf - 1)));
             return true;
         }
         case Type::Date: {
             SQL_DATE_STRUCT d{};
             if (!SQL_SUCCEEDED(SQLGetData(st, col, SQL_C_TYPE_DATE, &d, sizeof d, &ind))) return false;
-            out = (ind == SQL_NULL_DATA || d.year == 0) ? Value() : Value(QDate(d.year, d.month, d.day));
+            out = ind == SQL_NULL_DATA ? Value() : dateValue(d);
             return true;
         }
         case Type::DateTime: {
             SQL_TIMESTAMP_STRUCT d{};
             if (!SQL_SUCCEEDED(SQLGetData(st, col, SQL_C_TYPE_TIMESTAMP, &d, sizeof d, &ind))) return false;
-            out = (ind == SQL_NULL_DATA || d.year == 0)
-                ? Value()
-                : Value(QDateTime(QDate(d.year, d.month, d.day), QTime(d.hour, d.minute, d.second)));
+            out = ind == SQL_NULL_DATA ? Value() : dateTimeValue(d);
             return true;
         }
         case Type::Time: {
             SQL_TIME_STRUCT d{};
             if (!SQL_SUCCEEDED(SQLGetData(st, col, SQL_C_TYPE_TIME, &d, sizeof d, &ind))) return false;
-            out = ind == SQL_NULL_DATA ? Value() : Value(QTime(d.hour, d.minute, d.second));
+            out = ind == SQL_NULL_DATA ? Value() : timeValue(d);
             return true;
         }
         default: {
-            // Text, in the connection's character set (UTF-8: the connection
-            // string asks for utf8mb4), read in pieces when it is long.
-            // Decoding here costs far less than the driver's conversion to
-            // UTF-16, which sets up a converter for every item.
+            // Text (UTF-8, see textValue), read in pieces when it is long.
             QByteArray bytes;
             char buf[1024];
             for (;;) {
@@ -387,13 +533,10 @@ struct TransactionAccess {
                     bytes.append(buf, cap);
                     continue;
                 }
-                // The driver counts the terminating NUL of a converted text.
-                qsizetype n = qsizetype(ind);
-                if (n > 0 && buf[n - 1] == '\0') --n;
-                bytes.append(buf, n);
+                bytes.append(buf, qsizetype(ind));
                 break;
             }
-            out = Value(QString::fromUtf8(bytes));
+            out = textValue(bytes.constData(), bytes.size());
             return true;
         }
         }
@@ -670,6 +813,40 @@ int Transaction::query(const QString& sql, const QList<Value>& params, const Row
     const auto cols = a.describe(st);
     if (columns) *columns = QList<ColumnInfo>(cols.begin(), cols.end());
     qint64 n = 0;
+    if (auto block = RowBlock::plan(cols)) {
+        // A block of rows a fetch into bound buffers: one call into the
+        // driver per block instead of one per item.
+        struct Unbind {
+            SQLHSTMT st;
+            ~Unbind() { RowBlock::unbind(st); }
+        } unbindAtEnd{st};
+        if (block->bind(st)) {
+            for (;;) {
+                const SQLRETURN f = SQLFetch(st);
+                if (f == SQL_NO_DATA) break;
+                if (!SQL_SUCCEEDED(f)) {
+                    a.fail(SQL_HANDLE_STMT, st, QStringLiteral("No se pudo leer una fila"));
+                    SQLFreeStmt(st, SQL_CLOSE);
+                    return code_;
+                }
+                for (SQLULEN r = 0; r < block->fetched(); ++r) {
+                    QList<Value> row;
+                    if (block->rowFailed(r) || !block->read(r, row)) {
+                        a.fail(SQL_HANDLE_STMT, st, QStringLiteral("No se pudo leer una fila"));
+                        SQLFreeStmt(st, SQL_CLOSE);
+                        return code_;
+                    }
+                    ++n;
+                    if (sink) sink(std::move(row));
+                }
+            }
+            TransactionAccess::drain(st);
+            nrows_ = n;
+            setResult(n == 0 ? 100 : 0);
+            return code_;
+        }
+        RowBlock::unbind(st);
+    }
     for (;;) {
         const SQLRETURN f = SQLFetch(st);
         if (f == SQL_NO_DATA) break;

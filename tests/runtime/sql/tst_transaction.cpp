@@ -236,6 +236,68 @@ private Q_SLOTS:
         QCOMPARE(t.query("SELECT id FROM tt WHERE id < 0", {}, nullptr), 100);
     }
 
+    void queryReadsRowsInBlocksAsTheCursorReadsThem_data()
+    {
+        QTest::addColumn<QString>("columns");
+        // Columns of bounded size are read a block of rows at a time; a
+        // long text makes the query read item by item.
+        QTest::newRow("bounded columns") << "id, name, amount, qty, price, d, dt, tm";
+        QTest::newRow("with a long text") << "id, name, amount, notes";
+    }
+    void queryReadsRowsInBlocksAsTheCursorReadsThem()
+    {
+        QFETCH(QString, columns);
+        QVERIFY(db->exec(QStringLiteral(
+            "DROP TABLE IF EXISTS tb;"
+            "CREATE TABLE tb (id INT PRIMARY KEY, name VARCHAR(20), amount DECIMAL(18,4), qty BIGINT, price DOUBLE,"
+            " d DATE, dt DATETIME, tm TIME, notes TEXT) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_spanish_ci;")));
+        Transaction t;
+        QVERIFY(db->connect(t));
+        // More rows than a block holds; texts that fill their column with
+        // characters of up to four bytes; nulls and empty texts.
+        const QStringList names = {QString::fromUtf8("ñandú"), QString(20, QChar(0xF1)),
+                                   QString::fromUtf8("😀").repeated(20), QString(), QString("")};
+        for (int i = 1; i <= 600; ++i) {
+            const QString name = names[i % names.size()];
+            QCOMPARE(t.execute("INSERT INTO tb VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)",
+                               {i, name.isNull() ? Value() : Value(name),
+                                i % 7 == 0 ? Value() : Value(Decimal::fromScaled(-123456789 * qint64(i), 4)),
+                                qint64(i) * 10000000000LL, i / 8.0, QDate(2024, 1, 1).addDays(i),
+                                QDateTime(QDate(2024, 3, 5), QTime(10, 30, i % 60)), QTime(i % 24, 15, 0),
+                                QString(3000 + i, u'x')}),
+                     0);
+        }
+        const QString sql = QStringLiteral("SELECT ") + columns + QStringLiteral(" FROM tb ORDER BY id");
+        QList<QList<Value>> blocks, items;
+        QCOMPARE(t.query(sql, {}, [&](QList<Value>&& r) { blocks.append(std::move(r)); }), 0);
+        QCOMPARE(t.sqlNRows(), 600);
+        QCOMPARE(t.openCursor(sql), 0);
+        QList<Value> row;
+        while (t.fetch(&row) == 0) items.append(row);
+        t.closeCursor();
+        QCOMPARE(blocks.size(), 600);
+        QCOMPARE(items.size(), 600);
+        for (int i = 0; i < 600; ++i)
+            for (int c = 0; c < items[i].size(); ++c) {
+                const Value& a = blocks[i][c];
+                const Value& b = items[i][c];
+                QVERIFY2(a.type() == b.type() && a == b,
+                         qPrintable(QStringLiteral("row %1 column %2: %3 / %4").arg(i + 1).arg(c + 1)
+                                        .arg(a.debugText(), b.debugText())));
+            }
+        // Row n holds names[n % 5].
+        QCOMPARE(blocks[0][1].toString(), names[1]);
+        QCOMPARE(blocks[1][1].toString(), names[2]);
+        QVERIFY(blocks[2][1].isNull());
+        QCOMPARE(blocks[3][1].type(), rt::Type::String);
+        QVERIFY(blocks[3][1].toString().isEmpty());
+        // The statement, kept prepared, then serves a single-row read.
+        QList<Value> first;
+        QCOMPARE(t.selectInto(sql, {}, &first), 0);
+        QCOMPARE(first[0].toInt(), 1);
+        t.rollback();
+    }
+
     void secondConnectionSeesCommittedChangesWithoutCommitting()
     {
         Transaction reader, writer;
@@ -334,10 +396,12 @@ private Q_SLOTS:
         QCOMPARE(r[0].toString(), QString("READ-COMMITTED"));
         QVERIFY(r[1].toString().contains("STRICT_TRANS_TABLES"));
         QVERIFY(!r[1].toString().contains("ERROR_FOR_DIVISION_BY_ZERO"));
+        QCOMPARE(r[2].toInt(), 0);        // auto-commit off
         // An aggregate written with a blank before its parenthesis runs.
         QCOMPARE(t.selectInto("SELECT sum ( amount ), count ( * ) FROM tt", {}, &r), 0);
+        QCOMPARE(r.size(), 2);
         QCOMPARE(r[0].toDecimal().toString(), QString("3.75"));
-        QCOMPARE(r[2].toInt(), 0);
+        QCOMPARE(r[1].toInt(), 2);
     }
 };
 
