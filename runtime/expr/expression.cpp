@@ -923,16 +923,23 @@ private:
     int parseNot()
     {
         if (!isWord(cur(), u"not")) return parseCompare();
+        return prefix(Op::Not, &Parser::parseNot);
+    }
+
+    // A prefix operator (not, unary minus) at the current token, applied to
+    // what `operand` parses after it (which may be the same operator again).
+    int prefix(Op op, int (Parser::*operand)())
+    {
         Nest nest(*this);
         const int pos = cur().pos;
         if (nest.tooDeep()) return tooDeep(pos);
         advance();
-        const int operand = parseNot();
-        if (operand < 0) return -1;
+        const int a = (this->*operand)();
+        if (a < 0) return -1;
         Node n;
-        n.op = Op::Not;
-        n.a = operand;
-        return add(std::move(n), pos, {operand});
+        n.op = op;
+        n.a = a;
+        return add(std::move(n), pos, {a});
     }
 
     int parseCompare()
@@ -1008,16 +1015,7 @@ private:
     int parseUnary()
     {
         if (cur().kind != Tok::Minus) return parsePrimary();
-        Nest nest(*this);
-        const int pos = cur().pos;
-        if (nest.tooDeep()) return tooDeep(pos);
-        advance();
-        const int operand = parseUnary();
-        if (operand < 0) return -1;
-        Node n;
-        n.op = Op::Neg;
-        n.a = operand;
-        return add(std::move(n), pos, {operand});
+        return prefix(Op::Neg, &Parser::parseUnary);
     }
 
     int parsePrimary()

@@ -39,6 +39,25 @@ QString generalNumber(const Value& v)
     }
 }
 
+// A literal part of a format at f[i]: "text in quotes" or \c. Gives its
+// characters to literal, leaves i on the last character it took, and
+// returns false (taking nothing) for anything else.
+template <class Literal>
+bool quotedLiteral(QStringView f, qsizetype& i, const Literal& literal)
+{
+    if (f[i] == u'"') {
+        qsizetype j = i + 1;
+        while (j < f.size() && f[j] != u'"') literal(f[j++]);
+        i = j;
+        return true;
+    }
+    if (f[i] == u'\\' && i + 1 < f.size()) {
+        literal(f[++i]);
+        return true;
+    }
+    return false;
+}
+
 // ---- numbers ----------------------------------------------------------------
 
 struct NumberPattern {
@@ -63,13 +82,8 @@ NumberPattern parseNumberPattern(QStringView f)
     for (qsizetype i = 0; i < f.size(); ++i) {
         const QChar c = f[i];
         const bool placeholderNext = i + 1 < f.size() && (f[i + 1] == u'0' || f[i + 1] == u'#');
-        if (c == u'"') {
-            qsizetype j = i + 1;
-            while (j < f.size() && f[j] != u'"') literal(f[j++]);
-            i = j;
-        } else if (c == u'\\' && i + 1 < f.size()) {
-            literal(f[++i]);
-        } else if ((c == u'0' || c == u'#') && phase != Suffix) {
+        if (quotedLiteral(f, i, literal)) continue;
+        if ((c == u'0' || c == u'#') && phase != Suffix) {
             phase = Number;
             if (!afterPoint) {
                 if (c == u'0') ++p.minInt;
@@ -153,13 +167,8 @@ std::vector<DateToken> dateTokens(QStringView f)
     for (qsizetype i = 0; i < f.size(); ++i) {
         const QChar c = f[i];
         const char16_t l = c.toLower().unicode();
-        if (c == u'"') {
-            qsizetype j = i + 1;
-            while (j < f.size() && f[j] != u'"') literal(f[j++]);
-            i = j;
-        } else if (c == u'\\' && i + 1 < f.size()) {
-            literal(f[++i]);
-        } else if (l == u'd' || l == u'm' || l == u'y' || l == u'h' || l == u's') {
+        if (quotedLiteral(f, i, literal)) continue;
+        if (l == u'd' || l == u'm' || l == u'y' || l == u'h' || l == u's') {
             int n = 1;
             while (i + 1 < f.size() && f[i + 1].toLower() == QChar(l)) { ++n; ++i; }
             out.push_back({l, n, {}});

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <new>
 #include <vector>
 
 namespace rt::sheet::detail {
@@ -105,6 +106,27 @@ private:
     std::size_t cells_ = 0;
     bool tooBig_ = false;
 };
+
+// Thrown by a reader for a reason that ends the whole read.
+struct Failure {
+    QString reason;
+};
+
+// Runs a reader's body (which returns "" or a reason): a Failure it throws,
+// or running out of memory, leaves wb empty and gives the reason.
+template <class Body>
+QString guardedRead(WorkbookData& wb, Body&& body)
+{
+    try {
+        return body();
+    } catch (const Failure& f) {
+        wb = WorkbookData();
+        return f.reason;
+    } catch (const std::bad_alloc&) {
+        wb = WorkbookData();
+        return reason::tooBig();
+    }
+}
 
 // Each reader fills wb from the file's bytes; it returns an empty text on
 // success, else one of the reasons above.

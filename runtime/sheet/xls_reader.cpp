@@ -17,10 +17,6 @@ namespace rt::sheet::detail {
 
 namespace {
 
-struct Failure {
-    QString reason;
-};
-
 enum : std::uint16_t {
     kFormula = 0x0006, kEof = 0x000A, kSelection = 0x001D, kDateMode = 0x0022, kFilePass = 0x002F,
     kContinue = 0x003C, kWindow1 = 0x003D, kPane = 0x0041, kBoundSheet = 0x0085, kMulRk = 0x00BD,
@@ -317,7 +313,7 @@ QString readXls(const QByteArray& bytes, WorkbookData& wb)
         if (!gsf_input_read(child.get(), std::size_t(size), stream.data())) return reason::damaged();
     }
 
-    try {
+    return guardedRead(wb, [&]() -> QString {
         Stream s(stream.data(), stream.size());
         Record r;
         if (s.atEnd()) return reason::damaged();
@@ -415,13 +411,7 @@ QString readXls(const QByteArray& bytes, WorkbookData& wb)
         }
         b.finish();
         return QString();
-    } catch (const Failure& f) {
-        wb = WorkbookData();
-        return f.reason;
-    } catch (const std::bad_alloc&) {
-        wb = WorkbookData();
-        return reason::tooBig();
-    }
+    });
 }
 
 } // namespace rt::sheet::detail

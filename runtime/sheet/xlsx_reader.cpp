@@ -24,11 +24,6 @@ namespace {
 // several threads); a bigger one is read as it is decompressed.
 constexpr qint64 kMaxInMemoryPart = 256LL << 20;
 
-// Reading failed for a reason that ends the whole read.
-struct Failure {
-    QString reason;
-};
-
 // A zip entry as a sequential device, so that a big sheet is parsed as it is
 // decompressed, never held whole in memory.
 class ZipEntryDevice : public QIODevice {
@@ -667,7 +662,7 @@ void readWorksheet(const Package& pkg, const QString& part, SheetData& sh, Build
 
 QString readXlsx(const QByteArray& bytes, WorkbookData& wb)
 {
-    try {
+    return guardedRead(wb, [&]() -> QString {
         Package pkg(bytes);
         if (!pkg.isOpen()) return reason::damaged();
 
@@ -704,13 +699,7 @@ QString readXlsx(const QByteArray& bytes, WorkbookData& wb)
         }
         b.finish();
         return QString();
-    } catch (const Failure& f) {
-        wb = WorkbookData();
-        return f.reason;
-    } catch (const std::bad_alloc&) {
-        wb = WorkbookData();
-        return reason::tooBig();
-    }
+    });
 }
 
 } // namespace rt::sheet::detail

@@ -542,16 +542,21 @@ struct TransactionAccess {
         }
     }
 
-    bool readRow(SQLHSTMT st, const std::vector<ColumnInfo>& cols, QList<Value>& row)
+    // The items of the current row; false on a read failure.
+    bool readItems(SQLHSTMT st, const std::vector<ColumnInfo>& cols, QList<Value>& row)
     {
         row.resize(qsizetype(cols.size()));
-        for (size_t c = 0; c < cols.size(); ++c) {
-            if (!readValue(st, SQLUSMALLINT(c + 1), cols[c], row[qsizetype(c)])) {
-                fail(SQL_HANDLE_STMT, st, QStringLiteral("No se pudo leer una fila"));
-                return false;
-            }
-        }
+        for (size_t c = 0; c < cols.size(); ++c)
+            if (!readValue(st, SQLUSMALLINT(c + 1), cols[c], row[qsizetype(c)])) return false;
         return true;
+    }
+
+    // The same, with the failure's diagnostics in the result.
+    bool readRow(SQLHSTMT st, const std::vector<ColumnInfo>& cols, QList<Value>& row)
+    {
+        if (readItems(st, cols, row)) return true;
+        fail(SQL_HANDLE_STMT, st, QStringLiteral("No se pudo leer una fila"));
+        return false;
     }
 
     static void drain(SQLHSTMT st)
@@ -812,56 +817,40 @@ int Transaction::query(const QString& sql, const QList<Value>& params, const Row
     if (!a.run(sql, params, st, store, ret)) return code_;
     const auto cols = a.describe(st);
     if (columns) *columns = QList<ColumnInfo>(cols.begin(), cols.end());
-    qint64 n = 0;
-    if (auto block = RowBlock::plan(cols)) {
-        // A block of rows a fetch into bound buffers: one call into the
-        // driver per block instead of one per item.
-        struct Unbind {
-            SQLHSTMT st;
-            ~Unbind() { RowBlock::unbind(st); }
-        } unbindAtEnd{st};
-        if (block->bind(st)) {
-            for (;;) {
-                const SQLRETURN f = SQLFetch(st);
-                if (f == SQL_NO_DATA) break;
-                if (!SQL_SUCCEEDED(f)) {
-                    a.fail(SQL_HANDLE_STMT, st, QStringLiteral("No se pudo leer una fila"));
-                    SQLFreeStmt(st, SQL_CLOSE);
-                    return code_;
-                }
-                for (SQLULEN r = 0; r < block->fetched(); ++r) {
-                    QList<Value> row;
-                    if (block->rowFailed(r) || !block->read(r, row)) {
-                        a.fail(SQL_HANDLE_STMT, st, QStringLiteral("No se pudo leer una fila"));
-                        SQLFreeStmt(st, SQL_CLOSE);
-                        return code_;
-                    }
-                    ++n;
-                    if (sink) sink(std::move(row));
-                }
-            }
-            TransactionAccess::drain(st);
-            nrows_ = n;
-            setResult(n == 0 ? 100 : 0);
-            return code_;
-        }
+    // Results whose columns all have a bounded size are read a block of
+    // rows a fetch into bound buffers (one call into the driver per block
+    // instead of one per item); others item by item.
+    std::optional<RowBlock> block = RowBlock::plan(cols);
+    if (block && !block->bind(st)) {
         RowBlock::unbind(st);
+        block.reset();
     }
+    struct Unbind {
+        SQLHSTMT st;
+        bool bound;
+        ~Unbind()
+        {
+            if (bound) RowBlock::unbind(st);
+        }
+    } unbindAtEnd{st, block.has_value()};
+    qint64 n = 0;
     for (;;) {
         const SQLRETURN f = SQLFetch(st);
         if (f == SQL_NO_DATA) break;
-        if (!SQL_SUCCEEDED(f)) {
+        bool ok = SQL_SUCCEEDED(f);
+        const SQLULEN rows = block ? block->fetched() : 1;
+        for (SQLULEN r = 0; ok && r < rows; ++r) {
+            QList<Value> row;
+            ok = block ? !block->rowFailed(r) && block->read(r, row) : a.readItems(st, cols, row);
+            if (!ok) break;
+            ++n;
+            if (sink) sink(std::move(row));
+        }
+        if (!ok) {
             a.fail(SQL_HANDLE_STMT, st, QStringLiteral("No se pudo leer una fila"));
             SQLFreeStmt(st, SQL_CLOSE);
             return code_;
         }
-        QList<Value> row;
-        if (!a.readRow(st, cols, row)) {
-            SQLFreeStmt(st, SQL_CLOSE);
-            return code_;
-        }
-        ++n;
-        if (sink) sink(std::move(row));
     }
     TransactionAccess::drain(st);
     nrows_ = n;

@@ -233,6 +233,21 @@ bool DataWindow::Impl::userMove(long row, int col)
     return true;
 }
 
+int DataWindow::Impl::rearrange(const std::function<int()>& op)
+{
+    accept();
+    const qint64 current = q->rowId(curRow);
+    const int r = op();
+    if (r != 1) return r;
+    // The current row, known by its id (rows alike in every item stay
+    // apart), stays current at its new number when it is still shown: a
+    // sort never moves it. A filter that hides it makes the first row shown
+    // current, and the handlers hear of it.
+    if (const long at = q->rowOfId(current)) setCurrent(at, curCol, true);
+    else settleAfterRowChange(q->rowCount() > 0 ? 1 : 0, true);
+    return r;
+}
+
 void DataWindow::Impl::moveRows(long delta)
 {
     const long n = q->rowCount();
@@ -928,28 +943,12 @@ int DataWindow::deleteRow(long row)
 
 int DataWindow::filter()
 {
-    d_->accept();
-    const qint64 current = rowId(d_->curRow);
-    const int r = DataStore::filter();
-    if (r != 1) return r;
-    // The current row (by its id: rows alike in every item stay apart)
-    // stays current when the filter keeps it; otherwise the first row shown
-    // becomes current, and the handlers hear of it.
-    if (const long at = rowOfId(current)) d_->setCurrent(at, d_->curCol, true);
-    else d_->settleAfterRowChange(rowCount() > 0 ? 1 : 0, true);
-    return r;
+    return d_->rearrange([this] { return DataStore::filter(); });
 }
 
 int DataWindow::sort()
 {
-    d_->accept();
-    const qint64 current = rowId(d_->curRow);
-    const int r = DataStore::sort();
-    if (r != 1) return r;
-    // Sorting does not change which row is current.
-    if (const long at = rowOfId(current)) d_->setCurrent(at, d_->curCol, true);
-    else d_->settleAfterRowChange(rowCount() > 0 ? 1 : 0, true);
-    return r;
+    return d_->rearrange([this] { return DataStore::sort(); });
 }
 
 int DataWindow::setItem(long row, const QString& column, const Value& v)

@@ -10,6 +10,7 @@
 #include <QObject>
 #include <QPoint>
 #include <QPointer>
+#include <functional>
 #include <map>
 #include <memory>
 #include <vector>
@@ -133,6 +134,8 @@ struct DataWindow::Impl : public QObject {
     void raiseRowFocusChanged(std::optional<long> row);
     void rowsChanged();             // after any change of the row set
     void settleAfterRowChange(long newCurrent, bool raise);
+    // Runs a filter or a sort (op) of the rows, keeping the current row.
+    int rearrange(const std::function<int()>& op);
 
     // --- columns and editing --------------------------------------------------------
     bool isFocusable(const ObjectDef* o, long row) const;

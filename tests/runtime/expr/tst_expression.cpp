@@ -582,6 +582,10 @@ void TestExpression::formats_data()
     QTest::newRow("time") << Value(QTime(9, 5)) << "hh:mm" << "09:05";
     QTest::newRow("time general") << Value(QTime(9, 5)) << "[general]" << "09:05:00";
     QTest::newRow("time with date format") << Value(QTime(9, 5)) << "dd/mm/yyyy" << "09:05:00";
+    QTest::newRow("number, quoted text") << dec("1234.5") << "\"$ \"#,##0.00\" c/u\"" << "$ 1.234,50 c/u";
+    QTest::newRow("number, escaped character") << dec("7") << "0\\%" << "7%";
+    QTest::newRow("date, quoted letters") << Value(march5) << "dd \"de\" mm" << "05 de 03";
+    QTest::newRow("date, escaped letter") << Value(march5) << "\\d dd" << "d 05";
 }
 
 void TestExpression::formats()
