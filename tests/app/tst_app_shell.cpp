@@ -209,6 +209,14 @@ private Q_SLOTS:
         QCOMPARE(f->menu->m_archivo->text(), QStringLiteral("&Salir"));
         QVERIFY(!f->menu->m_archivo->isVisible());
         for (QAction* a : f->menuBar()->actions()) QVERIFY2(!a->isVisible(), qPrintable(a->text()));
+        // The maximized sheet puts no close, minimize or restore buttons of
+        // its own into the menu bar: the launcher is left only through a tile.
+        for (Qt::Corner c : {Qt::TopLeftCorner, Qt::TopRightCorner}) {
+            QWidget* corner = f->menuBar()->cornerWidget(c);
+            QVERIFY(!corner || !corner->isVisible());
+        }
+        auto* sub = qobject_cast<QMdiSubWindow*>(sheet()->host());
+        QVERIFY(!(sub->windowFlags() & (Qt::WindowCloseButtonHint | Qt::WindowSystemMenuHint)));
     }
 
     void failingConnectEndsWithoutAWindow_data()

@@ -745,6 +745,55 @@ private Q_SLOTS:
         QVERIFY(dw->getItem(1, "cantidad").isNull());
     }
 
+    void keyHandlersGetTheKeyCodeAndFlags()
+    {
+        // ue_tecla on the press, ue_keyup on the release, each with the
+        // workstation key code and the Shift (1) / Ctrl (2) flags.
+        Screen s;
+        DataWindow* dw = s.form(1);
+        QVERIFY(dw);
+        QStringList seen;
+        dw->ue_tecla = [&](int key, int flags) {
+            seen << QStringLiteral("down %1/%2").arg(key).arg(flags);
+            return 1;               // dealt with: the control does nothing more
+        };
+        dw->ue_keyup = [&](int key, int flags) {
+            seen << QStringLiteral("up %1/%2").arg(key).arg(flags);
+            return 0;
+        };
+        QWidget* target = dw->editor();
+        QVERIFY(target);
+        QTest::keyClick(target, Qt::Key_Return);
+        QTest::keyClick(target, Qt::Key_F1);
+        QTest::keyClick(target, Qt::Key_Delete, Qt::ShiftModifier);
+        QTest::keyClick(target, Qt::Key_Down, Qt::ControlModifier);
+        // Shift and Ctrl are keys of their own (16 and 17) before the key they modify.
+        QCOMPARE(seen, (QStringList{"down 13/0", "up 13/0", "down 112/0", "up 112/0",
+                                    "down 16/1", "down 46/1", "up 46/1", "up 16/0",
+                                    "down 17/2", "down 40/2", "up 40/2", "up 17/0"}));
+        QCOMPARE(dw->getColumnName(), QStringLiteral("cantidad"));   // Enter did not move on
+    }
+
+    void selectTextThenTypingReplacesIt()
+    {
+        Screen s;
+        DataWindow* dw = s.form();
+        QVERIFY(dw);
+        dw->setColumn("comentario");
+        QCOMPARE(dw->setText(QStringLiteral("yerba")), 1);
+        QCOMPARE(dw->selectText(1, 99), 5);                 // clamped to the text
+        auto* le = qobject_cast<QLineEdit*>(dw->editor());
+        QVERIFY(le);
+        QCOMPARE(le->selectedText(), QStringLiteral("yerba"));
+        QTest::keyClicks(le, QStringLiteral("te"));
+        QCOMPARE(dw->getText(), QStringLiteral("te"));
+        QCOMPARE(dw->selectText(2, 1), 1);
+        QCOMPARE(le->selectedText(), QStringLiteral("e"));
+        QCOMPARE(dw->selectText(0, 1), -1);
+        dw->setColumn("sin_cargo");                         // a check box takes no typing
+        QCOMPARE(dw->selectText(1, 1), -1);
+    }
+
     // ---- edit styles -----------------------------------------------------------------------------
 
     void checkBoxToggledByClickAndSpace()
@@ -1015,6 +1064,29 @@ private Q_SLOTS:
         DataWindow* dw = s.add("dw_ingreso_precio", "t_form");
         dw->insertRow(0);
         dw->setItem(1, "cantidad", 3);
+        QCOMPARE(dw->describe(property), answer);
+    }
+
+    void describeOtherColumnTypes_data()
+    {
+        QTest::addColumn<QString>("dataObject");
+        QTest::addColumn<QString>("property");
+        QTest::addColumn<QString>("answer");
+        QTest::newRow("long") << "t_lista" << "id.coltype" << "long";
+        QTest::newRow("long by number") << "t_lista" << "#1.coltype" << "long";
+        QTest::newRow("char(8)") << "t_header" << "producto.coltype" << "char(8)";
+        QTest::newRow("name by number") << "t_header" << "#2.name" << "producto";
+        QTest::newRow("column count") << "t_header" << "datawindow.column.count" << "2";
+        QTest::newRow("height of a list column") << "t_lista" << "nombre.height" << "72";
+        QTest::newRow("column past the last") << "t_header" << "#3.name" << "!";
+    }
+    void describeOtherColumnTypes()
+    {
+        QFETCH(QString, dataObject);
+        QFETCH(QString, property);
+        QFETCH(QString, answer);
+        Screen s;
+        DataWindow* dw = s.add("dw_1", dataObject);
         QCOMPARE(dw->describe(property), answer);
     }
 
