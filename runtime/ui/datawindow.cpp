@@ -1,6 +1,7 @@
 #include "datawindow.h"
 
 #include "runtime/expr/format.h"
+#include "runtime/ui/clipboard.h"
 #include "runtime/ui/dw_impl.h"
 #include "runtime/ui/dw_model.h"
 #include "runtime/ui/dw_views.h"
@@ -11,7 +12,6 @@
 #include "runtime/ui/systemerror.h"
 
 #include <QApplication>
-#include <QClipboard>
 #include <QComboBox>
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -1059,8 +1059,7 @@ bool DataWindow::saveAsPdf(const QString& path, const QString& documentName)
 
 long DataWindow::importClipboard(long startRow)
 {
-    const QString text = QGuiApplication::clipboard()->text();
-    return importString(text, startRow);
+    return importString(clipboardText(), startRow);
 }
 
 void DataWindow::triggerRowFocusChanged(std::optional<long> row)

@@ -2,6 +2,7 @@
 // through Qt Test, read back through its item model.
 
 #include "runtime/data/dataobject.h"
+#include "runtime/ui/clipboard.h"
 #include "runtime/ui/datawindow.h"
 #include "runtime/ui/keys.h"
 #include "runtime/ui/messagebox.h"
@@ -1179,11 +1180,23 @@ private Q_SLOTS:
     {
         Screen s;
         DataWindow* dw = s.add("dw_cliente", "t_lista");
-        QGuiApplication::clipboard()->setText(QStringLiteral("1\tANA\t10\n2\tBETO\t12.5\n"));
-        QCOMPARE(dw->importClipboard(), 2L);
+        // A block with its heading row, as a spreadsheet copies it; start row 2
+        // skips the heading.
+        setClipboardText(QStringLiteral("Id\tNombre\tGanancia\r\n1\tANA\t10\r\n2\tBETO\t12,5\r\n"));
+        QCOMPARE(QGuiApplication::clipboard()->text(), clipboardText());
+        QCOMPARE(dw->importClipboard(2), 2L);
         QCOMPARE(dw->rowCount(), 2L);
         QCOMPARE(cell(dw, 2, "nombre"), QStringLiteral("BETO"));
+        QCOMPARE(dw->getItemDecimal(2, "ganancia"), Decimal::fromScaled(125, 1));
         QCOMPARE(dw->getRow(), 1L);
+        // The heading itself is no number: invalid input, and no row is added.
+        QCOMPARE(dw->importClipboard(1), -4L);
+        QCOMPARE(dw->rowCount(), 2L);
+        // The empty text empties the clipboard: nothing to import.
+        setClipboardText(QString());
+        QCOMPARE(clipboardText(), QString());
+        QCOMPARE(dw->importClipboard(), -1L);
+        QCOMPARE(dw->rowCount(), 2L);
     }
 };
 
