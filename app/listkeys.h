@@ -7,8 +7,8 @@
 //   highlightRow    a click in a lines grid leaves exactly the clicked row
 //                   selected (row 0, outside the rows: every row)
 //   QuietRowEvents  holds back a list's row events while the window itself
-//                   moves its rows (a refresh that must neither ask nor
-//                   reload, D19/D20)
+//                   moves its rows (a refresh under a document in
+//                   progress must neither ask its question nor reload)
 //   findRowById     the row whose `id` column is a given id
 
 #include <QString>

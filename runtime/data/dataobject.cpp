@@ -282,14 +282,14 @@ std::shared_ptr<DataObjectDef> parse(const QByteArray& json, const QString& name
         if (seen.contains(c.name)) chk.error(QStringLiteral("columna repetida '%1'").arg(c.name));
         seen.insert(c.name);
         const QString typeText = o.str("type");
-        const auto spec = detail::parseColumnType(typeText);
-        if (!spec) {
+        const auto parsed = detail::parseColumnType(typeText);
+        if (!parsed) {
             chk.error(QStringLiteral("tipo desconocido '%1' en la columna '%2'").arg(typeText, c.name));
         } else {
-            c.typeText = spec->typeText;
-            c.type = spec->type;
-            c.length = spec->length;
-            c.decimals = spec->decimals;
+            c.typeText = parsed->typeText;
+            c.type = parsed->type;
+            c.length = parsed->length;
+            c.decimals = parsed->decimals;
         }
         c.dbName = o.str("dbname").trimmed();
         c.updatable = o.boolean("update");
