@@ -122,6 +122,11 @@ private Q_SLOTS:
         // Strict mode: a text that does not fit is refused, and nothing is stored.
         QVERIFY(t.execute("INSERT INTO tt (name) VALUES (?)", {QString(100, u'x')}) < 0);
         QVERIFY(t.execute("INSERT INTO tt (name, qty) VALUES (?, ?)", {QString("x"), QString("abc")}) < 0);
+        // An insert the server turns into a warning stores nothing: still a failure.
+        QVERIFY(t.execute("INSERT IGNORE INTO tt (id, name) VALUES (?, ?)", {1, QString("otra vez")}) < 0);
+        QVERIFY(!t.sqlErrText().isEmpty());
+        // An INSERT ... SELECT that finds no row is no failure.
+        QVERIFY(t.execute("INSERT INTO tt (name) SELECT name FROM tt WHERE id = ?", {999}) >= 0);
         t.commit();
         QCOMPARE(count(), 2);
     }
