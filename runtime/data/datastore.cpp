@@ -753,9 +753,8 @@ int DataStore::groupCalc()
 {
     if (!d_->def) return -1;
     // Group breaks are read from the rows as they stand; a view over the
-    // store redraws its group bands.
-    aboutToReset();
-    resetDone();
+    // store lays its group bands out again.
+    groupsChanged();
     return 1;
 }
 

@@ -150,6 +150,9 @@ public:
     // fields, else why not (Spanish, for a message).
     QString checkExpression(const QString& expression) const;
     Value computedValue(const QString& computeName, long row) const;
+    // Recomputes the group breaks from the rows in their present order (after
+    // a sort, say): a view shows each group's bands where its rows now stand.
+    // 1, or -1 without a data object.
     int groupCalc();
 
     // --- update --------------------------------------------------------------
@@ -207,10 +210,12 @@ protected:
     // Notification hooks for a view over the store. aboutToReset/resetDone
     // bracket any change of the row set (retrieve, reset, filter, sort,
     // insert, delete, move, import, setDataObject); itemChanged follows
-    // setItem.
+    // setItem; groupsChanged follows groupCalc.
     virtual void aboutToReset() {}
     virtual void resetDone() {}
     virtual void itemChanged(long row, int column) {}
+    // Raised by groupCalc(): the group breaks are to be read again.
+    virtual void groupsChanged() {}
     // Shows the layer's database-error box (a DataWindow overrides it; a
     // plain data store writes the error to standard error).
     virtual void showDbError(const DbError& e);

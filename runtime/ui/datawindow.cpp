@@ -1286,6 +1286,13 @@ void DataWindow::itemChanged(long row, int column)
     d_->itemRefresh(row);
 }
 
+void DataWindow::groupsChanged()
+{
+    // The view lays its group bands out again; the rows, the current row and
+    // an edit in progress stay as they are.
+    if (d_ && d_->view) d_->view->refresh();
+}
+
 void DataWindow::showDbError(const DbError& e)
 {
     messageBox(QStringLiteral("Error"),

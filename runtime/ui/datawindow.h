@@ -203,6 +203,7 @@ protected:
     void aboutToReset() override;
     void resetDone() override;
     void itemChanged(long row, int column) override;
+    void groupsChanged() override;
     void showDbError(const DbError& e) override;
     // currentRow() in the expressions of this control: its current row.
     long expressionCurrentRow() const override;

@@ -289,10 +289,18 @@ int BandView::summaryH() const
     return d_.layout.def ? layoutToPixels(d_.layout.def->summaryHeight, Qt::Vertical) : 0;
 }
 
+const RowPlacement& BandView::placement() const
+{
+    if (placementStale_) {
+        placement_.build(*d_.q, d_.layout.def, detailH());
+        placementStale_ = false;
+    }
+    return placement_;
+}
+
 void BandView::updateScrollBars()
 {
-    const int rows = int(d_.q->rowCount());
-    const int content = rows * detailH() + summaryH();
+    const int content = placement().height() + summaryH();
     const int room = std::max(0, viewport()->height() - headerH() - footerH());
     verticalScrollBar()->setRange(0, std::max(0, content - room));
     verticalScrollBar()->setPageStep(std::max(1, room));
@@ -314,17 +322,23 @@ QRect BandView::cellRect(long row, const ObjectDef* o) const
 {
     if (!o) return QRect();
     const Layout& l = d_.layout;
+    const int origin = headerH() - verticalScrollBar()->value();
     if (row > 0) {
-        if (!l.detail.contains(o) || row > d_.q->rowCount()) return QRect();
-        const int top = headerH() + int(row - 1) * detailH() - verticalScrollBar()->value();
-        return bandRect(o, top);
+        if (row > d_.q->rowCount()) return QRect();
+        if (l.detail.contains(o)) return bandRect(o, origin + placement().top(row));
+        // A group band's objects: row is the group's first row (header) or
+        // its last row (trailer).
+        for (int level = 0; level < l.groupHeaders.size(); ++level) {
+            const bool header = l.groupHeaders[level].contains(o);
+            if (!header && !l.groupTrailers.value(level).contains(o)) continue;
+            const RowPlacement::GroupBand* b = placement().groupBandOf(header, level, row);
+            return b ? bandRect(o, origin + b->top) : QRect();
+        }
+        return QRect();
     }
     if (l.header.contains(o)) return bandRect(o, 0);
     if (l.footer.contains(o)) return bandRect(o, viewport()->height() - footerH());
-    if (l.summary.contains(o)) {
-        const int top = headerH() + int(d_.q->rowCount()) * detailH() - verticalScrollBar()->value();
-        return bandRect(o, top);
-    }
+    if (l.summary.contains(o)) return bandRect(o, origin + placement().height());
     return QRect();
 }
 
@@ -346,10 +360,20 @@ View::Hit BandView::hitTest(const QPoint& pos) const
         return h;
     }
     const int y = pos.y() - headerH() + verticalScrollBar()->value();
-    const long row = y / detailH() + 1;
-    if (y >= 0 && row <= d_.q->rowCount()) {
+    if (const long row = placement().rowAt(y); row > 0) {
         h.row = row;
         h.object = pick(l.detail, row);
+        return h;
+    }
+    // A group band is outside the rows (row 0), as the header is.
+    if (const RowPlacement::GroupBand* b = placement().groupBandAt(y)) {
+        const auto& band = b->header ? l.groupHeaders : l.groupTrailers;
+        const QList<const ObjectDef*> objects = band.value(b->level);
+        for (auto it = objects.crbegin(); it != objects.crend(); ++it)
+            if (cellRect(b->row, *it).contains(pos) && d_.presenter.visible(**it, b->row)) {
+                h.object = *it;
+                break;
+            }
         return h;
     }
     h.object = pick(l.summary, 0);
@@ -359,7 +383,7 @@ View::Hit BandView::hitTest(const QPoint& pos) const
 void BandView::ensureVisible(long row)
 {
     if (row < 1) return;
-    const int top = int(row - 1) * detailH();
+    const int top = placement().top(row);
     const int room = std::max(detailH(), viewport()->height() - headerH() - footerH());
     QScrollBar* sb = verticalScrollBar();
     if (top < sb->value()) sb->setValue(top);
@@ -368,6 +392,7 @@ void BandView::ensureVisible(long row)
 
 void BandView::refresh()
 {
+    placementStale_ = true;
     updateScrollBars();
     viewport()->update();
     d_.repositionEditor();
@@ -399,16 +424,24 @@ void BandView::paintEvent(QPaintEvent*)
     // Detail rows, clipped between the header and the footer.
     p.save();
     p.setClipRect(QRect(0, hh, viewport()->width(), std::max(0, bottom - hh)));
-    const long first = std::max<long>(1, vs / dh + 1);
+    const RowPlacement& place = placement();
+    const long first = place.firstRowBelow(vs);
     for (long r = first; r <= rows; ++r) {
-        const int top = hh + int(r - 1) * dh - vs;
+        const int top = hh + place.top(r) - vs;
         if (top >= bottom) break;
         if (d_.q->isSelected(r))
             p.fillRect(QRect(0, top, viewport()->width(), dh), palette().color(QPalette::Highlight));
         for (const ObjectDef* o : l.detail)
             paintObject(p, d_.presenter, *o, r, QRectF(bandRect(o, top)), stateFor(d_, *o, r, this));
     }
-    const int sumTop = hh + int(rows) * dh - vs;
+    for (const RowPlacement::GroupBand& b : place.groupBands()) {
+        const int top = hh + b.top - vs;
+        if (top + b.height <= hh || top >= bottom) continue;
+        const auto& band = b.header ? l.groupHeaders : l.groupTrailers;
+        for (const ObjectDef* o : band.value(b.level))
+            paintObject(p, d_.presenter, *o, b.row, QRectF(bandRect(o, top)), stateFor(d_, *o, b.row, this));
+    }
+    const int sumTop = hh + place.height() - vs;
     for (const ObjectDef* o : l.summary)
         paintObject(p, d_.presenter, *o, rows, QRectF(bandRect(o, sumTop)), stateFor(d_, *o, 0, this));
     p.restore();

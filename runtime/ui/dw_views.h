@@ -4,6 +4,7 @@
 // summary bands) and a band view for free-form and tabular layouts (each
 // row a detail band with its objects where the data object places them).
 
+#include "runtime/ui/dw_groups.h"
 #include "runtime/ui/dw_impl.h"
 
 #include <QAbstractScrollArea>
@@ -129,7 +130,12 @@ private:
     int summaryH() const;
     void updateScrollBars();
     QRect bandRect(const ObjectDef* o, int bandTop) const;
+    // Where the rows and group bands stand; laid out again after every
+    // change of the rows (refresh), when next asked.
+    const RowPlacement& placement() const;
     DataWindow::Impl& d_;
+    mutable RowPlacement placement_;
+    mutable bool placementStale_ = true;
 };
 
 // The view's focus widget (the table of a grid, the band view itself).

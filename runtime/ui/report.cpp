@@ -1,6 +1,7 @@
 #include "report.h"
 
 #include "runtime/data/datastore.h"
+#include "runtime/ui/dw_groups.h"
 #include "runtime/ui/dw_present.h"
 #include "runtime/ui/dw_render.h"
 #include "runtime/ui/layout.h"
@@ -46,13 +47,6 @@ struct Scale {
     QRectF rect(const ObjectDef& o, double top) const { return QRectF(x(o.x), top + y(o.y), x(o.width), y(o.height)); }
 };
 
-bool sameGroup(const DataStore& s, const GroupDef& g, long a, long b)
-{
-    for (const QString& c : g.by)
-        if (Value::compare(s.getItem(a, c), s.getItem(b, c)) != 0) return false;
-    return true;
-}
-
 } // namespace
 
 bool saveReportAsPdf(const DataStore& store, const QString& path, const QString& documentName)
@@ -79,7 +73,6 @@ bool saveReportAsPdf(const DataStore& store, const QString& path, const QString&
     const double top = sc.y(def->headerHeight);
     const double bottom = std::max(top + 1, pageH - sc.y(def->footerHeight));
     const long rows = store.rowCount();
-    const int levels = int(def->groups.size());
 
     // Lay the bands out on pages first, so that pageCount() is known.
     QList<Page> pages(1);
@@ -98,21 +91,16 @@ bool saveReportAsPdf(const DataStore& store, const QString& path, const QString&
         }
         y += h;
     };
-    for (long r = 1; r <= rows; ++r) {
-        int changed = r == 1 ? 0 : -1;
-        for (int l = 0; l < levels && changed < 0; ++l)
-            if (!sameGroup(store, def->groups[l], r, r - 1)) changed = l;
-        if (changed >= 0) {
-            if (r > 1)
-                for (int l = levels - 1; l >= changed; --l)
-                    place(BandKind::GroupTrailer, l, r - 1, def->groups[l].trailerHeight);
-            for (int l = changed; l < levels; ++l)
-                place(BandKind::GroupHeader, l, r, def->groups[l].headerHeight, r > 1 && def->groups[l].newPage);
+    dw::forEachBand(store, *def, [&](dw::Band kind, int level, long row) {
+        switch (kind) {
+        case dw::Band::GroupHeader:
+            place(BandKind::GroupHeader, level, row, def->groups[level].headerHeight,
+                  row > 1 && def->groups[level].newPage);
+            break;
+        case dw::Band::Detail: place(BandKind::Detail, 0, row, def->detailHeight); break;
+        case dw::Band::GroupTrailer: place(BandKind::GroupTrailer, level, row, def->groups[level].trailerHeight); break;
         }
-        place(BandKind::Detail, 0, r, def->detailHeight);
-    }
-    if (rows > 0)
-        for (int l = levels - 1; l >= 0; --l) place(BandKind::GroupTrailer, l, rows, def->groups[l].trailerHeight);
+    });
     place(BandKind::Summary, 0, rows, def->summaryHeight);
 
     dw::PaintState st;

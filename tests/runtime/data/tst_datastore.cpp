@@ -657,6 +657,7 @@ private Q_SLOTS:
         QVERIFY(none.getItem(1, 1).isNull());
         QVERIFY(none.find("id = 1", 1, 1) < 0);
         QCOMPARE(none.importString("1\n"), -3L);
+        QCOMPARE(none.groupCalc(), -1);
         // Changing to an unknown data object drops the rows.
         five();
         QVERIFY(!ds->setDataObject("t_no_existe"));

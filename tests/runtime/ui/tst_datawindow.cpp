@@ -4,7 +4,9 @@
 #include "runtime/data/dataobject.h"
 #include "runtime/ui/clipboard.h"
 #include "runtime/ui/datawindow.h"
+#include "runtime/ui/dw_groups.h"
 #include "runtime/ui/keys.h"
+#include "runtime/ui/layout.h"
 #include "runtime/ui/messagebox.h"
 #include "runtime/ui/systemerror.h"
 
@@ -133,12 +135,39 @@ const char* kTabular = R"json({
   ]
 })json";
 
+// A change list grouped by date: each date shows once, in its group's header
+// band above its rows, and a closing line under each group.
+const char* kGrupos = R"json({
+  "name": "t_grupos", "style": "tabular",
+  "columns": [{"name": "fecha", "type": "date"}, {"name": "producto", "type": "char(20)"},
+              {"name": "costo", "type": "decimal(2)"}],
+  "sort": "fecha A",
+  "bands": {"header": 64, "detail": 72},
+  "groups": [{"by": ["fecha"], "header": 68, "trailer": 20}],
+  "objects": [
+    {"kind": "text", "name": "producto_t", "band": "header", "text": "Producto", "x": 0, "width": 600, "height": 64},
+    {"kind": "column", "name": "fecha", "band": "header.1", "x": 9, "y": 4, "width": 631, "height": 60,
+     "format": "dd/mm/yyyy"},
+    {"kind": "line", "name": "l_fin", "band": "trailer.1", "x": 0, "y": 10, "width": 900, "height": 0},
+    {"kind": "column", "name": "producto", "x": 0, "y": 4, "width": 600, "height": 64, "tab": 10},
+    {"kind": "column", "name": "costo", "x": 620, "y": 4, "width": 300, "height": 64, "tab": 20}
+  ]
+})json";
+
+// Two levels of groups: by zone, then by day.
+const char* kDosNiveles = R"json({
+  "name": "t_dos_niveles", "style": "tabular",
+  "columns": [{"name": "zona", "type": "char(10)"}, {"name": "dia", "type": "long"}],
+  "groups": [{"by": ["zona"], "header": 60, "trailer": 20}, {"by": ["dia"], "header": 40}],
+  "objects": [{"kind": "column", "name": "zona", "width": 400, "height": 64}]
+})json";
+
 void loadDefinitions()
 {
     static bool done = false;
     if (done) return;
     done = true;
-    for (const char* json : {kLista, kItems, kForm, kChild, kHeader, kTabular}) {
+    for (const char* json : {kLista, kItems, kForm, kChild, kHeader, kTabular, kGrupos, kDosNiveles}) {
         const QStringList errors = DataObjects::loadFromJson(QByteArray(json));
         if (!errors.isEmpty()) qFatal("%s", qPrintable(errors.join(u'\n')));
     }
@@ -793,6 +822,118 @@ private Q_SLOTS:
         QCOMPARE(dw->selectText(0, 1), -1);
         dw->setColumn("sin_cargo");                         // a check box takes no typing
         QCOMPARE(dw->selectText(1, 1), -1);
+    }
+
+    // ---- group bands ------------------------------------------------------------------------------
+
+    void groupHeadersStandAboveTheirRows()
+    {
+        Screen s;
+        DataWindow* dw = s.add("dw_cambios", "t_grupos", 400);
+        const QDate mayo(2024, 5, 2), junio(2024, 6, 10);
+        for (const auto& [day, name] : {std::pair{junio, "Yerba"}, std::pair{mayo, "Arroz"}, std::pair{mayo, "Fideos"}}) {
+            const long r = dw->insertRow(0);
+            dw->setItem(r, "fecha", day);
+            dw->setItem(r, "producto", QString::fromUtf8(name));
+        }
+        dw->sort();
+        QVERIFY(s.show());
+        QCOMPARE(dw->getItemString(1, "producto"), QStringLiteral("Arroz"));
+        // One header per date, at the group's first row; none inside a group.
+        const QRect head1 = dw->objectRect(1, "fecha"), head3 = dw->objectRect(3, "fecha");
+        QVERIFY(!head1.isEmpty());
+        QVERIFY(dw->objectRect(2, "fecha").isEmpty());
+        QVERIFY(!head3.isEmpty());
+        QCOMPARE(dw->objectText(1, "fecha"), QStringLiteral("02/05/2024"));
+        QCOMPARE(dw->objectText(3, "fecha"), QStringLiteral("10/06/2024"));
+        // Header, rows, trailer, next header, row: each band below the one before.
+        const QRect row1 = dw->objectRect(1, "producto"), row2 = dw->objectRect(2, "producto"),
+                    row3 = dw->objectRect(3, "producto");
+        QVERIFY(head1.bottom() < row1.top());
+        QCOMPARE(row2.top() - row1.top(), layoutToPixels(72, Qt::Vertical));
+        QVERIFY(row2.bottom() < head3.top());
+        // Between them: the rest of row 2 and the first group's trailer.
+        QCOMPARE(head3.top() - row2.top(), layoutToPixels(72, Qt::Vertical) + layoutToPixels(20, Qt::Vertical));
+        QVERIFY(head3.bottom() < row3.top());
+        // The trailer's line closes each group under its last row.
+        QVERIFY(dw->objectRect(1, "l_fin").isNull());
+        const QRect end1 = dw->objectRect(2, "l_fin");
+        QVERIFY(!end1.isNull());
+        QVERIFY(end1.top() > row2.bottom() && end1.top() < head3.top());
+        QVERIFY(!dw->objectRect(3, "l_fin").isNull());
+
+        // A click on a row below a group header finds that row; a click on a
+        // group header is outside the rows and moves nothing.
+        RowEvents ev(dw);
+        click(dw, 3, "producto");
+        QCOMPARE(dw->getRow(), 3L);
+        ev.log.clear();
+        QTest::mouseClick(dw->surface(), Qt::LeftButton, {}, head3.center());
+        QCOMPARE(ev.log, QStringList{"clicked 0 fecha"});
+        QCOMPARE(dw->getRow(), 3L);
+    }
+
+    void bandsOfTwoGroupLevelsInOrder()
+    {
+        // A change of zone closes and opens both levels; a change of day
+        // within a zone only the inner one.
+        DataStore ds;
+        QVERIFY(ds.setDataObject("t_dos_niveles"));
+        for (const auto& [zona, dia] : {std::pair{"A", 1}, std::pair{"A", 1}, std::pair{"A", 2}, std::pair{"B", 2}}) {
+            const long r = ds.insertRow(0);
+            ds.setItem(r, "zona", QString::fromLatin1(zona));
+            ds.setItem(r, "dia", dia);
+        }
+        QStringList bands;
+        dw::forEachBand(ds, *ds.definition(), [&](dw::Band kind, int level, long row) {
+            const char* k = kind == dw::Band::GroupHeader ? "H" : kind == dw::Band::Detail ? "D" : "T";
+            bands << (kind == dw::Band::Detail ? QStringLiteral("D%1").arg(row)
+                                               : QStringLiteral("%1%2@%3").arg(QLatin1String(k)).arg(level).arg(row));
+        });
+        QCOMPARE(bands.join(u' '), QStringLiteral("H0@1 H1@1 D1 D2 T1@2 H1@3 D3 T1@3 T0@3 H0@4 H1@4 D4 T1@4 T0@4"));
+        // Laid out: bands of height 0 (the inner trailer) take no room.
+        dw::RowPlacement place;
+        place.build(ds, ds.definition(), 18);
+        const int h0 = layoutToPixels(60, Qt::Vertical), h1 = layoutToPixels(40, Qt::Vertical),
+                  t0 = layoutToPixels(20, Qt::Vertical);
+        QCOMPARE(place.top(1), h0 + h1);
+        QCOMPARE(place.top(2), h0 + h1 + 18);
+        QCOMPARE(place.top(3), h0 + h1 + 36 + h1);
+        QCOMPARE(place.top(4), h0 + h1 + 54 + h1 + t0 + h0 + h1);
+        QCOMPARE(place.height(), place.top(4) + 18 + t0);
+        QCOMPARE(place.rowAt(place.top(3)), 3L);
+        QCOMPARE(place.rowAt(place.top(3) - 1), 0L);             // the inner header above it
+        QCOMPARE(place.groupBandAt(place.top(3) - 1)->level, 1);
+        QCOMPARE(place.firstRowBelow(place.top(3) - 1), 3L);
+        QCOMPARE(place.firstRowBelow(place.height()), 5L);
+        QCOMPARE(place.rowAt(place.height()), 0L);
+    }
+
+    void groupCalcAfterASortMovesTheBands()
+    {
+        Screen s;
+        DataWindow* dw = s.add("dw_cambios", "t_grupos", 400);
+        const QDate mayo(2024, 5, 2), junio(2024, 6, 10);
+        for (const auto& [day, name] : {std::pair{mayo, "Arroz"}, std::pair{mayo, "Fideos"}, std::pair{junio, "Yerba"}}) {
+            const long r = dw->insertRow(0);
+            dw->setItem(r, "fecha", day);
+            dw->setItem(r, "producto", QString::fromUtf8(name));
+        }
+        QVERIFY(s.show());
+        QCOMPARE(dw->objectText(3, "fecha"), QStringLiteral("10/06/2024"));
+        QVERIFY(!dw->objectRect(3, "fecha").isEmpty());
+        // The newest date first, then the group breaks read again.
+        QCOMPARE(dw->setSort("fecha D"), 1);
+        QCOMPARE(dw->sort(), 1);
+        dw->setColumn("producto");
+        QCOMPARE(dw->setText(QStringLiteral("Azúcar")), 1);      // an edit in progress
+        QCOMPARE(dw->groupCalc(), 1);
+        QCOMPARE(dw->getText(), QStringLiteral("Azúcar"));
+        QCOMPARE(dw->getItemString(1, "producto"), QStringLiteral("Yerba"));
+        QVERIFY(!dw->objectRect(1, "fecha").isEmpty());
+        QVERIFY(!dw->objectRect(2, "fecha").isEmpty());
+        QVERIFY(dw->objectRect(3, "fecha").isEmpty());
+        QCOMPARE(dw->objectText(2, "fecha"), QStringLiteral("02/05/2024"));
     }
 
     // ---- edit styles -----------------------------------------------------------------------------
