@@ -83,7 +83,9 @@ void Frame::addSheet(Window* w)
 
 void Frame::activated(Window* w)
 {
-    if (w->opening_ || w->closed_) return;
+    // A sheet that takes no input (a long job's progress window keeps the
+    // frame disabled) is not refreshed under the job's open transaction.
+    if (w->opening_ || w->closed_ || !w->isEnabled()) return;
     lastActivated_ = w;
     w->runActivate();
 }

@@ -12,6 +12,7 @@
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <atomic>
 #include <chrono>
 #include <thread>
@@ -258,6 +259,37 @@ private Q_SLOTS:
         QCOMPARE(boxes().size(), 1);
         QCOMPARE(boxes().first().text, QStringLiteral("Compra guardada exitosamente"));
         QCOMPARE(q("SELECT COUNT(*) FROM productocompra WHERE IDCOMPRA = 42"), QStringLiteral("2"));
+    }
+
+    void activationWhileSavingRefreshesNothing()
+    {
+        // The server drops the connection while the lines are being written,
+        // and the program comes back to the front at that moment: the refresh
+        // must not reconnect under the save (the rest of the sale would be
+        // committed without its voucher number). The save fails whole.
+        add(1, 2);
+        add(4, 1);
+        bool fired = false;
+        QTimer poll;
+        poll.setInterval(0);
+        connect(&poll, &QTimer::timeout, this, [&] {
+            w_barra_progreso* p = w_barra_progreso::instance();
+            if (fired || !p || !p->estatus->text().startsWith(u"Producto 1 ")) return;
+            fired = true;
+            QVERIFY(h_.killConnection());
+            rt::frame()->activateWindow();
+            QCoreApplication::processEvents();
+            Harness::activateProgram();
+        });
+        poll.start();
+        save();
+        poll.stop();
+        QVERIFY(fired);
+        QCOMPARE(boxes().size(), 1);
+        QCOMPARE(boxes().first().title, QStringLiteral("Error"));
+        QVERIFY2(boxes().first().text.startsWith(u"Error al guardar item. "), qPrintable(boxes().first().text));
+        checkNothingStored();
+        QCOMPARE(w_->dw_items->rowCount(), 2L);
     }
 
     void counterLockedByAnotherWorkstation()
