@@ -427,8 +427,12 @@ int w_nueva_venta::dw_productos_dberror(const rt::DbError& e)
     f_reconectar();
     ib_error = true;
     dw_productos->setTransObject(&rt::sqlca());
-    long row = ii_cliente > 0 ? app::findRowById(*dw_cliente, ii_cliente) : 1;
-    if (row <= 0) row = dw_cliente->getRow();   // the customer of the lines is not listed
+    // The list is read again at the prices of the customer it belongs to: the
+    // customer of the lines while a sale is in progress, else the current
+    // customer (ii_cliente outlives deleted lines, and row 1 need not be the
+    // customer shown).
+    long row = dw_items->rowCount() > 0 && ii_cliente > 0 ? app::findRowById(*dw_cliente, ii_cliente) : 0;
+    if (row <= 0) row = dw_cliente->getRow();   // no sale, or its customer is not listed
     if (row <= 0 || row > dw_cliente->rowCount()) return 1;
     wf_cargar_productos(row);
     return 1;

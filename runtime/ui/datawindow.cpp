@@ -693,6 +693,10 @@ void DataWindow::Impl::focusChanged(QWidget* old, QWidget* now)
             awayToModal = false;
             return;
         }
+        // The focus coming in (also by code, setFocus) selects the editor's
+        // text as a Tab does, so that typing replaces it; a click then puts
+        // the caret where it points.
+        if (QLineEdit* le = lineEditOf(editorW); le && editorObj && editorObj->edit.autoSelect) le->selectAll();
         fireVoid(q->getfocus);
         return;
     }

@@ -175,6 +175,12 @@ private Q_SLOTS:
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
         settle();
         QCOMPARE(w_->dw_ingreso_precio->getColumnName(), QStringLiteral("cantidad"));
+        // The quantity typed there replaces the one proposed (2), and Enter adds the line.
+        QTest::keyClicks(QApplication::focusWidget(), "5");
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        settle();
+        QCOMPARE(w_->dw_items->rowCount(), 1L);
+        QCOMPARE(w_->dw_items->getItemLong(1, "cantidad"), 5LL);
     }
 
     void filterThatHidesTheCustomerOfTheSale_data()
@@ -432,6 +438,34 @@ private Q_SLOTS:
         const qint64 now = connectionId();
         Harness::activateProgram();
         QCOMPARE(connectionId(), now);
+    }
+
+    void productListFoundAgainAtTheCurrentCustomersPrices_data()
+    {
+        QTest::addColumn<bool>("lineDeleted");
+        QTest::newRow("no sale yet") << false;
+        QTest::newRow("the sale's last line deleted") << true;
+    }
+    void productListFoundAgainAtTheCurrentCustomersPrices()
+    {
+        QFETCH(bool, lineDeleted);
+        if (lineDeleted) {
+            addLine(w_, 1, 1);   // ANA PEREZ, list 1
+            clickObject(w_->dw_items, 1, "b_eliminar");
+            settle();
+            QCOMPARE(w_->dw_items->rowCount(), 0L);
+        }
+        // The server has dropped the connection: choosing a customer reads
+        // the products on a new one, at that customer's list.
+        QVERIFY(h_.killConnection());
+        QCOMPARE(w_->dw_cliente->setRow(3), 1);   // Mariana, list 2
+        settle();
+        QVERIFY(boxes().isEmpty());
+        QVERIFY(h_.exits.isEmpty());
+        QCOMPARE(currentCustomer(), QStringLiteral("Mariana Sosa"));
+        QCOMPARE(w_->dw_productos->rowCount(), 4L);
+        QCOMPARE(w_->dw_productos->getItemDecimal(1, "precio"), rt::Decimal(20));
+        QCOMPARE(w_->dw_ingreso_precio->getItemDecimal(1, "precio"), rt::Decimal(20));
     }
 
     void connectionFoundAgainOnSearchBoxFocus()
