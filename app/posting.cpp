@@ -64,8 +64,14 @@ int insertStockMovement(const StockMovement& m, rt::Transaction& t)
     if (t.sqlCode() < 0) return t.sqlCode();
     const Value stock = row.size() == 2 ? row.at(0) : Value();
     const long long u = row.size() == 2 ? row.at(1).toInt() : 0;
-    const QString quantityText = boxesUnitsText(m.quantity, u);
-    const QString stockText = stock.isNull() ? QString() : signedBoxesUnitsText(stock.toInt(), u);
+    QString quantityText, stockText;
+    if (m.texts == MovementTexts::SignInFront) {
+        quantityText = boxesUnitsText(m.quantity, u);
+        if (!stock.isNull()) stockText = signedBoxesUnitsText(stock.toInt(), u);
+    } else if (u > 0) {
+        quantityText = boxesUnitsText(m.quantity, u);
+        if (!stock.isNull()) stockText = boxesUnitsText(stock.toInt(), u);
+    }
     return t.execute(QStringLiteral("INSERT INTO movimiento_stock (IDPRODUCTO, COMPRAID, TIPO, PROVEEDOR_CLIENTE, "
                                     "CANTIDAD, STOCK, CANTIDAD_CAJA_UNIDAD, STOCK_CAJA_UNIDAD) "
                                     "VALUES (?, ?, ?, ?, ?, ?, ?, ?)"),

@@ -62,19 +62,30 @@ int updateBoxSplit(long long product);
 
 // --- stock journal -------------------------------------------------------------------
 
+// How a movement's two boxes-units texts are written.
+enum class MovementTexts {
+    // The sale's: the stock's sign in front of the split of its magnitude
+    // (-10 with 12 per box: -0-10).
+    SignInFront,
+    // The purchase's: the split of the figures as they are (-15 with 12 per
+    // box: 0--15), and no texts at all for a product without units per box.
+    AsTheyAre,
+};
+
 struct StockMovement {
     long long product = 0;
     long long voucher = 0;        // COMPRAID (0: no voucher)
     int tipo = 0;                 // 1 in, 2 out
     QString counterpart;          // PROVEEDOR_CLIENTE: the customer's or supplier's name
-    long long quantity = 0;       // units moved, as a magnitude
+    long long quantity = 0;       // units moved (the sale passes the magnitude)
+    MovementTexts texts = MovementTexts::SignInFront;
 };
 // Inserts the movement with the stock after it as the product's row holds
 // it now (read within the transaction, so after the caller's own stock
 // change), and the two boxes-units texts made with the row's units per box:
-// the quantity's, and the stock's with its sign (app/stockunits.h; empty
-// texts when the units per box are 0). Returns the SQL code of the insert
-// (the read before it is part of the step).
+// the quantity's and the stock's, in the movement's text form
+// (app/stockunits.h; empty texts when the units per box are 0). Returns the
+// SQL code of the insert (the read before it is part of the step).
 int insertStockMovement(const StockMovement& m, rt::Transaction& t);
 int insertStockMovement(const StockMovement& m);
 

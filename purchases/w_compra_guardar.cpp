@@ -157,7 +157,8 @@ void w_compra::pb_2_clicked()
             if (!save.ok(QStringLiteral("Error al guardar el stock. "))) return;
             progress->estatus->setText(QStringLiteral("Stock %1 guardado").arg(li_renglon));
 
-            app::posting::insertStockMovement({li_producto, ll_compra, 1, ls_nombre_cliente, li_cantidad});
+            app::posting::insertStockMovement({li_producto, ll_compra, 1, ls_nombre_cliente, li_cantidad,
+                                               app::posting::MovementTexts::AsTheyAre});
             if (failed()) return save.fail(QStringLiteral("Error al guardar movimientos stock"));
             progress->estatus->setText(QStringLiteral("Movimiento stock %1 guardado").arg(li_renglon));
 

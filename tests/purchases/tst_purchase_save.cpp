@@ -161,7 +161,7 @@ private Q_SLOTS:
         QCOMPARE(rows("SELECT idproducto, compraid, tipo, proveedor_cliente, cantidad, stock, cantidad_caja_unidad, "
                       "stock_caja_unidad, estado FROM movimiento_stock ORDER BY id"),
                  (QStringList{"101|42|1|Alfa Distribuidora|24|30|2-0|2-6|1", "102|42|1|Alfa Distribuidora|5|45|0-5|4-5|1",
-                              "103|42|1|Alfa Distribuidora|8|-12|0-8|-0-12|1", "107|42|1|Alfa Distribuidora|2|7|||1"}));
+                              "103|42|1|Alfa Distribuidora|8|-12|0-8|0--12|1", "107|42|1|Alfa Distribuidora|2|7|||1"}));
         // Only the cost that moved by more than 0.5, on a line that may notify.
         QCOMPARE(rows("SELECT productoid, date(fecha), costoant, costoactual, precio1ant, precio1actual, precio2ant, "
                       "precio2actual, precio3ant, precio3actual, precio4ant, precio4actual, aplicado FROM cambioprecio"),
@@ -201,6 +201,40 @@ private Q_SLOTS:
                  QStringList{"3|1|0"});
         QCOMPARE(db_->scalar("SELECT COUNT(*) FROM cambioprecio"), QStringLiteral("0"));
         QVERIFY(!w_->cbx_pagado->isChecked());
+    }
+
+    void stockJournalTexts_data()
+    {
+        QTest::addColumn<qlonglong>("product");
+        QTest::addColumn<QString>("unitsPerBox");   // "" for none
+        QTest::addColumn<int>("stockBefore");
+        QTest::addColumn<int>("quantity");
+        QTest::addColumn<QString>("expected");      // quantity text|stock text|stock
+        QTest::newRow("boxes and loose units") << 101LL << "12" << 6 << 30 << "2-6|3-0|36";
+        QTest::newRow("one box") << 103LL << "12" << 0 << 12 << "1-0|1-0|12";
+        QTest::newRow("stock still negative") << 103LL << "12" << -20 << 5 << "0-5|0--15|-15";
+        QTest::newRow("no units per box") << 107LL << "0" << 5 << 0 << "||5";
+        QTest::newRow("units per box empty") << 107LL << "" << 5 << 2 << "||7";
+    }
+    void stockJournalTexts()
+    {
+        QFETCH(qlonglong, product);
+        QFETCH(QString, unitsPerBox);
+        QFETCH(int, stockBefore);
+        QFETCH(int, quantity);
+        QFETCH(QString, expected);
+        rt::sqlca().rollback();
+        QVERIFY(db_->exec(QStringLiteral("UPDATE producto SET unidadporcaja = %1, stockactual = %2 WHERE id = %3")
+                              .arg(unitsPerBox.isEmpty() ? QStringLiteral("NULL") : unitsPerBox)
+                              .arg(stockBefore)
+                              .arg(product)));
+        addLine(product, quantity, "10.00", "10.00");
+        save();
+        QCOMPARE(rt::test::shownBoxes().size(), 1);
+        QCOMPARE(rt::test::shownBoxes()[0].text, QStringLiteral("Compra guardada exitosamente"));
+        QCOMPARE(rows("SELECT ifnull(cantidad_caja_unidad, '-'), ifnull(stock_caja_unidad, '-'), stock "
+                      "FROM movimiento_stock WHERE compraid = 42"),
+                 QStringList{expected});
     }
 
     void failureAtAStepStoresNothing_data()
