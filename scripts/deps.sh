@@ -1,11 +1,15 @@
 #!/bin/sh
 # Installs the Debian packages the build, the program and the tests need.
+# The fonts stand in for the faces the windows were laid out with (see
+# rt::fontStandIns): DejaVu Sans Condensed (fonts-dejavu-extra) for Tahoma,
+# Liberation Sans (fonts-liberation2) for Arial.
 # Only what is missing is installed; sudo is used when not running as root.
 set -e
 
 PKGS="cmake ninja-build g++ pkg-config qt6-base-dev qt6-translations-l10n
 mariadb-server mariadb-client odbc-mariadb unixodbc unixodbc-dev
-libzip-dev libgsf-1-dev poppler-utils fonts-dejavu-core"
+libzip-dev libgsf-1-dev poppler-utils
+fonts-dejavu-core fonts-dejavu-extra fonts-liberation2"
 if [ "$1" = "--tests" ]; then
     PKGS="$PKGS libgtest-dev libbenchmark-dev clang libclang-rt-dev
 libxlsxwriter-dev python3-openpyxl python3-xlwt python3-xlrd"

@@ -2,11 +2,20 @@
 
 #include "runtime/ui/systemerror.h"
 
+#include <QApplication>
 #include <QFile>
 #include <QFont>
+#include <QFontMetrics>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
 #include <QPalette>
+#include <QStyleOptionButton>
+#include <QStylePainter>
+
+#include <algorithm>
+#include <cstdlib>
 
 namespace rt {
 
@@ -42,12 +51,130 @@ void setColors(QWidget* control, const QColor& text, const QColor& background)
     control->setPalette(pal);
 }
 
-QFont makeFont(const QString& face, int points, bool bold)
+void useSystemColors(QWidget* control, std::initializer_list<QPalette::ColorRole> roles)
 {
+    // Each role set on the control's own palette stays its own: the
+    // window's palette no longer reaches it.
+    QPalette pal = control->palette();
+    const QPalette system = QApplication::palette(control);
+    auto set = [&](QPalette::ColorRole role) {
+        for (QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled})
+            pal.setColor(group, role, system.color(group, role));
+    };
+    if (roles.size() == 0)
+        for (int r = 0; r < QPalette::NColorRoles; ++r) {
+            if (r != QPalette::NoRole) set(QPalette::ColorRole(r));
+        }
+    else
+        for (QPalette::ColorRole role : roles) set(role);
+    control->setPalette(pal);
+}
+
+// ---- fonts -------------------------------------------------------------------
+
+QList<FontStandIn> fontStandIns()
+{
+    // Tahoma has the proportions of Verdana made about a tenth narrower;
+    // DejaVu Sans has Verdana's, and its condensed cut is it made a tenth
+    // narrower. Liberation Sans has Arial's widths glyph for glyph, and the
+    // sans serif of the old dialogs is drawn to Arial's widths too.
+    const QString condensed = QStringLiteral("DejaVu Sans Condensed");
+    const QString dejavu = QStringLiteral("DejaVu Sans");
+    const QString liberation = QStringLiteral("Liberation Sans");
+    return {
+        {QStringLiteral("Tahoma"), {condensed, dejavu}},
+        {QStringLiteral("Verdana"), {dejavu}},
+        {QStringLiteral("Arial"), {liberation, dejavu}},
+        {QStringLiteral("MS Sans Serif"), {liberation, dejavu}},
+        {QStringLiteral("Microsoft Sans Serif"), {liberation, dejavu}},
+    };
+}
+
+void installFontStandIns()
+{
+    static bool done = false;
+    if (done) return;
+    done = true;
+    for (const FontStandIn& s : fontStandIns()) QFont::insertSubstitutions(s.face, s.standIns);
+}
+
+int fontPixelSize(int points)
+{
+    // points × 96 / 72, rounded half away from zero.
+    const int n = std::abs(points) * 96;
+    const int px = (n + 36) / 72;
+    return points < 0 ? -px : px;
+}
+
+QFont makeFont(const QString& face, int points, bool bold, bool italic, bool underline)
+{
+    installFontStandIns();
     QFont f(face);
-    f.setPointSize(points);
+    f.setPixelSize(std::max(1, fontPixelSize(points)));
     f.setBold(bold);
+    f.setItalic(italic);
+    f.setUnderline(underline);
     return f;
+}
+
+// ---- check boxes and picture buttons ---------------------------------------------
+
+void drawCheckIndicator(QPainter& p, const QRectF& box, bool checked, const QColor& colour, double lineWidth)
+{
+    p.save();
+    p.setRenderHint(QPainter::Antialiasing, true);
+    const double w = lineWidth;
+    const QRectF frame = box.adjusted(w / 2, w / 2, -w / 2, -w / 2);
+    p.setPen(QPen(colour, w));
+    p.setBrush(Qt::NoBrush);
+    p.drawRect(frame);
+    if (checked) {
+        const QRectF in = frame.adjusted(frame.width() * 0.2, frame.height() * 0.2, -frame.width() * 0.2,
+                                         -frame.height() * 0.2);
+        QPainterPath tick;
+        tick.moveTo(in.left(), in.top() + in.height() * 0.55);
+        tick.lineTo(in.left() + in.width() * 0.4, in.bottom());
+        tick.lineTo(in.right(), in.top());
+        p.setPen(QPen(colour, std::max(w * 2, box.height() / 7), Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+        p.drawPath(tick);
+    }
+    p.restore();
+}
+
+QSize buttonPictureSize(const QSize& button, const QFontMetrics& fm, const QString& text)
+{
+    if (text.isEmpty()) {
+        const int side = std::max(8, std::min(button.width(), button.height()) - 6);
+        return QSize(side, side);
+    }
+    // Beside the text, within the button's frame and margins.
+    const int room = button.width() - fm.horizontalAdvance(text) - 16;
+    const int side = std::max(8, std::min(button.height() * 3 / 4, room));
+    return QSize(side, side);
+}
+
+CheckBox::CheckBox(QWidget* parent, const QString& name, const QString& text) : QCheckBox(text, parent)
+{
+    setObjectName(name);
+}
+
+void CheckBox::paintEvent(QPaintEvent*)
+{
+    QStylePainter p(this);
+    QStyleOptionButton opt;
+    initStyleOption(&opt);
+    QStyleOptionButton label = opt;
+    label.rect = style()->subElementRect(QStyle::SE_CheckBoxContents, &opt, this);
+    p.drawControl(QStyle::CE_CheckBoxLabel, label);
+    const QRect box = style()->subElementRect(QStyle::SE_CheckBoxIndicator, &opt, this);
+    const QPalette::ColorGroup group = isEnabled() ? QPalette::Active : QPalette::Disabled;
+    drawCheckIndicator(p, QRectF(box), isChecked(), palette().color(group, QPalette::WindowText));
+    if (hasFocus()) {
+        QStyleOptionFocusRect focus;
+        focus.initFrom(this);
+        focus.rect = style()->subElementRect(QStyle::SE_CheckBoxFocusRect, &opt, this);
+        p.drawPrimitive(QStyle::PE_FrameFocusRect, focus);
+    }
 }
 
 // --- StaticText ------------------------------------------------------------
@@ -112,15 +239,13 @@ void PictureButton::setPictureName(const QString& pictureName)
 {
     picture_ = pictureName;
     setIcon(QIcon(loadPicture(pictureName)));
-    setIconSize(size() * 3 / 4);
+    setIconSize(buttonPictureSize(size(), fontMetrics(), text()));
 }
 
 void PictureButton::resizeEvent(QResizeEvent* e)
 {
     CommandButton::resizeEvent(e);
-    // The picture fills most of the button, leaving room for its text.
-    const int h = text().isEmpty() ? height() - 6 : height() * 3 / 4;
-    setIconSize(QSize(h, h));
+    setIconSize(buttonPictureSize(size(), fontMetrics(), text()));
 }
 
 // --- SingleLineEdit ----------------------------------------------------------
@@ -128,6 +253,8 @@ void PictureButton::resizeEvent(QResizeEvent* e)
 SingleLineEdit::SingleLineEdit(QWidget* parent, const QString& name, const QString& text) : QLineEdit(text, parent)
 {
     setObjectName(name);
+    // The system's field colours, whatever the window's own.
+    useSystemColors(this, {QPalette::Base, QPalette::Text, QPalette::Highlight, QPalette::HighlightedText});
     // A user's edit marks the text changed; a change by code (textChanged
     // with a text the user did not type) clears the mark.
     connect(this, &QLineEdit::textEdited, this, [this](const QString& t) {

@@ -7,20 +7,28 @@
 //   Picture         a picture loaded by bare file name; clickable
 //   PictureButton   a button with a picture and a text
 //   CommandButton   a plain button
+//   CheckBox        a check box drawn in its own text colour
 //   SingleLineEdit  a one-line edit with the `modified` event
 //   Tab             a tab control with the `selectionchanged` event
 //
 // A window keeps each control as a member named as the control (`p_menu`,
 // `sle_margen`); the control's objectName is that name.
 
+#include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPalette>
 #include <QPixmap>
 #include <QPushButton>
+#include <QStringList>
 #include <QTabWidget>
 #include <functional>
+#include <initializer_list>
 
 class QFont;
+class QFontMetrics;
+class QPainter;
+class QRectF;
 
 namespace rt {
 
@@ -33,8 +41,46 @@ QPixmap loadPicture(const QString& name);
 QColor rgbColor(qint32 value);
 // Text and background colours of a control (an invalid colour keeps that one).
 void setColors(QWidget* control, const QColor& text, const QColor& background = QColor());
-// A font by face, size in points and weight.
-QFont makeFont(const QString& face, int points, bool bold = false);
+// Gives a control the system's colours for these roles (every role when
+// none is named), so that it no longer takes them from the window it
+// stands on.
+void useSystemColors(QWidget* control, std::initializer_list<QPalette::ColorRole> roles = {});
+
+// Fonts. The windows and data objects name the faces they were designed
+// with ("Tahoma", "Arial", "MS Sans Serif"). Where such a face is not
+// installed, it is drawn with an installed stand-in whose text widths are
+// nearly the same, so that texts keep fitting the boxes laid out for them:
+//
+//   Tahoma                              DejaVu Sans Condensed
+//   Verdana                             DejaVu Sans
+//   Arial, MS Sans Serif,
+//   Microsoft Sans Serif                Liberation Sans
+//
+// (the stand-ins come with the packages fonts-dejavu-core,
+// fonts-dejavu-extra and fonts-liberation2).
+struct FontStandIn {
+    QString face;
+    QStringList standIns;   // the first one installed is used
+};
+QList<FontStandIn> fontStandIns();
+// Makes Qt's font matching use the stand-ins; makeFont() calls it.
+void installFontStandIns();
+// The pixel size of a font of `points` points as the windows were laid out
+// (96 dots per inch, rounded as the original platform rounds: 8 → 11,
+// 9 → 12, 10 → 13, 12 → 16), whatever the screen's own resolution, so that
+// texts and layout units stay in proportion.
+int fontPixelSize(int points);
+// A screen font by face, size in points and style.
+QFont makeFont(const QString& face, int points, bool bold = false, bool italic = false, bool underline = false);
+
+// The check box indicator: a square frame in `colour`, with a tick when
+// checked. Drawn by the check box control and by check-box columns of the
+// DataWindow, so that it shows on any background the window gives.
+void drawCheckIndicator(QPainter& p, const QRectF& box, bool checked, const QColor& colour, double lineWidth = 1.0);
+// The picture's size on a button of `button` size that shows `text` beside
+// the picture in the font of `fm` (the picture alone fills most of a
+// button without text).
+QSize buttonPictureSize(const QSize& button, const QFontMetrics& fm, const QString& text);
 
 class StaticText : public QLabel {
     Q_OBJECT
@@ -74,6 +120,17 @@ public:
     std::function<void()> clicked;
 };
 
+// A check box that draws its indicator in its own text colour (white on a
+// black window), since the platform style would draw a dark box there.
+class CheckBox : public QCheckBox {
+    Q_OBJECT
+public:
+    CheckBox(QWidget* parent, const QString& name, const QString& text = QString());
+
+protected:
+    void paintEvent(QPaintEvent* e) override;
+};
+
 class PictureButton : public CommandButton {
     Q_OBJECT
 public:
@@ -90,7 +147,9 @@ private:
 
 // The modified event is raised when the user has changed the text and then
 // presses Enter or leaves the edit; a change made by code (setText) raises
-// nothing and clears a pending user change.
+// nothing and clears a pending user change. The edit shows the system's
+// colours (dark text on a light field), not those of the window it stands
+// on, until it is given its own.
 class SingleLineEdit : public QLineEdit {
     Q_OBJECT
 public:

@@ -2,6 +2,7 @@
 
 #include "runtime/expr/format.h"
 #include "runtime/ui/clipboard.h"
+#include "runtime/ui/controls.h"
 #include "runtime/ui/dw_impl.h"
 #include "runtime/ui/dw_model.h"
 #include "runtime/ui/dw_views.h"
@@ -11,11 +12,13 @@
 #include "runtime/ui/report.h"
 #include "runtime/ui/systemerror.h"
 
+#include <QAbstractScrollArea>
 #include <QApplication>
 #include <QComboBox>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMouseEvent>
+#include <QScrollBar>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -181,8 +184,23 @@ void DataWindow::Impl::rebuild()
     q->setFocusProxy(view->widget());
     view->widget()->show();
     view->setCurrentCell(curRow, currentObject());
+    applyLook();
     if (hadFocus) q->setFocus(Qt::OtherFocusReason);
     placeEditorLater();
+}
+
+void DataWindow::Impl::applyLook()
+{
+    if (!view) return;
+    QAbstractScrollArea* area = view->scrollArea();
+    area->setVerticalScrollBarPolicy(vScroll ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
+    area->setHorizontalScrollBarPolicy(hScroll ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
+    area->setFrameShape(border ? QFrame::Panel : QFrame::NoFrame);
+    area->setFrameShadow(QFrame::Sunken);
+    area->setLineWidth(border ? 2 : 0);
+    // The bars in the system's colours, not in those of the rows.
+    useSystemColors(area->verticalScrollBar());
+    useSystemColors(area->horizontalScrollBar());
 }
 
 // ---- Impl: rows -------------------------------------------------------------------------------
@@ -850,7 +868,6 @@ DataWindow::DataWindow(QWidget* parent, const QString& name) : QWidget(parent), 
 {
     setObjectName(name);
     installKeyTracker();
-    dw::installFontSubstitutions();
     setFocusPolicy(Qt::StrongFocus);
     auto* box = new QVBoxLayout(this);
     box->setContentsMargins(0, 0, 0, 0);
@@ -970,6 +987,25 @@ int DataWindow::update(bool acceptText, bool resetFlags)
     if (acceptText && d_->accept() != 1) return -1;
     return DataStore::update(false, resetFlags);
 }
+
+void DataWindow::setVScrollBar(bool on)
+{
+    d_->vScroll = on;
+    d_->applyLook();
+}
+bool DataWindow::vScrollBar() const { return d_->vScroll; }
+void DataWindow::setHScrollBar(bool on)
+{
+    d_->hScroll = on;
+    d_->applyLook();
+}
+bool DataWindow::hScrollBar() const { return d_->hScroll; }
+void DataWindow::setBorder(bool on)
+{
+    d_->border = on;
+    d_->applyLook();
+}
+bool DataWindow::border() const { return d_->border; }
 
 long DataWindow::getRow() const { return d_->curRow; }
 

@@ -72,6 +72,19 @@ public:
     // system id, would make dw->find(...) ambiguous).
     using DataStore::find;
 
+    // --- look ----------------------------------------------------------------
+    // The control's scroll bars and border: none unless the window gives
+    // them (the lists and grids that scroll with a bar). A scroll bar that is
+    // on shows while the rows (or the objects, across) do not fit; without
+    // one the rows still scroll with the keys, the wheel and setRow.
+    void setVScrollBar(bool on);
+    bool vScrollBar() const;
+    void setHScrollBar(bool on);
+    bool hScrollBar() const;
+    // A lowered 3-D border around the control.
+    void setBorder(bool on);
+    bool border() const;
+
     // --- current row and column ------------------------------------------
     long getRow() const;                   // 0 when there is none
     // Makes row current (raising rowfocuschanging/rowfocuschanged as a

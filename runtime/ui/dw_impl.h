@@ -15,6 +15,7 @@
 #include <memory>
 #include <vector>
 
+class QAbstractScrollArea;
 class QKeyEvent;
 class QMouseEvent;
 
@@ -41,6 +42,8 @@ public:
     virtual void columnsChanged() = 0;             // visibility modified at run time
     virtual void refresh() = 0;                    // repaint the rows and bands
     virtual int visibleRows() const = 0;
+    // The scrolled area whose scroll bars and frame are the control's.
+    virtual QAbstractScrollArea* scrollArea() = 0;
 };
 
 // The child data store of a drop-down column, with a look-up of the
@@ -122,6 +125,12 @@ struct DataWindow::Impl : public QObject {
 
     // Focus.
     bool awayToModal = false;
+
+    // Look: scroll bars and border, kept across a change of data object.
+    bool vScroll = false;
+    bool hScroll = false;
+    bool border = false;
+    void applyLook();
 
     // --- building -----------------------------------------------------------------
     void rebuild();

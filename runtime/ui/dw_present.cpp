@@ -2,6 +2,7 @@
 
 #include "runtime/expr/expression.h"
 #include "runtime/expr/format.h"
+#include "runtime/ui/controls.h"
 
 #include <QDate>
 #include <QDateTime>
@@ -242,11 +243,9 @@ bool Presenter::checked(const ObjectDef& o, long row) const
 
 QFont Presenter::font(const ObjectDef& o) const
 {
-    QFont f(o.font.face);
-    f.setPointSizeF(o.font.size > 0 ? o.font.size : 10);
-    f.setBold(o.font.bold);
-    f.setItalic(o.font.italic);
-    f.setUnderline(o.font.underline);
+    const int points = o.font.size > 0 ? o.font.size : 10;
+    QFont f = makeFont(o.font.face, points, o.font.bold, o.font.italic, o.font.underline);
+    if (fontScale != 1.0) f.setPixelSize(std::max(1, qRound(fontPixelSize(points) * fontScale)));
     return f;
 }
 
@@ -345,7 +344,7 @@ QString inputMaskFor(const QString& mask, const ColumnDef& c)
     return out;
 }
 
-// ---- pictures and fonts ----------------------------------------------------------
+// ---- pictures --------------------------------------------------------------------
 
 QPixmap picture(const QString& file)
 {
@@ -357,18 +356,6 @@ QPixmap picture(const QString& file)
     if (p.isNull() && QFileInfo::exists(file)) p.load(file);
     cache.insert(file, p);
     return p;
-}
-
-void installFontSubstitutions()
-{
-    static bool done = false;
-    if (done) return;
-    done = true;
-    // Tahoma is narrow: the condensed DejaVu keeps texts within the boxes
-    // the layouts were drawn for.
-    for (const char* face : {"Tahoma", "MS Sans Serif", "Arial", "Verdana"})
-        QFont::insertSubstitutions(QString::fromLatin1(face),
-                                   {QStringLiteral("DejaVu Sans Condensed"), QStringLiteral("DejaVu Sans")});
 }
 
 } // namespace rt::dw

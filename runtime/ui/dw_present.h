@@ -58,6 +58,9 @@ public:
     // What page() and pageCount() give (a printed report sets them per page).
     int page = 1;
     int pageCount = 1;
+    // Device pixels per screen pixel of the device drawn on (a printed
+    // page: its resolution / 96), for the fonts' pixel sizes.
+    double fontScale = 1.0;
     const QHash<QString, Overrides>* overrides = nullptr;
     // The display value of a drop-down column's data value ("" = not found).
     std::function<std::optional<QString>(const ObjectDef&, const Value&)> dropDownText;
@@ -79,6 +82,8 @@ public:
     QString editText(const ObjectDef& o, long row) const;
     bool checked(const ObjectDef& o, long row) const;     // check box columns
 
+    // The object's font: its face (or the stand-in, see rt::makeFont) at
+    // the pixel size of its points on the screen, times fontScale.
     QFont font(const ObjectDef& o) const;
     Qt::Alignment alignment(const ObjectDef& o) const;
 
@@ -112,7 +117,5 @@ QString inputMaskFor(const QString& mask, const ColumnDef& c);
 // A picture by file name: ":/pictures/<file>", else the file in the working
 // folder; a null pixmap when neither exists.
 QPixmap picture(const QString& file);
-// The fonts the data objects name are mapped onto installed ones once.
-void installFontSubstitutions();
 
 } // namespace rt::dw

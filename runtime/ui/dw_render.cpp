@@ -1,5 +1,7 @@
 #include "dw_render.h"
 
+#include "runtime/ui/controls.h"
+
 #include <QApplication>
 #include <QFontMetricsF>
 #include <QPainter>
@@ -52,56 +54,42 @@ void drawCheckBox(QPainter& p, const Presenter& pr, const ObjectDef& o, long row
     const bool on = pr.checked(o, row);
     const QFont font = pr.font(o);
     const double h = QFontMetricsF(font, p.device()).height();
-    const double side = std::min(r.height() - 2, h);
+    const double side = std::min(r.height() - 2, h * 0.85);
     const QString caption = o.edit.checkText;
     const double left = caption.isEmpty() ? r.center().x() - side / 2 : r.left() + 2;
     const QRectF box(left, r.center().y() - side / 2, side, side);
-    if (st.print || !st.widget) {
-        p.setPen(QPen(textColour(pr, o, row, st), st.lineWidth));
-        p.setBrush(Qt::NoBrush);
-        p.drawRect(box);
-        if (on) {
-            p.drawLine(box.topLeft(), box.bottomRight());
-            p.drawLine(box.topRight(), box.bottomLeft());
-        }
-    } else {
-        QStyleOptionButton opt;
-        opt.initFrom(st.widget);
-        opt.rect = box.toRect();
-        opt.state = QStyle::State_Enabled | (on ? QStyle::State_On : QStyle::State_Off);
-        opt.palette = st.palette;
-        st.widget->style()->drawPrimitive(QStyle::PE_IndicatorCheckBox, &opt, &p, st.widget);
-    }
+    // The indicator in the column's text colour, so that it shows on the
+    // background the row stands on.
+    const QColor colour = textColour(pr, o, row, st);
+    drawCheckIndicator(p, box, on, colour, st.lineWidth);
     if (!caption.isEmpty()) {
-        const QRectF textRect(box.right() + 4, r.top(), r.right() - box.right() - 4, r.height());
-        drawText(p, caption, font, textColour(pr, o, row, st), Qt::AlignLeft | Qt::AlignVCenter, textRect, 0);
+        const double gap = side / 3;
+        const QRectF textRect(box.right() + gap, r.top(), r.right() - box.right() - gap, r.height());
+        drawText(p, caption, font, colour, Qt::AlignLeft | Qt::AlignVCenter, textRect, 0);
     }
 }
 
 void drawButton(QPainter& p, const Presenter& pr, const ObjectDef& o, long row, const QRectF& r,
                 const PaintState& st)
 {
+    if (!st.widget) return;
     const QPixmap pic = picture(o.picture);
     const QString text = pr.text(o, row);
-    if (!st.widget) return;
     QStyleOptionButton opt;
     opt.initFrom(st.widget);
     opt.rect = r.toRect();
     opt.state = QStyle::State_Enabled | (st.pressed ? QStyle::State_Sunken : QStyle::State_Raised);
     opt.palette = st.palette;
-    if (!pic.isNull() && !text.isEmpty()) {
-        // A picture button: the picture fills the button, the text on top.
-        p.drawPixmap(opt.rect, pic);
-        drawText(p, text, pr.font(o), textColour(pr, o, row, st), Qt::AlignCenter, r, 2);
-        if (st.pressed) p.fillRect(r, QColor(0, 0, 0, 60));
-        return;
-    }
+    if (auto c = pr.textColor(o, row)) opt.palette.setColor(QPalette::ButtonText, *c);
+    opt.fontMetrics = QFontMetrics(pr.font(o));
     opt.text = text;
+    // A picture with a text: the picture at the left, the text beside it,
+    // as on the picture buttons of the windows.
     if (!pic.isNull()) {
         opt.icon = QIcon(pic);
-        const int side = std::max(8, int(std::min(r.width(), r.height())) - 6);
-        opt.iconSize = QSize(side, side);
+        opt.iconSize = buttonPictureSize(opt.rect.size(), opt.fontMetrics, text);
     }
+    p.setFont(pr.font(o));
     st.widget->style()->drawControl(QStyle::CE_PushButton, &opt, &p, st.widget);
 }
 
@@ -113,7 +101,9 @@ void paintObject(QPainter& p, const Presenter& pr, const ObjectDef& o, long row,
     if (!pr.visible(o, row)) return;
     p.save();
     if (o.kind != ObjectDef::Line && o.kind != ObjectDef::Rectangle) p.setClipRect(r, Qt::IntersectClip);
-    const double pad = st.print ? r.height() * 0.05 : 2.0;
+    // Fields keep their text off their edges; a text object starts at its
+    // box, which was laid out to hold it.
+    const double pad = o.kind == ObjectDef::Text ? 0.0 : st.print ? r.height() * 0.05 : 2.0;
     switch (o.kind) {
     case ObjectDef::Line: {
         QColor c = pr.textColor(o, row).value_or(defaultText(st));

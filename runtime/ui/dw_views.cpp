@@ -51,6 +51,8 @@ GridTable::GridTable(DataWindow::Impl& d, GridPane* pane) : QTableView(pane), d_
     setDragEnabled(false);
     setWordWrap(false);
     setCornerButtonEnabled(false);
+    // Across by pixels, so that a column wider than the control scrolls too.
+    setHorizontalScrollMode(ScrollPerPixel);
     setFocusPolicy(Qt::StrongFocus);
     verticalHeader()->hide();
     const DataObjectDef* def = d.layout.def;
@@ -253,6 +255,8 @@ void GridPane::refresh()
     strip_->update();
 }
 
+QAbstractScrollArea* GridPane::scrollArea() { return table_; }
+
 int GridPane::visibleRows() const
 {
     const int rowH = std::max(1, table_->verticalHeader()->defaultSectionSize());
@@ -267,8 +271,6 @@ BandView::BandView(DataWindow::Impl& d, QWidget* parent) : QAbstractScrollArea(p
     setFocusPolicy(Qt::StrongFocus);
     viewport()->setAutoFillBackground(false);
     setAutoFillBackground(false);
-    setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-    setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     updateScrollBars();
 }
 

@@ -91,6 +91,7 @@ public:
     void columnsChanged() override;
     void refresh() override;
     int visibleRows() const override;
+    QAbstractScrollArea* scrollArea() override;
 
     GridTable* table() const { return table_; }
     BandStrip* strip() const { return strip_; }
@@ -115,6 +116,7 @@ public:
     void columnsChanged() override { refresh(); }
     void refresh() override;
     int visibleRows() const override;
+    QAbstractScrollArea* scrollArea() override { return this; }
 
 protected:
     bool event(QEvent* e) override;

@@ -53,7 +53,6 @@ bool saveReportAsPdf(const DataStore& store, const QString& path, const QString&
 {
     const DataObjectDef* def = store.definition();
     if (!def) return false;
-    dw::installFontSubstitutions();
     dw::Layout layout;
     layout.build(def);
     dw::Presenter pr(store, layout);
@@ -65,6 +64,7 @@ bool saveReportAsPdf(const DataStore& store, const QString& path, const QString&
     writer.setPageOrientation(def->landscape ? QPageLayout::Landscape : QPageLayout::Portrait);
     writer.setPageMargins(QMarginsF(def->marginLeft, def->marginTop, def->marginRight, def->marginBottom),
                           QPageLayout::Millimeter);
+    pr.fontScale = writer.resolution() / 96.0;
     QPainter p;
     if (!p.begin(&writer)) return false;
 

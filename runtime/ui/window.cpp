@@ -11,6 +11,7 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QResizeEvent>
+#include <QShowEvent>
 #include <QVBoxLayout>
 
 namespace rt {
@@ -145,6 +146,19 @@ void Window::resizeEvent(QResizeEvent* e)
     QWidget::resizeEvent(e);
     const QSize s = e->size();
     runHandler([&] { onResize(pixelsToUnitsX(s.width()), pixelsToUnitsY(s.height())); });
+}
+
+void Window::showEvent(QShowEvent* e)
+{
+    if (!stacked_) {
+        stacked_ = true;
+        // Each control in turn goes to the bottom: the last created ends
+        // lowest, the first created on top.
+        const QObjectList controls = children();   // lower() reorders children()
+        for (QObject* o : controls)
+            if (auto* w = qobject_cast<QWidget*>(o); w && !w->isWindow()) w->lower();
+    }
+    QWidget::showEvent(e);
 }
 
 void switchSheet(Window* from, Window* to)

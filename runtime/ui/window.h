@@ -15,6 +15,11 @@
 //   onResize     when its size changes (new size in layout units)
 // Closing by the orderly end (rt::quit) asks no close query.
 //
+// Where controls overlap, the one created first lies on top (the windows
+// create their controls in the order of their control lists), as on the
+// platform the windows were laid out on; the stacking is set when the
+// window first shows.
+//
 // A business window is written on it like this:
 //
 //   class w_compra : public rt::Window {
@@ -89,6 +94,7 @@ protected:
 
     void closeEvent(QCloseEvent* e) override;
     void resizeEvent(QResizeEvent* e) override;
+    void showEvent(QShowEvent* e) override;
 
 private:
     friend class Frame;
@@ -106,6 +112,7 @@ private:
     bool closed_ = false;
     bool response_ = false;
     bool returned_ = false;
+    bool stacked_ = false;
 };
 
 // Opens w as a maximized sheet of the frame: it shows, its onOpen runs to
