@@ -36,10 +36,14 @@ w_busq_pedidos::w_busq_pedidos() : rt::Window(QStringLiteral("w_busq_pedidos"))
     dw_renglones = new rt::DataWindow(this, QStringLiteral("dw_renglones"));
     dw_renglones->setDataObject(QStringLiteral("d_busq_renglones"));
     rt::setColors(dw_renglones, kBlack, kWhite);
+    dw_renglones->setVScrollBar(true);
+    dw_renglones->setBorder(true);
     place(dw_renglones, 133, 872, 3104, 1284);
     dw_encabezado = new rt::DataWindow(this, QStringLiteral("dw_encabezado"));
     dw_encabezado->setDataObject(QStringLiteral("d_busq_encabezado"));
     rt::setColors(dw_encabezado, kBlack, kWhite);
+    dw_encabezado->setVScrollBar(true);
+    dw_encabezado->setBorder(true);
     place(dw_encabezado, 960, 112, 1230, 740);
 
     // The order list first, then the lines, then "Aceptar" and "Cancelar".

@@ -30,10 +30,12 @@ rt::PictureButton* pictureButton(rt::Window* w, const char* name, const QString&
     return pb;
 }
 
-rt::DataWindow* dataWindow(rt::Window* w, const char* name, const QString& dataObject, bool ownBackground = true)
+rt::DataWindow* dataWindow(rt::Window* w, const char* name, const QString& dataObject, bool ownBackground = true,
+                           bool scrollBar = false)
 {
     auto* dw = new rt::DataWindow(w, QString::fromLatin1(name));
     dw->setDataObject(dataObject);
+    dw->setVScrollBar(scrollBar);   // the lists and the grid; the boxes and the form have none
     // Lists, grid and form on their own white; the search boxes stand on
     // the window's black.
     if (ownBackground) rt::setColors(dw, kBlack, kWhite);
@@ -72,23 +74,22 @@ w_compra::w_compra() : rt::Window(QStringLiteral("w_compra"))
     st_2->setFont(rt::makeFont(QStringLiteral("Tahoma"), 12, true));
     rt::setColors(st_2, kWhite, kBlack);
     place(st_2, 2030, 60, 402, 84);
-    cbx_pagado = new QCheckBox(QStringLiteral("Pagado"), this);
-    cbx_pagado->setObjectName(QStringLiteral("cbx_pagado"));
+    cbx_pagado = new rt::CheckBox(this, QStringLiteral("cbx_pagado"), QStringLiteral("Pagado"));
     cbx_pagado->setFont(rt::makeFont(QStringLiteral("Tahoma"), 10));
     cbx_pagado->setFocusPolicy(Qt::ClickFocus);   // skipped by Tab
     rt::setColors(cbx_pagado, kWhite, kBlack);
     place(cbx_pagado, 2638, 1484, 293, 80);
     pb_2 = pictureButton(this, "pb_2", QStringLiteral("Guardar"), QStringLiteral("boton.png"));
     place(pb_2, 3063, 1460, 448, 128);
-    dw_items = dataWindow(this, "dw_items", QStringLiteral("d_items_compra"));
+    dw_items = dataWindow(this, "dw_items", QStringLiteral("d_items_compra"), true, true);
     place(dw_items, 1088, 152, 2583, 1144);
     dw_ingreso_precio = dataWindow(this, "dw_ingreso_precio", QStringLiteral("d_ingreso_precio_prov"));
     place(dw_ingreso_precio, 55, 1280, 1797, 364);
     dw_ingreso_producto = dataWindow(this, "dw_ingreso_producto", QStringLiteral("d_ingreso_cliente"), false);
     place(dw_ingreso_producto, 55, 620, 1102, 152);
-    dw_cliente = dataWindow(this, "dw_cliente", QStringLiteral("d_proveedores"));
+    dw_cliente = dataWindow(this, "dw_cliente", QStringLiteral("d_proveedores"), true, true);
     place(dw_cliente, 110, 172, 882, 436);
-    dw_productos = dataWindow(this, "dw_productos", QStringLiteral("d_productos_proveedor"));
+    dw_productos = dataWindow(this, "dw_productos", QStringLiteral("d_productos_proveedor"), true, true);
     place(dw_productos, 41, 784, 1042, 528);
     dw_ingreso_cliente = dataWindow(this, "dw_ingreso_cliente", QStringLiteral("d_ingreso_cliente"), false);
     place(dw_ingreso_cliente, 91, 24, 1157, 152);

@@ -29,7 +29,7 @@ rt::DataWindow* makeDataWindow(QWidget* parent, const char* name, const QString&
 {
     auto* dw = new rt::DataWindow(parent, QString::fromLatin1(name));
     dw->setDataObject(dataObject);
-    Q_UNUSED(scrollBar);   // the lists and the grid scroll; the one-row forms never need to
+    dw->setVScrollBar(scrollBar);   // the lists and the grid; the one-row boxes and forms have none
     return dw;
 }
 
@@ -43,8 +43,7 @@ rt::StaticText* makeLabel(QWidget* parent, const char* name, const QString& text
 
 QCheckBox* makeCheckBox(QWidget* parent, const char* name, const QString& text)
 {
-    auto* cbx = new QCheckBox(text, parent);
-    cbx->setObjectName(QString::fromLatin1(name));
+    auto* cbx = new rt::CheckBox(parent, QString::fromLatin1(name), text);
     cbx->setFont(rt::makeFont(QStringLiteral("Tahoma"), 10));
     rt::setColors(cbx, QColor(255, 255, 255), QColor(0, 0, 0));
     cbx->setFocusPolicy(Qt::ClickFocus);   // no tab-order value
@@ -87,7 +86,7 @@ w_nueva_venta::w_nueva_venta() : rt::Window(QStringLiteral("w_nueva_venta"))
     cbx_pagado = makeCheckBox(this, "cbx_pagado", QStringLiteral("Pagado"));
     place(cbx_pagado, 1746, 1524, 357, 80);
     st_1 = makeLabel(this, "st_1", QStringLiteral("Margen:"), 10);
-    place(st_1, 1294, 60, 206, 64);
+    place(st_1, 1298, 60, 220, 64);   // a little off the search box's "X", up to the edit
     sle_margen = new rt::SingleLineEdit(this, QStringLiteral("sle_margen"));
     sle_margen->setFont(rt::makeFont(QStringLiteral("Tahoma"), 9));
     sle_margen->setFrame(false);
