@@ -252,20 +252,23 @@ private Q_SLOTS:
         QTest::addColumn<QString>("tile");
         QTest::addColumn<QString>("window");
         QTest::addColumn<QString>("title");
-        QTest::newRow("Cargar Compra") << "p_compra" << "w_compra" << "Compra";
-        QTest::newRow("Nueva Venta") << "p_nueva_venta" << "w_nueva_venta" << "";
-        QTest::newRow("Cambio de Precios") << "p_5" << "w_modificacion_precio" << "Untitled";
-        QTest::newRow("Prod. Proveedor") << "p_7" << "w_productos_proveedor" << "Lista de productos de proveedores";
-        QTest::newRow("Clientes") << "p_4" << "w_modificacion_cliente" << "Datos Clientes";
-        QTest::newRow("Productos") << "p_3" << "w_modificacion_productos" << "Importar Archivos";
-        QTest::newRow("Proveedores") << "p_6" << "w_modificacion_proveedores" << "Importar Archivos";
-        QTest::newRow("Correcciones") << "p_8" << "w_configuracion" << "Untitled";
+        QTest::addColumn<QPoint>("menuAt");     // where p_menu stands, in layout units
+        QTest::newRow("Cargar Compra") << "p_compra" << "w_compra" << "Compra" << QPoint(27, 56);
+        QTest::newRow("Nueva Venta") << "p_nueva_venta" << "w_nueva_venta" << "" << QPoint(69, 24);
+        QTest::newRow("Cambio de Precios") << "p_5" << "w_modificacion_precio" << "Untitled" << QPoint(69, 24);
+        QTest::newRow("Prod. Proveedor") << "p_7" << "w_productos_proveedor" << "Lista de productos de proveedores"
+                                         << QPoint(69, 56);
+        QTest::newRow("Clientes") << "p_4" << "w_modificacion_cliente" << "Datos Clientes" << QPoint(69, 56);
+        QTest::newRow("Productos") << "p_3" << "w_modificacion_productos" << "Importar Archivos" << QPoint(69, 56);
+        QTest::newRow("Proveedores") << "p_6" << "w_modificacion_proveedores" << "Importar Archivos" << QPoint(69, 56);
+        QTest::newRow("Correcciones") << "p_8" << "w_configuracion" << "Untitled" << QPoint(69, 24);
     }
     void eachTileOpensItsWindowAndTheMenuPictureGoesBack()
     {
         QFETCH(QString, tile);
         QFETCH(QString, window);
         QFETCH(QString, title);
+        QFETCH(QPoint, menuAt);
         start("1");
         QPointer<rt::Window> launcher = sheet();
         QVERIFY(launcher->findChild<rt::Picture*>(tile)->isVisible());
@@ -278,6 +281,7 @@ private Q_SLOTS:
         QVERIFY(qobject_cast<QMdiSubWindow*>(w->host())->isMaximized());
         auto* p_menu = w->findChild<rt::Picture*>("p_menu");
         QVERIFY(p_menu && p_menu->isVisible() && p_menu->hasPicture());
+        QCOMPARE(p_menu->pos(), QPoint(rt::unitsToPixelsX(menuAt.x()), rt::unitsToPixelsY(menuAt.y())));
         QPointer<rt::Window> business = w;
         click(w, "p_menu");
         QVERIFY(!business);
@@ -301,6 +305,39 @@ private Q_SLOTS:
         QCOMPARE(m->st_12->text(), QStringLiteral("Correcciones"));
         QCOMPARE(m->findChildren<rt::Picture*>().size(), 10);
         QCOMPARE(m->findChildren<rt::StaticText*>().size() - m->findChildren<rt::Picture*>().size(), 13);
+    }
+
+    void hiddenEntriesStillCarryTheSwitch_data()
+    {
+        // Nothing shows these entries, so no click of the user's reaches
+        // them; their click handlers switch all the same.
+        QTest::addColumn<QString>("entry");
+        QTest::addColumn<QString>("window");
+        QTest::addColumn<QString>("title");
+        QTest::newRow("Importar") << "p_2" << "w_importacion" << "Importar Archivos";
+        QTest::newRow("Corrección costos") << "st_8" << "w_arreglo_costos" << "Arreglo Costo";
+    }
+    void hiddenEntriesStillCarryTheSwitch()
+    {
+        QFETCH(QString, entry);
+        QFETCH(QString, window);
+        QFETCH(QString, title);
+        start("1");
+        auto* m = qobject_cast<w_menu*>(sheet());
+        auto* e = m->findChild<rt::StaticText*>(entry);
+        QVERIFY(e && !e->isVisible() && e->clicked);
+        QPointer<rt::Window> launcher = m;
+        e->clicked();
+        settle();
+        QVERIFY(!launcher);
+        QCOMPARE(sheet()->objectName(), window);
+        QCOMPARE(sheet()->windowTitle(), title);
+        auto* p_menu = sheet()->findChild<rt::Picture*>("p_menu");
+        QVERIFY(p_menu && p_menu->isVisible());
+        QCOMPARE(p_menu->pos(), QPoint(rt::unitsToPixelsX(69), rt::unitsToPixelsY(56)));
+        // The picture "Pedidos Nuevos" has no action at all.
+        click(sheet(), "p_menu");
+        QVERIFY(!qobject_cast<w_menu*>(sheet())->p_1->clicked);
     }
 
     void captionIsReadAgainOnEveryReturn()
