@@ -22,6 +22,7 @@
 #include <QCheckBox>
 #include <QLineEdit>
 #include <QPointer>
+#include <QScopeGuard>
 #include <QTest>
 #include <QTimer>
 #include <memory>
@@ -414,6 +415,11 @@ private Q_SLOTS:
 
     void acceptedOrderReplacesTheLines()
     {
+        // Two more lines of order 500, one without a quantity and one without a price.
+        QVERIFY(db_->exec("INSERT INTO productocompra (IDCOMPRA, PRODUCTOID, RENGLON, CANTIDAD, PRECIO) VALUES "
+                          "(500, 104, 6, NULL, 5.00), (500, 105, 7, 1, NULL)"));
+        const auto restore = qScopeGuard(
+            [this] { db_->exec("DELETE FROM productocompra WHERE IDCOMPRA = 500 AND PRODUCTOID IN (104, 105)"); });
         enterLine(104, 0, 1.0, 1.0);
         QStringList seen;
         QTimer::singleShot(0, this, [&] {
@@ -431,9 +437,10 @@ private Q_SLOTS:
         });
         QTest::mouseClick(w_->pb_buscar, Qt::LeftButton);
         settle();
-        QCOMPARE(seen, (QStringList{"Búsqueda de Pedidos", "Alfa Distribuidora", "2", "500", "3"}));
+        QCOMPARE(seen, (QStringList{"Búsqueda de Pedidos", "Alfa Distribuidora", "2", "500", "5"}));
         // Lines 1, 2 and 4 keep their numbers; the line of a product that no
-        // longer exists is not copied; no discount or expiry comes along.
+        // longer exists, and those without a quantity or a price, are not
+        // copied; no discount or expiry comes along.
         QCOMPARE(lines(w_->dw_items), (QStringList{"102 3 0.1 0.1 0.3  1", "101 12 2.4 2.4 28.8  2",
                                                    "103 2 9.99 9.99 19.98  4"}));
         QVERIFY(w_->dw_items->getItem(1, "fec_vencimiento").isNull());
@@ -490,6 +497,20 @@ private Q_SLOTS:
         QVERIFY(frame_->isEnabled());
     }
 
+    void spreadsheetCodeOfSeveralProductsGivesEachALine()
+    {
+        // Aceite (12 a box) stands for the same price-list line as Harina (3 a box).
+        QVERIFY(db_->exec("UPDATE productosproveedor SET ID_PROD_PROVEEDOR = 14 WHERE IDPRODUCTO = 101"));
+        const auto restore = qScopeGuard(
+            [this] { db_->exec("UPDATE productosproveedor SET ID_PROD_PROVEEDOR = 11 WHERE IDPRODUCTO = 101"); });
+        w_->dw_productos->retrieve({1});
+        rt::test::queueFileName(fixture("purchases/varios_productos.xlsx"));
+        QTest::mouseClick(w_->pb_excel, Qt::LeftButton);
+        settle();
+        QCOMPARE(lines(w_->dw_items), (QStringList{"101 24 10 10 240 0 1", "104 6 40 40 240 0 2"}));
+        QVERIFY(rt::test::shownBoxes().isEmpty());
+    }
+
     void spreadsheetRowsBelowAnEmptyTopAreRead()
     {
         rt::test::queueFileName(fixture("purchases/desde_fila3.xlsx"));
@@ -527,12 +548,25 @@ private Q_SLOTS:
     void activationFindsAClosedConnectionAgain_data()
     {
         QTest::addColumn<bool>("withLines");
-        QTest::newRow("without lines") << false;
-        QTest::newRow("with lines") << true;
+        QTest::addColumn<bool>("lost");
+        QTest::newRow("without lines") << false << true;
+        QTest::newRow("with lines") << true << true;
+        QTest::newRow("with lines, connection kept") << true << false;
     }
     void activationFindsAClosedConnectionAgain()
     {
         QFETCH(bool, withLines);
+        QFETCH(bool, lost);
+        // A supplier and a product of Beta that another workstation added.
+        QVERIFY(db_->exec("INSERT INTO proveedor (ID, NOMBRE, SALDOPROVEEDOR, HABILITADO) VALUES (9, 'Zeta Nueva', 0, 1);"
+                          "INSERT INTO producto (ID, DESCRIPCION, COSTO, UNIDADPORCAJA, STOCKACTUAL, ESTADO, HABILITADO) "
+                          "VALUES (202, 'Fideos moñito', 1.10, 20, 0, 1, 1);"
+                          "INSERT INTO productosproveedor (IDPRODUCTO, IDPROVEEDOR, ID_PROD_PROVEEDOR, PRECIO_BULTO) "
+                          "VALUES (202, 2, 0, 0);"));
+        const auto restore = qScopeGuard([this] {
+            db_->exec("DELETE FROM proveedor WHERE ID = 9; DELETE FROM productosproveedor WHERE IDPRODUCTO = 202;"
+                      "DELETE FROM producto WHERE ID = 202;");
+        });
         QCOMPARE(w_->dw_cliente->setRow(2), 1);
         if (withLines) {
             chooseProduct(201);
@@ -541,17 +575,19 @@ private Q_SLOTS:
             QCOMPARE(w_->dw_items->rowCount(), 1L);
         }
         const qint64 before = connectionId();
-        QVERIFY(db_->exec(QStringLiteral("KILL %1").arg(before)));
+        if (lost) QVERIFY(db_->exec(QStringLiteral("KILL %1").arg(before)));
         w_->onActivate();
         const qint64 after = connectionId();
-        QVERIFY(after > 0 && after != before);
+        QVERIFY(after > 0 && (after != before) == lost);
         QVERIFY(rt::test::shownBoxes().isEmpty());
-        QCOMPARE(w_->dw_cliente->rowCount(), 2L);
+        // The supplier list is read again only after a lost connection.
+        QCOMPARE(w_->dw_cliente->rowCount(), lost ? 3L : 2L);
         if (withLines) {
-            // The supplier of the lines is put back, and its products loaded.
+            // The supplier of the lines is put back, and its products loaded again.
             QCOMPARE(w_->dw_items->rowCount(), 1L);
             QCOMPARE(w_->ii_cliente, 2LL);
             QCOMPARE(w_->dw_cliente->getItemLong(w_->dw_cliente->getRow(), "id"), 2LL);
+            QCOMPARE(w_->dw_productos->rowCount(), 2L);
             QCOMPARE(w_->dw_productos->getItemString(1, "descripcion"), QStringLiteral("Fideos guiseros"));
             QVERIFY(!w_->ib_restaurar);
             // The user's next change of supplier asks again.
