@@ -1,6 +1,7 @@
 #include "storeexpr.h"
 
 #include "runtime/expr/quote.h"
+#include "runtime/ui/clock.h"
 
 #include <cmath>
 #include <cstring>
@@ -69,6 +70,11 @@ const Expression& ExpressionCache::compute(int index)
     auto& slot = computes_[size_t(index)];
     if (!slot) slot = compileFor(*def_, def_->objects[computeObjects_[size_t(index)]].expression);
     return *slot;
+}
+
+QDate RowsContext::today() const
+{
+    return rt::today();
 }
 
 Value RowsContext::column(int col, int row) const

@@ -49,6 +49,8 @@ public:
     int currentRow() const override { return current_; }
     int page() const override { return page_; }
     int pageCount() const override { return pageCount_; }
+    // today() is the workstation's clock (which tests set).
+    QDate today() const override;
 
     void setCurrentRow(int r) { current_ = r; }
     void setPage(int page, int count) { page_ = page; pageCount_ = count; }

@@ -3,6 +3,7 @@
 #include "runtime/data/datastore.h"
 #include "runtime/data/storeexpr.h"
 #include "runtime/expr/quote.h"
+#include "runtime/ui/clock.h"
 
 #include <QTest>
 
@@ -466,6 +467,26 @@ private Q_SLOTS:
         QVERIFY(!ds->checkExpression("precio *").isEmpty());
         QVERIFY(ds->checkExpression("linea + 1").isEmpty());
         QCOMPARE(ds->evaluate("'Pag. ' + page() + '/ ' + pageCount()", 1, 2, 3).toString(), QString("Pag. 2/ 3"));
+    }
+
+    void todayIsTheWorkstationClock()
+    {
+        // Expressions of the store read today() from the clock the program
+        // (and a test) sets, as the windows' own dates do.
+        five();
+        rt::test::setClock(QDateTime(QDate(2024, 4, 1), QTime(9, 0)));
+        ds->setItem(1, "fecha", QDate(2024, 5, 30));
+        ds->setItem(2, "fecha", QDate(2024, 5, 31));
+        QCOMPARE(ds->evaluate("today()", 1).toDate(), QDate(2024, 4, 1));
+        // Expires within 60 days: red.
+        const QString expiry = "if(relativedate(today(),60) >  fecha, RGB(255,0,0), RGB(255,255,255))";
+        QCOMPARE(ds->evaluate(expiry, 1).toInt(), 255);
+        QCOMPARE(ds->evaluate(expiry, 2).toInt(), 16777215);
+        QCOMPARE(ds->find("fecha < relativedate(today(), 60)", 1, 5), 1L);
+        rt::test::advanceClock(24 * 3600);
+        QCOMPARE(ds->find("fecha < relativedate(today(), 60)", 2, 5), 2L);
+        rt::test::resetClock();
+        QCOMPARE(ds->evaluate("today()", 1).toDate(), QDate::currentDate());
     }
 
     void selection()
