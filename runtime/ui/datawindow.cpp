@@ -371,8 +371,15 @@ void DataWindow::Impl::placeEditor()
     if (o->edit.kind == EditStyle::DropDown) {
         auto* cb = new QComboBox(surface);
         cb->setEditable(o->edit.allowEdit);
-        if (const dw::ChildStore* c = child(*o))
+        if (const dw::ChildStore* c = child(*o)) {
             for (const auto& [display, data] : c->choices()) cb->addItem(display, data);
+            // The opened list in the font of the child's display column.
+            const DataObjectDef* cd = c->definition();
+            if (const ObjectDef* shown = cd ? cd->object(o->edit.displayColumn) : nullptr) {
+                const QFont listFont = dw::fontOf(shown->font);
+                for (int i = 0; i < cb->count(); ++i) cb->setItemData(i, listFont, Qt::FontRole);
+            }
+        }
         if (o->edit.dddwWidth > 0) {
             const int width = layoutToPixels(o->width, Qt::Horizontal) * o->edit.dddwWidth / 100;
             cb->view()->setMinimumWidth(width);

@@ -241,13 +241,15 @@ bool Presenter::checked(const ObjectDef& o, long row) const
     return Value::compare(v, on) == 0;
 }
 
-QFont Presenter::font(const ObjectDef& o) const
+QFont fontOf(const FontDef& d, double scale)
 {
-    const int points = o.font.size > 0 ? o.font.size : 10;
-    QFont f = makeFont(o.font.face, points, o.font.bold, o.font.italic, o.font.underline);
-    if (fontScale != 1.0) f.setPixelSize(std::max(1, qRound(fontPixelSize(points) * fontScale)));
+    const int points = d.size > 0 ? d.size : 10;
+    QFont f = makeFont(d.face, points, d.bold, d.italic, d.underline);
+    if (scale != 1.0) f.setPixelSize(std::max(1, qRound(fontPixelSize(points) * scale)));
     return f;
 }
+
+QFont Presenter::font(const ObjectDef& o) const { return fontOf(o.font, fontScale); }
 
 Qt::Alignment Presenter::alignment(const ObjectDef& o) const
 {

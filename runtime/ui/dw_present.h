@@ -102,6 +102,10 @@ private:
     const Layout& layout_;
 };
 
+// The font a data object gives (rt::makeFont: the face or its stand-in, at
+// the pixel size of its points on the screen), its pixel size times scale.
+QFont fontOf(const FontDef& font, double scale = 1.0);
+
 // A colour number r + 256*g + 65536*b; nullopt for values outside that
 // range (the default colour).
 std::optional<QColor> colorFromNumber(qint64 n);

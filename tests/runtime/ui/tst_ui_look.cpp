@@ -1,7 +1,8 @@
 // How the layer draws what the windows lay out: the fonts that stand in for
 // the faces the windows name and their pixel sizes, check boxes on a dark
 // window, the DataWindow's scroll bars and border (none unless given), a
-// picture button's picture beside its text, edits in the system's colours,
+// picture button's picture beside its text, a drop-down list in its child's
+// font, edits in the system's colours,
 // and controls that overlap (the first created on top).
 #include "runtime/data/dataobject.h"
 #include "runtime/ui/controls.h"
@@ -11,6 +12,7 @@
 
 #include <QAbstractScrollArea>
 #include <QApplication>
+#include <QComboBox>
 #include <QFontDatabase>
 #include <QFontInfo>
 #include <QImage>
@@ -50,12 +52,26 @@ const char* kList = R"json({
   "objects": [{"kind": "column", "name": "nombre", "header": "Cliente", "x": 0, "width": 3000, "height": 72}]
 })json";
 
+// A seller choice: a drop-down whose opened list is in 9 points.
+const char* kSellers = R"json({
+  "name": "t_look_vendedores", "style": "grid",
+  "columns": [{"name": "id", "type": "long"}, {"name": "nombre", "type": "char(60)"}],
+  "objects": [{"kind": "column", "name": "nombre", "width": 800, "height": 64, "font": {"face": "Tahoma", "size": 9}}]
+})json";
+const char* kSeller = R"json({
+  "name": "t_look_vendedor", "style": "freeform",
+  "columns": [{"name": "vendedor", "type": "number"}],
+  "bands": {"detail": 100},
+  "objects": [{"kind": "column", "name": "vendedor", "x": 320, "y": 10, "width": 820, "height": 80, "tab": 10,
+               "edit": {"style": "dddw", "dddw": "t_look_vendedores", "display": "nombre", "data": "id"}}]
+})json";
+
 void loadDefinitions()
 {
     static bool done = false;
     if (done) return;
     done = true;
-    for (const char* json : {kForm, kList}) {
+    for (const char* json : {kForm, kList, kSellers, kSeller}) {
         const QStringList errors = DataObjects::loadFromJson(QByteArray(json));
         if (!errors.isEmpty()) qFatal("%s", qPrintable(errors.join(u'\n')));
     }
@@ -177,6 +193,28 @@ private Q_SLOTS:
         const QFont control = makeFont(QStringLiteral("Tahoma"), 10);
         QCOMPARE(fi.family(), QFontInfo(control).family());
         QCOMPARE(fi.pixelSize(), 13);
+    }
+
+    void dropDownListInTheFontOfItsChild()
+    {
+        DarkScreen s(QStringLiteral("t_look_vendedor"), QSize(300, 30));
+        DataStore* sellers = s.dw->getChild(QStringLiteral("vendedor"));
+        QVERIFY(sellers);
+        for (const char* name : {"Mostrador", "Carlos"}) {
+            const long r = sellers->insertRow(0);
+            sellers->setItem(r, QStringLiteral("id"), int(r));
+            sellers->setItem(r, QStringLiteral("nombre"), QString::fromLatin1(name));
+        }
+        s.dw->insertRow(0);
+        s.dw->setItem(1, QStringLiteral("vendedor"), 1);
+        QVERIFY(s.show());
+        s.dw->setFocus();
+        QTRY_VERIFY(qobject_cast<QComboBox*>(s.dw->editor()));
+        auto* cb = qobject_cast<QComboBox*>(s.dw->editor());
+        QCOMPARE(cb->count(), 2);
+        QCOMPARE(QFontInfo(cb->font()).pixelSize(), 13);   // the field: the column's 10 points
+        for (int i = 0; i < cb->count(); ++i)
+            QCOMPARE(cb->itemData(i, Qt::FontRole).value<QFont>().pixelSize(), 12);
     }
 
     void checkBoxIndicatorShowsOnBlack()
