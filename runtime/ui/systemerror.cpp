@@ -1,5 +1,7 @@
 #include "systemerror.h"
 
+#include "runtime/ui/application.h"
+
 #include <cstdio>
 #include <exception>
 
@@ -53,6 +55,19 @@ bool runHandler(const std::function<void()>& handler)
     }
     --depth;
     return true;
+}
+
+bool runEvent(const std::function<void()>& handler, bool passHalt)
+{
+    const bool wasHalted = halted();
+    bool finished;
+    {
+        // The event reports its own error, as the outermost handler does.
+        NestedEventLoop own;
+        finished = runHandler(handler);
+    }
+    if (passHalt && !wasHalted && halted() && depth > 0) throw Halt{};
+    return finished;
 }
 
 NestedEventLoop::NestedEventLoop() : saved_(depth) { depth = 0; }

@@ -33,6 +33,16 @@ void systemError(const QString& what);
 // false when the handler ended by an exception.
 bool runHandler(const std::function<void()>& handler);
 
+// Runs a window event that the layer raises in the middle of other code (a
+// window's open event inside the switch of sheets, its activate, close or
+// resize event): a run-time error ends that event alone and reaches the
+// system-error handler at once, and the code that raised the event goes on
+// (the switch still closes the old sheet; no exception passes through a Qt
+// event handler). With passHalt, an orderly halt inside the event also ends
+// the handler that raised it (rt::Halt), as a halt does. Returns false when
+// the event ended by an exception.
+bool runEvent(const std::function<void()>& handler, bool passHalt = false);
+
 // Marks a nested event loop run from inside a handler (a modal dialog):
 // handlers raised inside it report their own errors, since an exception
 // cannot travel outwards through an event loop.

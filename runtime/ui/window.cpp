@@ -105,14 +105,22 @@ void Window::bringToTop()
 void Window::runOpen()
 {
     opening_ = true;
-    runHandler([this] { onOpen(); });
-    opening_ = false;
-    opened_ = true;
+    struct Opened {
+        Window* w;
+        ~Opened()
+        {
+            w->opening_ = false;
+            w->opened_ = true;
+        }
+    } opened{this};
+    // A run-time error ends the open event, not the code that opened the
+    // window: the switch goes on and closes the old sheet. A halt ends both.
+    runEvent([this] { onOpen(); }, true);
 }
 
 void Window::runActivate()
 {
-    runHandler([this] { onActivate(); });
+    runEvent([this] { onActivate(); }, true);
 }
 
 void Window::closeEvent(QCloseEvent* e)
@@ -124,14 +132,14 @@ void Window::closeEvent(QCloseEvent* e)
     // The orderly end closes every window without asking.
     if (!halted()) {
         int keep = 0;
-        runHandler([&] { keep = onCloseQuery(); });
+        runEvent([&] { keep = onCloseQuery(); });
         if (keep == 1) {
             e->ignore();
             return;
         }
     }
     closed_ = true;
-    runHandler([this] { onClose(); });
+    runEvent([this] { onClose(); });
     if (response_ && !returned_) {
         // A response window closed without giving a number back gives 0.
         message().doubleParm = 0;
@@ -145,7 +153,7 @@ void Window::resizeEvent(QResizeEvent* e)
 {
     QWidget::resizeEvent(e);
     const QSize s = e->size();
-    runHandler([&] { onResize(pixelsToUnitsX(s.width()), pixelsToUnitsY(s.height())); });
+    runEvent([&] { onResize(pixelsToUnitsX(s.width()), pixelsToUnitsY(s.height())); });
 }
 
 void Window::showEvent(QShowEvent* e)

@@ -5,8 +5,9 @@
 // window.
 //
 // A window's events are virtual functions, each raised through
-// rt::runHandler (a run-time error in one reaches the system-error handler
-// and the program runs on):
+// rt::runEvent (a run-time error in one ends that event and reaches the
+// system-error handler; the code that raised the event, such as the switch
+// of sheets, and the program run on):
 //   onOpen       when the window has been opened, before the user works in it
 //   onActivate   after onOpen, and each time the user comes back to the
 //                program with this window as the current sheet

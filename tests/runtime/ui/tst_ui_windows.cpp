@@ -142,15 +142,75 @@ private Q_SLOTS:
         QCOMPARE(frame_->findChildren<Sheet*>().size(), 1);
     }
 
+    void switchClosesTheOldSheetEvenWhenTheOpeningFails_data()
+    {
+        // The switch is started by a click (inside that click's handler) or
+        // by the program's own code.
+        QTest::addColumn<bool>("fromAHandler");
+        QTest::newRow("from a click's handler") << true;
+        QTest::newRow("from code") << false;
+    }
     void switchClosesTheOldSheetEvenWhenTheOpeningFails()
     {
+        QFETCH(bool, fromAHandler);
         auto* a = new Sheet("w_a");
         rt::openSheet(a);
         auto* b = new Sheet("w_b", [](Sheet*) { throw rt::RuntimeError("sin conexión"); });
-        rt::switchSheet(a, b);
+        events.clear();
+        if (fromAHandler) rt::runHandler([&] { rt::switchSheet(a, b); });
+        else rt::switchSheet(a, b);
         settle();
         QCOMPARE(errors_, QStringList{"sin conexión"});
         QCOMPARE(frame_->sheets(), QList<rt::Window*>{b});
+        // The open handler ended at its error; the sheet is open and current.
+        QCOMPARE(events, QStringList({"w_b:open", "w_b:activate", "w_a:closequery", "w_a:close"}));
+        QVERIFY(b->isOpen());
+    }
+
+    void haltInAnOpeningEndsTheSwitchingHandler()
+    {
+        // A window whose opening cannot reconnect ends the program: the code
+        // that switched to it does not go on either.
+        auto* a = new Sheet("w_a");
+        rt::openSheet(a);
+        auto* b = new Sheet("w_b", [](Sheet*) { rt::halt(1); });
+        bool resumed = false;
+        QVERIFY(!rt::runHandler([&] {
+            rt::switchSheet(a, b);
+            resumed = true;
+        }));
+        QVERIFY(!resumed);
+        QVERIFY(errors_.isEmpty());
+        QCOMPARE(exits_, QList<int>{1});
+        settle();
+        QVERIFY(!frame_);
+    }
+
+    void errorsInWindowEventsEndOnlyThoseEvents()
+    {
+        // Resize and close events raised by code inside a handler: each
+        // error is reported once, and the handler goes on.
+        bool resumed = false;
+        struct Failing : Sheet {
+            using Sheet::Sheet;
+            bool armed = false;
+            void onResize(int, int) override
+            {
+                if (armed) throw rt::RuntimeError("al cambiar el tamaño");
+            }
+            void onClose() override { throw rt::RuntimeError("al cerrar"); }
+        };
+        auto* f = new Failing("w_falla");
+        rt::openWindow(f, frame_);
+        f->armed = true;
+        QVERIFY(rt::runHandler([&] {
+            f->resize(f->width() + 10, f->height());
+            f->closeWindow();
+            resumed = true;
+        }));
+        QVERIFY(resumed);
+        QCOMPARE(errors_, QStringList({"al cambiar el tamaño", "al cerrar"}));
+        QVERIFY(!f->isOpen());
     }
 
     void closeQueryCanKeepAWindowOpen()
