@@ -14,6 +14,8 @@
 
 #include <QCheckBox>
 
+#include <cmath>
+
 using rt::Decimal;
 using rt::Value;
 
@@ -47,6 +49,17 @@ std::optional<long long> wholeNumber(const Value& v)
 {
     if (v.isNull()) return std::nullopt;
     return v.toInt();
+}
+
+// The units that a number of boxes stands for, toward zero (1.5 boxes of 12
+// are 18 units). Boxes that came from whole units divided by the units per
+// box (15 units of 11 a box are 1.3636... boxes) give those units back: the
+// product's rounding error in the last place never costs a unit.
+long long boxesToUnits(double boxes, long long perBox)
+{
+    const double units = boxes * double(perBox);
+    const double nearest = std::round(units);
+    return qint64(std::fabs(units - nearest) < 1e-6 ? nearest : std::trunc(units));
 }
 
 // The numeric column types of the data objects, by the first four
@@ -488,7 +501,7 @@ int w_compra::dw_ingreso_precio_itemchanged(long row, const QString& column, con
     } else {
         // Back to units: the boxes as whole units, the price of one unit.
         Value unitsNow;
-        if (u && !quantity.isNull()) unitsNow = Value(qint64(quantity.toDouble() * double(*u)));
+        if (u && !quantity.isNull()) unitsNow = Value(boxesToUnits(quantity.toDouble(), *u));
         dw_ingreso_precio->setItem(row, QStringLiteral("cantidad"), unitsNow);
         dw_ingreso_precio->setItem(row, QStringLiteral("precio"), unitPrice);
     }
@@ -583,7 +596,7 @@ void w_compra::ue_accion()
     Decimal cost;
     if (box == 1) {
         if (n <= 0) return;   // no box to divide the price by
-        units = qint64(quantity.toDouble() * double(n));
+        units = boxesToUnits(quantity.toDouble(), n);
         cost = Decimal::fromDouble(price.toDouble() / double(n)).round(2);
     } else {
         units = quantity.toInt();

@@ -323,6 +323,43 @@ private Q_SLOTS:
         QCOMPARE(f->getItem(1, "precio").toDecimal(), rt::Decimal(3));
     }
 
+    void unitsTickedIntoBoxesComeBackWhole_data()
+    {
+        QTest::addColumn<bool>("untickFirst");
+        QTest::newRow("added in boxes") << false;
+        QTest::newRow("ticked and unticked") << true;
+    }
+    void unitsTickedIntoBoxesComeBackWhole()
+    {
+        // 15 units of 11 a box, or 29 of 50, are no whole number of boxes:
+        // the units they stand for are still 15 and 29, never one less.
+        QFETCH(bool, untickFirst);
+        QVERIFY(db_->exec("UPDATE producto SET UNIDADPORCAJA = 11 WHERE ID = 103;"
+                          "UPDATE producto SET UNIDADPORCAJA = 50 WHERE ID = 102;"));
+        const auto restore = qScopeGuard([this] {
+            db_->exec("UPDATE producto SET UNIDADPORCAJA = 24 WHERE ID = 103;"
+                      "UPDATE producto SET UNIDADPORCAJA = 10 WHERE ID = 102;");
+        });
+        w_->dw_productos->retrieve({1});
+        rt::DataWindow* f = w_->dw_ingreso_precio;
+        for (const auto& [product, units] : {std::pair{103LL, 15}, std::pair{102LL, 29}}) {
+            chooseProduct(product);
+            f->setItem(1, "cantidad", units);
+            clickObject(f, 1, "caja");
+            QCOMPARE(f->getItemNumber(1, "caja"), 1.0);
+            if (untickFirst) {
+                clickObject(f, 1, "caja");
+                QCOMPARE(f->getItemNumber(1, "cantidad"), double(units));
+                continue;
+            }
+            f->setFocus();
+            f->setColumn("precio");
+            pressEnter(f);
+        }
+        if (!untickFirst)
+            QCOMPARE(lines(w_->dw_items), (QStringList{"103 15 10 10 150 0 1", "102 29 7.45 7.45 216.05 0 2"}));
+    }
+
     void secondEntryOfTheSameProductMerges()
     {
         enterLine(102, 0, 5.0, 7.45, Value("10"));

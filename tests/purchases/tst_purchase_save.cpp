@@ -355,6 +355,18 @@ private Q_SLOTS:
         QCOMPARE(db_->scalar("SELECT valor FROM parametros WHERE parametro = 5"), QStringLiteral("43"));
     }
 
+    void purchaseWithoutLinesIsAVoucherOfZero()
+    {
+        save();
+        QCOMPARE(rt::test::shownBoxes().size(), 1);
+        QCOMPARE(rt::test::shownBoxes()[0].text, QStringLiteral("Compra guardada exitosamente"));
+        QCOMPARE(rows("SELECT id, comprobante, idproveedor, total, saldo, pagado FROM compra WHERE id = 42"),
+                 QStringList{"42|1|1|0.00|1000.00|no"});
+        QCOMPARE(db_->scalar("SELECT valor FROM parametros WHERE parametro = 5"), QStringLiteral("42"));
+        QCOMPARE(db_->scalar("SELECT COUNT(*) FROM productocompra WHERE idcompra = 42"), QStringLiteral("0"));
+        QCOMPARE(db_->scalar("SELECT saldoproveedor FROM proveedor WHERE id = 1"), QStringLiteral("1000.00"));
+    }
+
     void noSupplierRecordsNothing()
     {
         rt::sqlca().rollback();
