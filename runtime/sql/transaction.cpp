@@ -280,14 +280,22 @@ struct Transaction::Impl {
     SQLHSTMT cursor = SQL_NULL_HSTMT;
     int cursorCols = 0;
     std::vector<ColumnInfo> cursorInfo;
-    // Prepared statements by their text, so that a statement a save repeats
-    // for every line is prepared once per connection.
-    QHash<QString, SQLHSTMT> prepared;
+    // Statements by their text. The first run of a text on a connection
+    // goes to the server as one request that prepares and executes it; from
+    // its second run on it is prepared once and then only executed, so that
+    // a statement a save repeats for every line is parsed once per
+    // connection and one that runs once costs a single round trip.
+    struct Cached {
+        SQLHSTMT st = SQL_NULL_HSTMT;
+        bool prepared = false;   // prepared on the server, run with SQLExecute
+        bool ran = false;        // run once directly
+    };
+    QHash<QString, Cached> statements;
 
     void freeStatements()
     {
-        for (SQLHSTMT s : std::as_const(prepared)) SQLFreeHandle(SQL_HANDLE_STMT, s);
-        prepared.clear();
+        for (const Cached& c : std::as_const(statements)) SQLFreeHandle(SQL_HANDLE_STMT, c.st);
+        statements.clear();
         if (cursor != SQL_NULL_HSTMT) {
             SQLFreeHandle(SQL_HANDLE_STMT, cursor);
             cursor = SQL_NULL_HSTMT;
@@ -308,6 +316,7 @@ struct Transaction::Impl {
 
 // Statement helpers with access to the transaction object's result fields.
 struct TransactionAccess {
+    using Cached = Transaction::Impl::Cached;
     Transaction& t;
 
     void countStatement() { ++t.statements_; }
@@ -339,40 +348,47 @@ struct TransactionAccess {
         return false;
     }
 
-    // A statement handle for sql: a cached prepared one, or a fresh one.
-    SQLHSTMT statementFor(const QString& sql)
+    // The cached statement of sql, ready for new parameters; a new handle
+    // (not prepared) for a text not seen on this connection.
+    Cached* statementFor(const QString& sql)
     {
-        auto it = t.d_->prepared.find(sql);
-        if (it != t.d_->prepared.end()) {
-            SQLFreeStmt(*it, SQL_CLOSE);
-            SQLFreeStmt(*it, SQL_RESET_PARAMS);
-            return *it;
+        auto it = t.d_->statements.find(sql);
+        if (it != t.d_->statements.end()) {
+            SQLFreeStmt(it->st, SQL_CLOSE);
+            SQLFreeStmt(it->st, SQL_RESET_PARAMS);
+            return &*it;
         }
         SQLHSTMT st = SQL_NULL_HSTMT;
         if (!SQL_SUCCEEDED(SQLAllocHandle(SQL_HANDLE_STMT, t.d_->dbc, &st))) {
             fail(SQL_HANDLE_DBC, t.d_->dbc, QStringLiteral("No se pudo preparar la sentencia"));
-            return SQL_NULL_HSTMT;
+            return nullptr;
         }
-        const SQLRETURN r = SQLPrepareW(st, const_cast<SQLWCHAR*>(wide(sql)), SQL_NTS);
-        if (!SQL_SUCCEEDED(r)) {
-            fail(SQL_HANDLE_STMT, st, QStringLiteral("No se pudo preparar la sentencia"));
-            SQLFreeHandle(SQL_HANDLE_STMT, st);
-            return SQL_NULL_HSTMT;
+        if (t.d_->statements.size() >= 128) t.d_->freeStatements();
+        return &*t.d_->statements.insert(sql, Cached{st, false, false});
+    }
+
+    // The cached statement c of sql prepared on the server (the server
+    // checks it against the schema); a null handle with the server's error
+    // otherwise.
+    SQLHSTMT prepared(const QString& sql, Cached* c)
+    {
+        if (!c->prepared) {
+            if (!SQL_SUCCEEDED(SQLPrepareW(c->st, const_cast<SQLWCHAR*>(wide(sql)), SQL_NTS))) {
+                fail(SQL_HANDLE_STMT, c->st, QStringLiteral("No se pudo preparar la sentencia"));
+                forget(sql);
+                return SQL_NULL_HSTMT;
+            }
+            c->prepared = true;
         }
-        if (t.d_->prepared.size() >= 128) {
-            for (SQLHSTMT s : std::as_const(t.d_->prepared)) SQLFreeHandle(SQL_HANDLE_STMT, s);
-            t.d_->prepared.clear();
-        }
-        t.d_->prepared.insert(sql, st);
-        return st;
+        return c->st;
     }
 
     void forget(const QString& sql)
     {
-        auto it = t.d_->prepared.find(sql);
-        if (it != t.d_->prepared.end()) {
-            SQLFreeHandle(SQL_HANDLE_STMT, *it);
-            t.d_->prepared.erase(it);
+        auto it = t.d_->statements.find(sql);
+        if (it != t.d_->statements.end()) {
+            SQLFreeHandle(SQL_HANDLE_STMT, it->st);
+            t.d_->statements.erase(it);
         }
     }
 
@@ -570,17 +586,25 @@ struct TransactionAccess {
         SQLFreeStmt(st, SQL_CLOSE);
     }
 
-    // Executes a prepared statement with its parameters. On failure the
-    // result is set; returns the ODBC return code otherwise.
+    // Runs the statement of sql with its parameters (see Impl::statements).
+    // On failure the result is set; returns the ODBC return code otherwise.
     bool run(const QString& sql, const QList<Value>& params, SQLHSTMT& st, std::vector<Param>& store,
              SQLRETURN& ret)
     {
         if (!requireConnection()) return false;
-        st = statementFor(sql);
-        if (st == SQL_NULL_HSTMT) return false;
+        Cached* c = statementFor(sql);
+        if (!c) return false;
+        const bool direct = !c->prepared && !c->ran;
+        if (direct) {
+            c->ran = true;
+            st = c->st;
+        } else {
+            st = prepared(sql, c);
+            if (st == SQL_NULL_HSTMT) return false;
+        }
         if (!bind(st, params, store)) return false;
         ++t.statements_;
-        ret = SQLExecute(st);
+        ret = direct ? SQLExecDirectW(st, const_cast<SQLWCHAR*>(wide(sql)), SQL_NTS) : SQLExecute(st);
         if (ret == SQL_ERROR) {
             fail(SQL_HANDLE_STMT, st, QStringLiteral("La sentencia falló"));
             forget(sql);
@@ -623,6 +647,9 @@ int Transaction::connect()
         return code_;
     }
     SQLSetConnectAttr(d_->dbc, SQL_ATTR_LOGIN_TIMEOUT, reinterpret_cast<SQLPOINTER>(15), 0);
+    // Auto-commit off before connecting: the driver then sets it in its own
+    // session set-up instead of in a request of its own.
+    SQLSetConnectAttr(d_->dbc, SQL_ATTR_AUTOCOMMIT, reinterpret_cast<SQLPOINTER>(SQL_AUTOCOMMIT_OFF), 0);
     const QString cs = QStringLiteral("DSN=") + braced(database) + QStringLiteral(";UID=") + braced(userId)
         + QStringLiteral(";PWD=") + braced(dbPass)
         // utf8mb4 for Spanish text; OPTION=2 counts the rows an UPDATE matched,
@@ -643,31 +670,26 @@ int Transaction::connect()
         return code_;
     }
     d_->connected = true;
-    SQLSetConnectAttr(d_->dbc, SQL_ATTR_AUTOCOMMIT, reinterpret_cast<SQLPOINTER>(SQL_AUTOCOMMIT_OFF), 0);
-    // IGNORE_SPACE: the statements write aggregates with a blank before the
-    // parenthesis ("sum ( importe )"), which the server otherwise reads as a
-    // call of an unknown stored function.
-    static const char* const setup[] = {
-        "SET SESSION TRANSACTION ISOLATION LEVEL READ COMMITTED",
-        "SET SESSION sql_mode = 'STRICT_TRANS_TABLES,NO_ZERO_IN_DATE,IGNORE_SPACE,NO_AUTO_CREATE_USER,NO_ENGINE_SUBSTITUTION'",
-        "SET collation_connection = 'utf8mb4_spanish_ci'",
-    };
-    for (const char* s : setup) {
-        SQLHSTMT st = SQL_NULL_HSTMT;
-        SQLAllocHandle(SQL_HANDLE_STMT, d_->dbc, &st);
-        const QString q = QString::fromLatin1(s);
-        r = SQLExecDirectW(st, const_cast<SQLWCHAR*>(wide(q)), SQL_NTS);
-        if (!SQL_SUCCEEDED(r)) {
-            TransactionAccess{*this}.fail(SQL_HANDLE_STMT, st, QStringLiteral("No se pudo preparar la conexión"));
-            SQLFreeHandle(SQL_HANDLE_STMT, st);
-            const int native = dbCode_;
-            const QString text = errText_, state = state_;
-            d_->close();
-            setResult(-1, native, text, state);
-            return code_;
-        }
+    // The session in one request. IGNORE_SPACE: the statements write
+    // aggregates with a blank before the parenthesis ("sum ( importe )"),
+    // which the server otherwise reads as a call of an unknown stored function.
+    static const QString setup = QStringLiteral(
+        "SET SESSION tx_isolation = 'READ-COMMITTED', "
+        "SESSION sql_mode = 'STRICT_TRANS_TABLES,NO_ZERO_IN_DATE,IGNORE_SPACE,NO_AUTO_CREATE_USER,NO_ENGINE_SUBSTITUTION', "
+        "SESSION collation_connection = 'utf8mb4_spanish_ci'");
+    SQLHSTMT st = SQL_NULL_HSTMT;
+    SQLAllocHandle(SQL_HANDLE_STMT, d_->dbc, &st);
+    r = SQLExecDirectW(st, const_cast<SQLWCHAR*>(wide(setup)), SQL_NTS);
+    if (!SQL_SUCCEEDED(r)) {
+        TransactionAccess{*this}.fail(SQL_HANDLE_STMT, st, QStringLiteral("No se pudo preparar la conexión"));
         SQLFreeHandle(SQL_HANDLE_STMT, st);
+        const int native = dbCode_;
+        const QString text = errText_, state = state_;
+        d_->close();
+        setResult(-1, native, text, state);
+        return code_;
     }
+    SQLFreeHandle(SQL_HANDLE_STMT, st);
     setResult(0);
     return code_;
 }
@@ -863,7 +885,9 @@ int Transaction::prepare(const QString& sql, QList<ColumnInfo>* columns)
     nrows_ = 0;
     TransactionAccess a{*this};
     if (!a.requireConnection()) return code_;
-    SQLHSTMT st = a.statementFor(sql);
+    Impl::Cached* c = a.statementFor(sql);
+    if (!c) return code_;
+    const SQLHSTMT st = a.prepared(sql, c);
     if (st == SQL_NULL_HSTMT) return code_;
     if (columns) {
         const auto cols = a.describe(st);
@@ -884,18 +908,14 @@ int Transaction::openCursor(const QString& sql, const QList<Value>& params)
         a.fail(SQL_HANDLE_DBC, d_->dbc, QStringLiteral("No se pudo abrir el cursor"));
         return code_;
     }
+    // Prepared and executed in one request: the cursor's statement runs once.
     std::vector<Param> store;
-    if (!SQL_SUCCEEDED(SQLPrepareW(st, const_cast<SQLWCHAR*>(wide(sql)), SQL_NTS))) {
-        a.fail(SQL_HANDLE_STMT, st, QStringLiteral("No se pudo abrir el cursor"));
-        SQLFreeHandle(SQL_HANDLE_STMT, st);
-        return code_;
-    }
     if (!a.bind(st, params, store)) {
         SQLFreeHandle(SQL_HANDLE_STMT, st);
         return code_;
     }
     ++statements_;
-    if (SQLExecute(st) == SQL_ERROR) {
+    if (SQLExecDirectW(st, const_cast<SQLWCHAR*>(wide(sql)), SQL_NTS) == SQL_ERROR) {
         a.fail(SQL_HANDLE_STMT, st, QStringLiteral("No se pudo abrir el cursor"));
         SQLFreeHandle(SQL_HANDLE_STMT, st);
         return code_;

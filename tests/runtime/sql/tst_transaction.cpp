@@ -96,6 +96,74 @@ private Q_SLOTS:
         QCOMPARE(t.selectInto("SELECT 1", {}, nullptr), 0);
     }
 
+    // A statement's first run on a connection and its later (prepared) runs
+    // read and report the same.
+    void everyRunOfAStatementReadsTheSame_data()
+    {
+        QTest::addColumn<QString>("sql");
+        QTest::addColumn<QList<Value>>("params");
+        QTest::newRow("with a parameter") << QString("SELECT name, amount, qty, d, price FROM tt WHERE id = ?")
+                                          << QList<Value>{Value(1)};
+        QTest::newRow("without parameters") << QString("SELECT name, amount, qty, d, price FROM tt WHERE id = 1")
+                                            << QList<Value>{};
+        QTest::newRow("aggregate") << QString("SELECT sum ( amount ), max(name), count(*) FROM tt WHERE qty >= ?")
+                                   << QList<Value>{Value(0)};
+    }
+    void everyRunOfAStatementReadsTheSame()
+    {
+        QFETCH(QString, sql);
+        QFETCH(QList<Value>, params);
+        Transaction t;
+        QVERIFY(db->connect(t));
+        QList<Value> first;
+        QCOMPARE(t.selectInto(sql, params, &first), 0);
+        for (int run = 2; run <= 3; ++run) {
+            QList<Value> again;
+            QCOMPARE(t.selectInto(sql, params, &again), 0);
+            QCOMPARE(again.size(), first.size());
+            for (qsizetype i = 0; i < first.size(); ++i) {
+                QCOMPARE(again[i].type(), first[i].type());
+                QCOMPARE(again[i].toString(), first[i].toString());
+            }
+        }
+    }
+
+    void aFailedRunLeavesTheStatementUsable()
+    {
+        Transaction t;
+        QVERIFY(db->connect(t));
+        const QString insert = QStringLiteral("INSERT INTO tt (id, name) VALUES (?, ?)");
+        for (int run = 1; run <= 3; ++run) {
+            QVERIFY(t.execute(insert, {1, QString("repetida")}) < 0);   // the key exists
+            QCOMPARE(t.sqlDbCode(), 1062);
+            QCOMPARE(t.execute(insert, {100 + run, QString("nueva")}), 0);
+            QCOMPARE(t.sqlNRows(), 1);
+        }
+        t.rollback();
+    }
+
+    // A prepared query is checked by the server against the schema without running it.
+    void prepareChecksTheQueryAgainstTheSchema()
+    {
+        Transaction t;
+        QVERIFY(db->connect(t));
+        QList<rt::ColumnInfo> cols;
+        QCOMPARE(t.prepare("SELECT id, name, amount FROM tt WHERE qty > ?", &cols), 0);
+        QCOMPARE(cols.size(), 3);
+        QCOMPARE(cols[1].name, QString("name"));
+        QCOMPARE(cols[2].type, rt::Type::Decimal);
+        QVERIFY(t.prepare("SELECT id, nosuchcolumn FROM tt", &cols) < 0);
+        QCOMPARE(t.sqlDbCode(), 1054);
+        QVERIFY2(t.sqlErrText().contains("nosuchcolumn"), qPrintable(t.sqlErrText()));
+        QVERIFY(t.prepare("SELECT id FROM nosuchtable") < 0);
+        QCOMPARE(t.sqlDbCode(), 1146);
+        // A prepared statement runs afterwards as any other.
+        QList<Value> r;
+        QCOMPARE(t.prepare("SELECT name FROM tt WHERE id = ?"), 0);
+        QCOMPARE(t.selectInto("SELECT name FROM tt WHERE id = ?", {2}, &r), 0);
+        QCOMPARE(r[0].toString(), QString("dos"));
+    }
+
     void updateMatchingNoRowIsNotAFailure()
     {
         Transaction t;
