@@ -99,10 +99,13 @@ void w_barra_progreso::onOpen()
 {
     setWindowTitle(QStringLiteral("Procesando... Aguarde un momento..."));
     // The window that started the job (the whole frame) takes no input
-    // while the job runs.
+    // while the job runs. It is not painted again either: it keeps the look
+    // it had (nothing in it changes before the job ends), and the caller's
+    // yields repaint only this window instead of the whole frame greyed out.
     QWidget* parent = parentWindow();
     if (parent) {
         parentWasActive_ = parent->isActiveWindow();
+        parent->setUpdatesEnabled(false);
         parent->setEnabled(false);
         const QRect pg = parent->geometry();
         const int x = (pg.width() - width()) / 2;
@@ -119,6 +122,7 @@ void w_barra_progreso::onClose()
     QWidget* parent = parentWindow();
     if (!parent) return;
     parent->setEnabled(true);
+    parent->setUpdatesEnabled(true);
     // Disabling the frame took its activation away: give it back, so that the
     // keyboard reaches the window the caller puts the focus in.
     if (parentWasActive_) parent->activateWindow();

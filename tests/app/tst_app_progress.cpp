@@ -94,6 +94,7 @@ private Q_SLOTS:
         auto* w = w_barra_progreso::open();
         QCOMPARE(w_barra_progreso::open(), w);   // one at a time
         QVERIFY(!frame_->isEnabled());
+        QVERIFY(!frame_->updatesEnabled());   // kept as it looked, not repainted greyed out
         QVERIFY(w->isEnabled());
         QCOMPARE(w->windowTitle(), QStringLiteral("Procesando... Aguarde un momento..."));
         QCOMPARE(w->st_1->text(), QStringLiteral("Aguarde un momento"));
@@ -109,6 +110,7 @@ private Q_SLOTS:
         w->estatus->setText(QStringLiteral("Cargando datos"));
         w_barra_progreso::closeIfOpen();
         QVERIFY(frame_->isEnabled());
+        QVERIFY(frame_->updatesEnabled());
         QVERIFY(!w_barra_progreso::instance());
     }
 
