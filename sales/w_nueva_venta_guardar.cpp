@@ -21,6 +21,7 @@
 #include <QDir>
 #include <QFrame>
 #include <QHash>
+#include <utility>
 
 using rt::Decimal;
 using rt::Value;
@@ -285,11 +286,24 @@ void w_nueva_venta::wf_reiniciar()
     dw_ingreso_producto->reset();
     dw_ingreso_precio->reset();
     dw_ingreso_cliente->insertRow(0);
-    dw_cliente->retrieve();
+    // The row change of the customer list reads the products at the price
+    // list of its current row (the list is on d_productos again): they are
+    // read here only when it did not.
+    bool productosLeidos = false;
+    {
+        const auto alTerminar = std::exchange(dw_productos->retrieveend, nullptr);
+        dw_productos->retrieveend = [&](long n) {
+            productosLeidos = true;
+            if (alTerminar) alTerminar(n);
+        };
+        dw_cliente->retrieve();
+        dw_productos->retrieveend = alTerminar;
+    }
     dw_ingreso_producto->insertRow(0);
     dw_ingreso_precio->insertRow(0);
     const long row = dw_cliente->getRow();
-    dw_productos->retrieve({Value(row > 0 ? dw_cliente->getItemLong(row, QStringLiteral("listaprecio")) : 0LL)});
+    if (!productosLeidos)
+        dw_productos->retrieve({Value(row > 0 ? dw_cliente->getItemLong(row, QStringLiteral("listaprecio")) : 0LL)});
     searchCliente_->clear();
     searchProducto_->clear();
     ln_favorito->hide();
