@@ -270,7 +270,9 @@ void SingleLineEdit::raiseModified()
 {
     if (!dirty_) return;
     dirty_ = false;
-    if (modified) runHandler(modified);
+    // Raised by Enter or by the edit losing the focus, also to a move of the
+    // focus made by a handler's code, which goes on whatever this event does.
+    if (modified) runEvent(modified);
 }
 
 void SingleLineEdit::keyPressEvent(QKeyEvent* e)

@@ -7,6 +7,7 @@
 
 #include <QDir>
 #include <QImage>
+#include <QLineEdit>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -85,6 +86,29 @@ private Q_SLOTS:
         QTest::keyClicks(sle, "2");
         QTest::keyClick(sle, Qt::Key_Return);
         QCOMPARE(count, 1);
+    }
+
+    void errorInModifiedRaisedByAFocusMoveOfCode()
+    {
+        // A handler moves the focus away from an edit the user changed: the
+        // edit's modified event runs (and fails) on its own, and the
+        // handler that moved the focus goes on.
+        QWidget w;
+        auto* sle = new rt::SingleLineEdit(&w, "sle_margen");
+        auto* other = new QLineEdit(&w);
+        w.show();
+        QVERIFY(QTest::qWaitForWindowActive(&w));
+        sle->modified = [] { throw rt::RuntimeError("división por cero"); };
+        sle->setFocus();
+        QTest::keyClicks(sle, "15");
+        bool resumed = false;
+        QVERIFY(rt::runHandler([&] {
+            other->setFocus();
+            resumed = true;
+        }));
+        QVERIFY(resumed);
+        QCOMPARE(errors_, QStringList{"división por cero"});
+        QVERIFY(other->hasFocus());
     }
 
     void staticTextClicks()
