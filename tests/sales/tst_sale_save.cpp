@@ -399,6 +399,26 @@ private Q_SLOTS:
         QVERIFY(text.indexOf("Banana kg") < text.indexOf("Aceite 1L"));
     }
 
+    void noteThatCannotBeReadStillResetsTheWindow()
+    {
+        // A sale without lines has no note to read back; the sale is recorded
+        // all the same and the window is ready for the next one.
+        QVERIFY(QDir(desktop_.path()).mkpath("Ventas"));
+        w_->dw_vendedor->setItem(1, "vendedor", Value(3));
+        w_->cbx_pagado->setChecked(true);
+        w_->cbx_imprimir->setChecked(true);
+        save();
+        QStringList texts;
+        for (const auto& b : boxes()) texts << b.title + ": " + b.text;
+        QCOMPARE(texts, (QStringList{"Sistema: Compra guardada exitosamente", "Atención: Error al recuperar el comprobante"}));
+        QCOMPARE(rows("SELECT ID, TOTAL, COMPROBANTE FROM compra ORDER BY ID"),
+                 (QList<QStringList>{{"42", "0.00", "2"}, {"43", "0.00", "3"}}));
+        QVERIFY(QDir(desktop_.path() + "/Ventas").isEmpty());
+        QCOMPARE(w_->ii_cliente, 0LL);
+        QCOMPARE(w_->dw_vendedor->getItemLong(1, "vendedor"), 1LL);
+        QVERIFY(!w_->cbx_pagado->isChecked() && !w_->cbx_imprimir->isChecked());
+    }
+
     void deliveryNoteFileNameKeepsToTheFolder_data()
     {
         QTest::addColumn<QString>("customer");
