@@ -880,7 +880,10 @@ DataWindow::DataWindow(QWidget* parent, const QString& name) : QWidget(parent), 
     box->setContentsMargins(0, 0, 0, 0);
     box->setSpacing(0);
     d_->rebuild();
-    connect(qApp, &QApplication::focusChanged, d_.get(), &Impl::focusChanged);
+    // The focus events run on their own: a move of the focus made by a
+    // handler's code goes on whatever they do.
+    connect(qApp, &QApplication::focusChanged, d_.get(),
+            [d = d_.get()](QWidget* old, QWidget* now) { runEvent([&] { d->focusChanged(old, now); }); });
 }
 
 DataWindow::~DataWindow()

@@ -1317,6 +1317,32 @@ private Q_SLOTS:
         setSystemErrorHandler(nullptr);
     }
 
+    void errorInFocusEventsRaisedByAFocusMoveOfCode()
+    {
+        // A handler moves the focus out of the control while a typed value
+        // waits: itemchanged (and losefocus) run on their own; an error in
+        // them is reported once and the handler that moved the focus goes on.
+        QStringList errors;
+        setSystemErrorHandler([&](const QString& what) { errors << what; });
+        Screen s;
+        auto* other = new QLineEdit(&s.window);
+        s.box->addWidget(other);
+        DataWindow* dw = s.form();
+        QVERIFY(dw);
+        dw->setColumn("comentario");
+        QTest::keyClicks(dw->editor(), QStringLiteral("nota"));
+        dw->itemchanged = [](long, const QString&, const QString&) -> int { throw RuntimeError(QStringLiteral("objeto nulo")); };
+        bool resumed = false;
+        QVERIFY(runHandler([&] {
+            other->setFocus();
+            resumed = true;
+        }));
+        setSystemErrorHandler(nullptr);
+        QVERIFY(resumed);
+        QCOMPARE(errors, QStringList{"objeto nulo"});
+        QVERIFY(other->hasFocus());
+    }
+
     void importClipboardIntoRows()
     {
         Screen s;
