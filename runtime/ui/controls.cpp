@@ -295,7 +295,9 @@ Tab::Tab(QWidget* parent, const QString& name) : QTabWidget(parent)
     connect(this, &QTabWidget::currentChanged, this, [this](int index) {
         const int oldIndex = current_;
         current_ = index + 1;
-        if (selectionchanged && oldIndex != current_) runHandler([&] { selectionchanged(oldIndex, current_); });
+        // Raised by Qt's signal, also for a change made by a handler's code:
+        // the event runs on its own, and that code goes on.
+        if (selectionchanged && oldIndex != current_) runEvent([&] { selectionchanged(oldIndex, current_); });
     });
 }
 

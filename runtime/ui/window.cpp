@@ -120,7 +120,8 @@ void Window::runOpen()
 
 void Window::runActivate()
 {
-    runEvent([this] { onActivate(); }, true);
+    // Also raised from the frame's signals, which no exception may cross.
+    runEvent([this] { onActivate(); });
 }
 
 void Window::closeEvent(QCloseEvent* e)

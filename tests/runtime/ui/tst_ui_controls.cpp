@@ -196,6 +196,16 @@ private Q_SLOTS:
         tab.setCurrentIndex(0);
         QCOMPARE(seen, (QList<QPair<int, int>>{{0, 1}, {1, 2}, {2, 1}}));
         QCOMPARE(tab.selectedTab(), 1);
+        // A failing handler, the page changed by a handler's code: the code goes on.
+        tab.selectionchanged = [](int, int) { throw rt::RuntimeError("objeto nulo"); };
+        bool resumed = false;
+        QVERIFY(rt::runHandler([&] {
+            tab.selectTab(2);
+            resumed = true;
+        }));
+        QVERIFY(resumed);
+        QCOMPARE(errors_, QStringList{"objeto nulo"});
+        QCOMPARE(tab.selectedTab(), 2);
     }
 
     void layoutUnits_data()
