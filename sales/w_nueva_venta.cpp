@@ -86,7 +86,7 @@ w_nueva_venta::w_nueva_venta() : rt::Window(QStringLiteral("w_nueva_venta"))
     cbx_pagado = makeCheckBox(this, "cbx_pagado", QStringLiteral("Pagado"));
     place(cbx_pagado, 1746, 1524, 357, 80);
     st_1 = makeLabel(this, "st_1", QStringLiteral("Margen:"), 10);
-    place(st_1, 1298, 60, 220, 64);   // a little off the search box's "X", up to the edit
+    place(st_1, 1294, 60, 224, 64);   // up to the edit, so that the colon fits
     sle_margen = new rt::SingleLineEdit(this, QStringLiteral("sle_margen"));
     sle_margen->setFont(rt::makeFont(QStringLiteral("Tahoma"), 9));
     sle_margen->setFrame(false);

@@ -65,8 +65,8 @@ QVariant Model::headerData(int section, Qt::Orientation orientation, int role) c
     case Qt::UserRole: return o->name;
     case Qt::UserRole + 1: return h ? h->name : QString();
     case Qt::FontRole:
-        if (h) return d_.presenter.font(*h);
-        return QVariant();
+        // A heading given with its column is drawn in the column's font.
+        return d_.presenter.font(h ? *h : *o);
     case Qt::ForegroundRole:
         if (h) {
             if (auto c = d_.presenter.textColor(*h, 0)) return QBrush(*c);

@@ -2,7 +2,7 @@
 // the faces the windows name and their pixel sizes, check boxes on a dark
 // window, the DataWindow's scroll bars and border (none unless given), a
 // picture button's picture beside its text, a drop-down list in its child's
-// font, edits in the system's colours,
+// font, grid headings in their column's font, edits in the system's colours,
 // and controls that overlap (the first created on top).
 #include "runtime/data/dataobject.h"
 #include "runtime/ui/controls.h"
@@ -10,6 +10,7 @@
 #include "runtime/ui/messagebox.h"
 #include "runtime/ui/window.h"
 
+#include <QAbstractItemModel>
 #include <QAbstractScrollArea>
 #include <QApplication>
 #include <QComboBox>
@@ -215,6 +216,16 @@ private Q_SLOTS:
         QCOMPARE(QFontInfo(cb->font()).pixelSize(), 13);   // the field: the column's 10 points
         for (int i = 0; i < cb->count(); ++i)
             QCOMPARE(cb->itemData(i, Qt::FontRole).value<QFont>().pixelSize(), 12);
+    }
+
+    void gridHeadingInItsFont()
+    {
+        // t_look_list: the heading comes with its column, in the column's
+        // font (Tahoma 10 by default).
+        DarkScreen s(QStringLiteral("t_look_list"), QSize(300, 100));
+        const QFont f = s.dw->model()->headerData(0, Qt::Horizontal, Qt::FontRole).value<QFont>();
+        QCOMPARE(QFontInfo(f).family(), QFontInfo(makeFont(QStringLiteral("Tahoma"), 10)).family());
+        QCOMPARE(f.pixelSize(), 13);
     }
 
     void checkBoxIndicatorShowsOnBlack()
