@@ -38,7 +38,7 @@ void quit(int code)
         if (w->isVisible()) windows.append(w);
     for (const QPointer<QWidget>& w : windows)
         if (w) w->close();
-    if (s.closeHandler) runHandler(s.closeHandler);
+    if (s.closeHandler) runEvent(s.closeHandler);
     if (s.exit) s.exit(code);
     else QCoreApplication::exit(code);
 }
