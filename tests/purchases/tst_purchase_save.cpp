@@ -203,6 +203,27 @@ private Q_SLOTS:
         QVERIFY(!w_->cbx_pagado->isChecked());
     }
 
+    void priceChangeOnlyWhenTheCostMovesByMoreThanHalf_data()
+    {
+        QTest::addColumn<QString>("unitPrice");   // Azúcar común costs 10.00
+        QTest::addColumn<QString>("proposal");    // costoant|costoactual, "" for none
+        QTest::newRow("the same cost") << "10.00" << "";
+        QTest::newRow("exactly half more") << "10.50" << "";
+        QTest::newRow("a cent beyond") << "10.51" << "10.00|10.51";
+        QTest::newRow("three less") << "7.00" << "10.00|7.00";
+    }
+    void priceChangeOnlyWhenTheCostMovesByMoreThanHalf()
+    {
+        QFETCH(QString, unitPrice);
+        QFETCH(QString, proposal);
+        addLine(103, 2, unitPrice, unitPrice);
+        save();
+        QCOMPARE(rt::test::shownBoxes().size(), 1);
+        QCOMPARE(rt::test::shownBoxes()[0].text, QStringLiteral("Compra guardada exitosamente"));
+        QCOMPARE(rows("SELECT costoant, costoactual FROM cambioprecio WHERE productoid = 103"),
+                 proposal.isEmpty() ? QStringList() : QStringList{proposal});
+    }
+
     void stockJournalTexts_data()
     {
         QTest::addColumn<qlonglong>("product");
