@@ -4,6 +4,9 @@
 // and column, editing through the columns' edit styles, per-row colour,
 // visibility and protect expressions, footers with aggregates, buttons in
 // rows, selection, drag and drop of rows, and the events the windows handle.
+// A tabular or free-form layout shows the data object's group header and
+// trailer bands around each group of rows (a grid shows none); groupCalc()
+// reads the breaks again after a sort.
 //
 // A window keeps each control as a member named as the control
 // (`dw_cliente`) and sets the handlers it needs; the control's objectName is
