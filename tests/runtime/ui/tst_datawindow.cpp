@@ -886,11 +886,16 @@ private Q_SLOTS:
         }
         QStringList bands;
         dw::forEachBand(ds, *ds.definition(), [&](dw::Band kind, int level, long row) {
-            const char* k = kind == dw::Band::GroupHeader ? "H" : kind == dw::Band::Detail ? "D" : "T";
-            bands << (kind == dw::Band::Detail ? QStringLiteral("D%1").arg(row)
-                                               : QStringLiteral("%1%2@%3").arg(QLatin1String(k)).arg(level).arg(row));
+            // "row 3", "header 1@3" (level 1 before row 3), "trailer 0@4".
+            if (kind == dw::Band::Detail) bands << QStringLiteral("row %1").arg(row);
+            else bands << QStringLiteral("%1 %2@%3")
+                              .arg(kind == dw::Band::GroupHeader ? QLatin1String("header") : QLatin1String("trailer"))
+                              .arg(level)
+                              .arg(row);
         });
-        QCOMPARE(bands.join(u' '), QStringLiteral("H0@1 H1@1 D1 D2 T1@2 H1@3 D3 T1@3 T0@3 H0@4 H1@4 D4 T1@4 T0@4"));
+        QCOMPARE(bands, (QStringList{"header 0@1", "header 1@1", "row 1", "row 2", "trailer 1@2",
+                                     "header 1@3", "row 3", "trailer 1@3", "trailer 0@3",
+                                     "header 0@4", "header 1@4", "row 4", "trailer 1@4", "trailer 0@4"}));
         // Laid out: bands of height 0 (the inner trailer) take no room.
         dw::RowPlacement place;
         place.build(ds, ds.definition(), 18);
