@@ -292,10 +292,15 @@ struct Transaction::Impl {
     };
     QHash<QString, Cached> statements;
 
-    void freeStatements()
+    void forgetStatements()
     {
         for (const Cached& c : std::as_const(statements)) SQLFreeHandle(SQL_HANDLE_STMT, c.st);
         statements.clear();
+    }
+
+    void freeStatements()
+    {
+        forgetStatements();
         if (cursor != SQL_NULL_HSTMT) {
             SQLFreeHandle(SQL_HANDLE_STMT, cursor);
             cursor = SQL_NULL_HSTMT;
@@ -363,7 +368,7 @@ struct TransactionAccess {
             fail(SQL_HANDLE_DBC, t.d_->dbc, QStringLiteral("No se pudo preparar la sentencia"));
             return nullptr;
         }
-        if (t.d_->statements.size() >= 128) t.d_->freeStatements();
+        if (t.d_->statements.size() >= 128) t.d_->forgetStatements();
         return &*t.d_->statements.insert(sql, Cached{st, false, false});
     }
 

@@ -294,6 +294,23 @@ private Q_SLOTS:
         t.rollback();
     }
 
+    // The statements kept for reuse are dropped when there are many of them;
+    // the open cursor is not.
+    void cursorStaysOpenWhileManyStatementsRun()
+    {
+        Transaction t;
+        QVERIFY(db->connect(t));
+        QCOMPARE(t.openCursor("SELECT name FROM tt ORDER BY id"), 0);
+        QList<Value> row;
+        for (int i = 0; i < 200; ++i) QCOMPARE(t.selectInto(QStringLiteral("SELECT %1 + ?").arg(i), {1}, &row), 0);
+        QCOMPARE(row[0].toInt(), 200);
+        QCOMPARE(t.fetch(&row), 0);
+        QCOMPARE(row[0].toString(), QString("uno"));
+        QCOMPARE(t.fetch(&row), 0);
+        QCOMPARE(t.fetch(&row), 100);
+        QCOMPARE(t.closeCursor(), 0);
+    }
+
     void queryStreamsRows()
     {
         Transaction t;
