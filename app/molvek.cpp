@@ -9,10 +9,14 @@
 #include "runtime/ui/window.h"
 
 #include <QApplication>
+#include <QLibraryInfo>
 
 molvek::molvek()
 {
     QCoreApplication::setApplicationName(QStringLiteral("molvek"));
+    translator_ = std::make_unique<QTranslator>();
+    if (translator_->load(QStringLiteral("qtbase_es"), QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        QCoreApplication::installTranslator(translator_.get());
     // The message object and sqlca exist for the program's whole run.
     rt::message() = rt::Message();
     rt::sqlca();

@@ -10,6 +10,8 @@
 // runs on without a connection until a window reconnects.
 
 #include <QString>
+#include <QTranslator>
+#include <memory>
 
 class molvek {
 public:
@@ -28,4 +30,8 @@ public:
     void open();
     void close();
     void systemerror(const QString& what);
+
+private:
+    // Qt's own dialogs (the file dialog's buttons and labels) in Spanish.
+    std::unique_ptr<QTranslator> translator_;
 };
