@@ -1,5 +1,5 @@
 // The save of a 20-line sale from the sale window against a local server,
-// beside the floor: as many single-statement round trips as that save sends.
+// beside its floor: as many single-statement round trips as that save sends.
 // Needs the environment bench/sale_save_server.sh prints.
 
 #include "app/connection.h"
@@ -16,13 +16,13 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QElapsedTimer>
 #include <benchmark/benchmark.h>
 #include <cstdlib>
 
 namespace {
 
 w_nueva_venta* g_window = nullptr;
-qint64 g_statements[2] = {0, 0};   // by paid (0/1)
 
 bool openWindow()
 {
@@ -64,6 +64,12 @@ void fillLines(w_nueva_venta* w)
     w->ii_cliente = 1;
 }
 
+// The save, and right after each save its floor: as many round trips that
+// do nothing (SELECT 1 on a prepared statement) as statements the save
+// sent. Measured in turns, so that both see the same machine: the latency
+// of a round trip over the loopback changes several times over with the
+// machine's load. Between two saves the window handles its pending events,
+// as it does while the user enters the next sale.
 void BM_SaleSave20Lines(benchmark::State& state)
 {
     if (!g_window) {
@@ -71,34 +77,34 @@ void BM_SaleSave20Lines(benchmark::State& state)
         return;
     }
     qint64 statements = 0;
+    qint64 saveNs = 0, floorNs = 0;
+    QList<rt::Value> row;
+    QElapsedTimer clock;
     for (auto _ : state) {
         state.PauseTiming();
         fillLines(g_window);
         g_window->cbx_pagado->setChecked(state.range(0) == 1);
+        QCoreApplication::processEvents();
         state.ResumeTiming();
         const qint64 before = rt::sqlca().statementCount();
+        clock.start();
         g_window->pb_2->clicked();
+        saveNs += clock.nsecsElapsed();
         statements = rt::sqlca().statementCount() - before;
+        state.PauseTiming();
+        clock.start();
+        for (qint64 i = 0; i < statements; ++i) rt::sqlca().selectInto(QStringLiteral("SELECT 1"), {}, &row);
+        floorNs += clock.nsecsElapsed();
+        rt::sqlca().rollback();
+        state.ResumeTiming();
     }
-    g_statements[state.range(0) == 1] = statements;
+    const double n = double(state.iterations());
     state.counters["statements"] = double(statements);
+    state.counters["floor_ms"] = double(floorNs) / 1e6 / n;
+    state.counters["save_ms"] = double(saveNs) / 1e6 / n;
+    state.counters["ratio"] = floorNs > 0 ? double(saveNs) / double(floorNs) : 0.0;
 }
 BENCHMARK(BM_SaleSave20Lines)->Arg(0)->Arg(1)->ArgName("paid")->Unit(benchmark::kMillisecond)->MinTime(2.0);
-
-// The floor: the same number of statements, each a round trip that does nothing.
-void BM_RoundTripFloor(benchmark::State& state)
-{
-    if (!g_window) {
-        state.SkipWithError("no server");
-        return;
-    }
-    const qint64 n = state.range(0);
-    QList<rt::Value> row;
-    for (auto _ : state)
-        for (qint64 i = 0; i < n; ++i) rt::sqlca().selectInto(QStringLiteral("SELECT 1"), {}, &row);
-    rt::sqlca().rollback();
-    state.counters["statements"] = double(n);
-}
 
 } // namespace
 
@@ -109,14 +115,7 @@ int main(int argc, char** argv)
     rt::DataObjects::loadAll();
     openWindow();
     benchmark::Initialize(&argc, argv);
-    // Measure the save first, then the floor at its statement counts.
-    benchmark::RunSpecifiedBenchmarks(new benchmark::ConsoleReporter, "BM_SaleSave20Lines");
-    benchmark::RegisterBenchmark("BM_RoundTripFloor", BM_RoundTripFloor)
-        ->Arg(std::max<qint64>(g_statements[0], 1))
-        ->Arg(std::max<qint64>(g_statements[1], 1))
-        ->Unit(benchmark::kMillisecond)
-        ->MinTime(2.0);
-    benchmark::RunSpecifiedBenchmarks(new benchmark::ConsoleReporter, "BM_RoundTripFloor");
+    benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     return 0;
 }
