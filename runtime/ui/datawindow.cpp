@@ -139,13 +139,18 @@ DataWindow::Impl::Impl(DataWindow* owner)
 
 DataWindow::Impl::~Impl() = default;
 
-void DataWindow::Impl::teardown()
+void DataWindow::Impl::endInteraction()
 {
     if (g_dragSource == q) {
         g_dragSource = nullptr;
         QApplication::restoreOverrideCursor();
     }
     closeEditor();
+}
+
+void DataWindow::Impl::teardown()
+{
+    endInteraction();
     if (view) {
         delete view->widget();
         view = nullptr;
@@ -154,19 +159,13 @@ void DataWindow::Impl::teardown()
     children.clear();
 }
 
-void DataWindow::Impl::rebuild()
+void DataWindow::Impl::startLayout()
 {
-    // The focus stays on the control while its view is replaced.
-    const bool hadFocus = inside(QApplication::focusWidget());
-    if (hadFocus) {
-        q->setFocusProxy(nullptr);
-        q->setFocus(Qt::OtherFocusReason);
-    }
-    teardown();
     overrides.clear();
     layout.build(q->definition());
     curRow = q->rowCount() > 0 ? 1 : 0;
     curCol = firstFocusable(curRow);
+    children.clear();
     for (const ObjectDef* o : layout.detail) {
         if (o->kind != ObjectDef::Column || o->edit.kind != EditStyle::DropDown || o->edit.dddw.isEmpty()) continue;
         const QString key = o->name.toLower();
@@ -177,6 +176,33 @@ void DataWindow::Impl::rebuild()
         c->dberror = [](const DbError&) { return 1; };
         children.emplace(key, std::move(c));
     }
+}
+
+void DataWindow::Impl::rebuild()
+{
+    // The same grid data object again: its layout, run-time changes and
+    // drop-down lists start afresh as for any other, but the grid's widgets
+    // (the costly part of a change of data object) are kept and put back as
+    // the definition draws them.
+    if (auto* grid = dynamic_cast<dw::GridPane*>(view); grid && model && layout.def && layout.def == q->definition()) {
+        endInteraction();
+        model->beginReset();
+        startLayout();
+        model->endReset();
+        grid->restart();
+        view->setCurrentCell(curRow, currentObject());
+        applyLook();
+        placeEditorLater();
+        return;
+    }
+    // The focus stays on the control while its view is replaced.
+    const bool hadFocus = inside(QApplication::focusWidget());
+    if (hadFocus) {
+        q->setFocusProxy(nullptr);
+        q->setFocus(Qt::OtherFocusReason);
+    }
+    teardown();
+    startLayout();
     model = std::make_unique<dw::Model>(*this);
     if (layout.def && layout.def->style == DataObjectDef::Grid) view = new dw::GridPane(*this, q);
     else view = new dw::BandView(*this, q);

@@ -135,6 +135,8 @@ struct DataWindow::Impl : public QObject {
     // --- building -----------------------------------------------------------------
     void rebuild();
     void teardown();
+    void endInteraction();          // no edit or drag under way
+    void startLayout();             // layout, current cell and drop-down lists of the definition
 
     // --- rows ---------------------------------------------------------------------
     void setCurrent(long row, int col, bool editorLater = false);

@@ -65,8 +65,13 @@ GridTable::GridTable(DataWindow::Impl& d, GridPane* pane) : QTableView(pane), d_
     horizontalHeader()->setMinimumSectionSize(2);
     if (def && def->headerHeight > 0) horizontalHeader()->setFixedHeight(layoutToPixels(def->headerHeight, Qt::Vertical));
     else horizontalHeader()->hide();
-    for (int c = 0; c < d.layout.columns.size(); ++c)
-        setColumnWidth(c, std::max(2, layoutToPixels(d.layout.columns[c]->width, Qt::Horizontal)));
+    setDefinedWidths();
+}
+
+void GridTable::setDefinedWidths()
+{
+    for (int c = 0; c < d_.layout.columns.size(); ++c)
+        setColumnWidth(c, std::max(2, layoutToPixels(d_.layout.columns[c]->width, Qt::Horizontal)));
 }
 
 bool GridTable::event(QEvent* e)
@@ -247,6 +252,15 @@ void GridPane::columnsChanged()
     for (int c = 0; c < d_.layout.columns.size(); ++c)
         table_->setColumnHidden(c, d_.presenter.visibleProp(*d_.layout.columns[c]).trimmed() == u"0");
     d_.repositionEditor();
+}
+
+void GridPane::restart()
+{
+    table_->setDefinedWidths();
+    columnsChanged();
+    table_->horizontalScrollBar()->setValue(0);
+    table_->verticalScrollBar()->setValue(0);
+    refresh();
 }
 
 void GridPane::refresh()

@@ -20,6 +20,8 @@ class GridTable : public QTableView {
     Q_OBJECT
 public:
     GridTable(DataWindow::Impl& d, GridPane* pane);
+    // The column widths the definition gives.
+    void setDefinedWidths();
 
 protected:
     // Keys and the mouse go to the control (DataWindow::Impl::route).
@@ -95,6 +97,9 @@ public:
 
     GridTable* table() const { return table_; }
     BandStrip* strip() const { return strip_; }
+    // Back as the definition draws the grid (the same data object set
+    // again): column widths and visibility, scrolled to the top left.
+    void restart();
 
 private:
     DataWindow::Impl& d_;

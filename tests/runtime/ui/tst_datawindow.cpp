@@ -18,6 +18,7 @@
 #include <QHeaderView>
 #include <QTableView>
 #include <QLineEdit>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
 #include <QVBoxLayout>
@@ -1307,6 +1308,46 @@ private Q_SLOTS:
         // A control destroyed while it has the focus raises nothing more.
         dw->losefocus = [&] { QFAIL("losefocus raised by a control being destroyed"); };
         delete dw;
+    }
+
+    // The same grid data object set again starts afresh as a new one would:
+    // no rows, the definition's column widths and visibility, at the top.
+    void settingTheSameGridAgainStartsAfresh()
+    {
+        Screen s;
+        DataWindow* dw = s.add("dw_productos", "t_items");
+        DataWindow* fresh = s.add("dw_fresco", "t_items");
+        for (int i = 0; i < 40; ++i) dw->insertRow(0);
+        QVERIFY(s.show());
+        auto* table = dw->findChild<QTableView*>();
+        QVERIFY(table);
+        const int width = table->columnWidth(0);
+        table->setColumnWidth(0, width + 37);             // the user widened the column
+        QCOMPARE(dw->modify("descripcion.visible=0"), QString());
+        QVERIFY(dw->scrollToRow(40) >= 0);
+        QVERIFY(table->verticalScrollBar()->value() > 0);
+
+        QVERIFY(dw->setDataObject("t_items"));
+        QCOMPARE(dw->rowCount(), 0L);
+        QCOMPARE(dw->getRow(), 0L);
+        QCOMPARE(dw->describe("descripcion.visible"), fresh->describe("descripcion.visible"));
+        table = dw->findChild<QTableView*>();
+        auto* freshTable = fresh->findChild<QTableView*>();
+        QCOMPARE(dw->model()->columnCount(), fresh->model()->columnCount());
+        for (int c = 0; c < dw->model()->columnCount(); ++c) {
+            QCOMPARE(table->columnWidth(c), freshTable->columnWidth(c));
+            QCOMPARE(table->isColumnHidden(c), freshTable->isColumnHidden(c));
+        }
+        QCOMPARE(table->verticalScrollBar()->value(), 0);
+        QCOMPARE(table->horizontalScrollBar()->value(), 0);
+        // And it takes rows as the fresh one does.
+        for (DataWindow* d : {dw, fresh}) {
+            d->insertRow(0);
+            d->setItem(1, "descripcion", QStringLiteral("Yerba"));
+        }
+        QCOMPARE(dw->getRow(), fresh->getRow());
+        QCOMPARE(cell(dw, 1, "descripcion"), QStringLiteral("Yerba"));
+        QCOMPARE(table->visualRect(dw->model()->index(0, 0)), freshTable->visualRect(fresh->model()->index(0, 0)));
     }
 
     void exceptionInHandlerReachesSystemError()
