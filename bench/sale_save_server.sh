@@ -1,6 +1,7 @@
 #!/bin/bash
-# A private server for sale_save_bench: the schema, a town, a customer and
-# 20 products, and an ODBC data source for them (loopback only).
+# A private server for sale_save_bench: the schema, a town, 100 customers
+# and 300 products (the sale takes the first customer and the first 20
+# products), and an ODBC data source for them (loopback only).
 #
 #   bench/sale_save_server.sh start DIR   prints the environment the benchmark reads
 #   bench/sale_save_server.sh stop DIR
@@ -28,10 +29,12 @@ SQL
 "$here/scripts/dbserver.sh" client "$dir" molvek_sale_bench <<'SQL'
 INSERT INTO localidad (ID, NOMBRE) VALUES (1, 'Centro');
 INSERT INTO cliente (ID, NOMBRE, LOCALIDAD, LISTAPRECIO, GANANCIA, SALDOCUENTA, ESTADO) VALUES (1, 'ANA PEREZ', 1, 1, 10, 0, 1);
+INSERT INTO cliente (ID, NOMBRE, LOCALIDAD, LISTAPRECIO, GANANCIA, SALDOCUENTA, ESTADO)
+SELECT seq, CONCAT('CLIENTE ', seq), 1, 1, 10, 0, 1 FROM seq_2_to_100;
 INSERT INTO operaciones (NRO_OPERACION) VALUES (1);
 INSERT INTO producto (ID, DESCRIPCION, COSTO, PRECIOUNO, PRECIODOS, PRECIOTRES, PRECIOCUATRO,
                       STOCKACTUAL, UNIDADPORCAJA, CANTIDAD_VENTA, OFERTA, DEPOSITOUNO, ESTADO, HABILITADO)
-SELECT seq, CONCAT('Producto ', seq), 5, 10, 11, 12, 13, 1000000, 12, 1, 0, 1, 1, 1 FROM seq_1_to_20;
+SELECT seq, CONCAT('Producto ', seq), 5, 10, 11, 12, 13, 1000000, 12, 1, 0, 1, 1, 1 FROM seq_1_to_300;
 SQL
 odbc="$dir/odbc.ini"
 cat > "$odbc" <<ODBC

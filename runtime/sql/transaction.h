@@ -82,8 +82,9 @@ public:
     using RowSink = std::function<void(QList<Value>&&)>;
     int query(const QString& sql, const QList<Value>& params, const RowSink& sink,
               QList<ColumnInfo>* columns = nullptr);
-    // Prepares a statement without running it, so that a query can be
-    // checked against the schema; columns receives its result description.
+    // Prepares a statement on the server without running it, so that a
+    // query can be checked against the schema; columns receives its result
+    // description.
     int prepare(const QString& sql, QList<ColumnInfo>* columns = nullptr);
 
     // The one cursor: open with its arguments, fetch until 100, close.
@@ -91,8 +92,12 @@ public:
     int fetch(QList<Value>* row);
     int closeCursor();
 
-    // Statements sent to the server since the object was created (for
-    // measuring a save's round trips).
+    // Statements sent to the server since the object was created, commits
+    // and rollbacks included, one request each (for measuring a save's round
+    // trips). Not counted: the requests of connecting and of disconnecting
+    // (its commit included), and the prepare of a statement for its later
+    // runs (its first run on a connection prepares and executes it in one
+    // request).
     qint64 statementCount() const { return statements_; }
 
 private:
