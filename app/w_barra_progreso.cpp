@@ -8,6 +8,7 @@
 #include <QApplication>
 #include <QPointer>
 #include <QProgressBar>
+#include <QWindow>
 
 namespace {
 
@@ -99,13 +100,20 @@ void w_barra_progreso::onOpen()
 {
     setWindowTitle(QStringLiteral("Procesando... Aguarde un momento..."));
     // The window that started the job (the whole frame) takes no input
-    // while the job runs. It is not painted again either: it keeps the look
-    // it had (nothing in it changes before the job ends), and the caller's
-    // yields repaint only this window instead of the whole frame greyed out.
+    // while the job runs. A frame on screen is not painted again either: it
+    // keeps the look it has (after what was due to be painted), and the
+    // caller's yields repaint only this window instead of the whole frame
+    // greyed out. A frame not on screen yet is painted as usual when it
+    // comes up.
     QWidget* parent = parentWindow();
     if (parent) {
         parentWasActive_ = parent->isActiveWindow();
-        parent->setUpdatesEnabled(false);
+        const QWindow* onScreen = parent->windowHandle();
+        parentKept_ = onScreen && onScreen->isExposed() && parent->updatesEnabled();
+        if (parentKept_) {
+            QCoreApplication::sendPostedEvents(parent, QEvent::UpdateRequest);
+            parent->setUpdatesEnabled(false);
+        }
         parent->setEnabled(false);
         const QRect pg = parent->geometry();
         const int x = (pg.width() - width()) / 2;
@@ -122,7 +130,7 @@ void w_barra_progreso::onClose()
     QWidget* parent = parentWindow();
     if (!parent) return;
     parent->setEnabled(true);
-    parent->setUpdatesEnabled(true);
+    if (parentKept_) parent->setUpdatesEnabled(true);
     // Disabling the frame took its activation away: give it back, so that the
     // keyboard reaches the window the caller puts the focus in.
     if (parentWasActive_) parent->activateWindow();

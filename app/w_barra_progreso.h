@@ -62,6 +62,7 @@ private:
     long il_cantidad = 0;
     QTime it_tiempo_inicial;
     bool parentWasActive_ = false;
+    bool parentKept_ = false;     // the frame is not painted while the window is open
     int barMaximum_ = 100;
     int barPosition_ = 0;
 };

@@ -94,7 +94,6 @@ private Q_SLOTS:
         auto* w = w_barra_progreso::open();
         QCOMPARE(w_barra_progreso::open(), w);   // one at a time
         QVERIFY(!frame_->isEnabled());
-        QVERIFY(!frame_->updatesEnabled());   // kept as it looked, not repainted greyed out
         QVERIFY(w->isEnabled());
         QCOMPARE(w->windowTitle(), QStringLiteral("Procesando... Aguarde un momento..."));
         QCOMPARE(w->st_1->text(), QStringLiteral("Aguarde un momento"));
@@ -110,8 +109,29 @@ private Q_SLOTS:
         w->estatus->setText(QStringLiteral("Cargando datos"));
         w_barra_progreso::closeIfOpen();
         QVERIFY(frame_->isEnabled());
-        QVERIFY(frame_->updatesEnabled());
         QVERIFY(!w_barra_progreso::instance());
+    }
+
+    // A frame on screen keeps its look while the window is open (it is not
+    // painted again, greyed out, at each yield); one not on screen yet is
+    // painted as usual when it comes up.
+    void aFrameOnScreenKeepsItsLook_data()
+    {
+        QTest::addColumn<bool>("onScreen");
+        QTest::newRow("on screen") << true;
+        QTest::newRow("not on screen yet") << false;
+    }
+    void aFrameOnScreenKeepsItsLook()
+    {
+        QFETCH(bool, onScreen);
+        if (onScreen) QVERIFY(QTest::qWaitForWindowExposed(frame_));
+        QVERIFY(frame_->updatesEnabled());
+        w_barra_progreso::open();
+        QVERIFY(!frame_->isEnabled());
+        QCOMPARE(frame_->updatesEnabled(), !onScreen);
+        w_barra_progreso::closeIfOpen();
+        QVERIFY(frame_->isEnabled());
+        QVERIFY(frame_->updatesEnabled());
     }
 
     void itsButtonClosesItAndEnablesTheFrame()
