@@ -82,6 +82,9 @@ w_barra_progreso* w_barra_progreso::open()
     openOne() = w;
     QWidget* parent = rt::frame();
     if (!parent) parent = QApplication::activeWindow();
+    // In its place before it shows, so that no part of the frame is
+    // uncovered (and asked for again) when it moves there.
+    if (parent) w->centreOn(parent);
     rt::openWindow(w, parent);
     return w;
 }
@@ -113,12 +116,12 @@ void w_barra_progreso::onOpen()
         if (parentKept_) {
             QCoreApplication::sendPostedEvents(parent, QEvent::UpdateRequest);
             parent->setUpdatesEnabled(false);
+            // Should the window system ask for part of it again (another
+            // window moved away from it), it is painted as usual from then on.
+            parent->windowHandle()->installEventFilter(this);
         }
         parent->setEnabled(false);
-        const QRect pg = parent->geometry();
-        const int x = (pg.width() - width()) / 2;
-        const int y = (pg.height() - height()) / 2;
-        move(pg.x() + x, pg.y() + y);
+        centreOn(parent);
     }
     st_tiempo->setText(QString());
     bringToTop();
@@ -130,10 +133,34 @@ void w_barra_progreso::onClose()
     QWidget* parent = parentWindow();
     if (!parent) return;
     parent->setEnabled(true);
-    if (parentKept_) parent->setUpdatesEnabled(true);
+    releaseParent();
     // Disabling the frame took its activation away: give it back, so that the
     // keyboard reaches the window the caller puts the focus in.
     if (parentWasActive_) parent->activateWindow();
+}
+
+void w_barra_progreso::centreOn(const QWidget* parent)
+{
+    const QRect pg = parent->geometry();
+    const int x = (pg.width() - width()) / 2;
+    const int y = (pg.height() - height()) / 2;
+    move(pg.x() + x, pg.y() + y);
+}
+
+void w_barra_progreso::releaseParent()
+{
+    if (!parentKept_) return;
+    parentKept_ = false;
+    QWidget* parent = parentWindow();
+    if (!parent) return;
+    if (QWindow* w = parent->windowHandle()) w->removeEventFilter(this);
+    parent->setUpdatesEnabled(true);
+}
+
+bool w_barra_progreso::eventFilter(QObject* watched, QEvent* e)
+{
+    if (e->type() == QEvent::Expose) releaseParent();
+    return rt::Window::eventFilter(watched, e);
 }
 
 void w_barra_progreso::setBar(int maximum, int position)

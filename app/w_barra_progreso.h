@@ -55,10 +55,13 @@ public:
 protected:
     void onOpen() override;
     void onClose() override;
+    bool eventFilter(QObject* watched, QEvent* e) override;
 
 private:
     w_barra_progreso();
     void setBar(int maximum, int position);
+    void releaseParent();         // the frame painted as usual again
+    void centreOn(const QWidget* parent);
     long il_cantidad = 0;
     QTime it_tiempo_inicial;
     bool parentWasActive_ = false;

@@ -7,7 +7,9 @@
 #include "runtime/ui/frame.h"
 #include "runtime/ui/layout.h"
 
+#include <QExposeEvent>
 #include <QProgressBar>
+#include <QWindow>
 #include <QTest>
 
 using Calls = QList<QPair<long, int>>;
@@ -113,22 +115,32 @@ private Q_SLOTS:
     }
 
     // A frame on screen keeps its look while the window is open (it is not
-    // painted again, greyed out, at each yield); one not on screen yet is
-    // painted as usual when it comes up.
+    // painted again, greyed out, at each yield) until the window system asks
+    // for part of it again; one not on screen yet is painted as usual when
+    // it comes up.
     void aFrameOnScreenKeepsItsLook_data()
     {
         QTest::addColumn<bool>("onScreen");
-        QTest::newRow("on screen") << true;
-        QTest::newRow("not on screen yet") << false;
+        QTest::addColumn<bool>("uncovered");
+        QTest::newRow("on screen") << true << false;
+        QTest::newRow("on screen, then uncovered") << true << true;
+        QTest::newRow("not on screen yet") << false << false;
     }
     void aFrameOnScreenKeepsItsLook()
     {
         QFETCH(bool, onScreen);
+        QFETCH(bool, uncovered);
         if (onScreen) QVERIFY(QTest::qWaitForWindowExposed(frame_));
         QVERIFY(frame_->updatesEnabled());
         w_barra_progreso::open();
         QVERIFY(!frame_->isEnabled());
         QCOMPARE(frame_->updatesEnabled(), !onScreen);
+        if (uncovered) {
+            QExposeEvent expose(QRegion(0, 0, 50, 50));
+            QCoreApplication::sendEvent(frame_->windowHandle(), &expose);
+            QVERIFY(frame_->updatesEnabled());
+            QVERIFY(!frame_->isEnabled());
+        }
         w_barra_progreso::closeIfOpen();
         QVERIFY(frame_->isEnabled());
         QVERIFY(frame_->updatesEnabled());
