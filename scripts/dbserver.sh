@@ -26,7 +26,7 @@ start)
     fi
     if [ ! -d "$dir/data/mysql" ]; then
         mariadb-install-db --no-defaults --datadir="$dir/data" --user="$me" \
-            --skip-test-db --skip-name-resolve --auth-root-authentication-method=socket \
+            --skip-test-db --skip-name-resolve --force --auth-root-authentication-method=socket \
             >"$dir/install.log" 2>&1 \
             || { cat "$dir/install.log" >&2; exit 1; }
     fi
