@@ -839,6 +839,14 @@ private:
         return fail(cur().pos, QStringLiteral("se esperaba %1 y se encontró %2").arg(what, tokenText(cur())));
     }
 
+    // The ')' that closes a parenthesis or a call; `what` is what else
+    // could have stood there.
+    bool closeParen(const QString& what)
+    {
+        if (cur().kind == Tok::End) return fail(cur().pos, QStringLiteral("falta un paréntesis de cierre"));
+        return expect(Tok::RParen, what);
+    }
+
     // Guards the recursion of nested parentheses, calls and unary chains.
     struct Nest {
         Parser& p;
@@ -889,6 +897,7 @@ private:
     int binary(Op op, int a, int b, int pos)
     {
         if (a < 0 || b < 0) return -1;
+        if (op == Op::Like) return makeLike(a, b, pos);
         Node n;
         n.op = op;
         n.a = a;
@@ -896,29 +905,52 @@ private:
         return add(std::move(n), pos, {a, b});
     }
 
-    int parseOr()
+    // The binary operator a token stands for, if any.
+    std::optional<Op> binaryOp(const Token& t) const
     {
-        Nest nest(*this);
-        if (nest.tooDeep()) return tooDeep(cur().pos);
-        int left = parseAnd();
-        while (left >= 0 && isWord(cur(), u"or")) {
+        switch (t.kind) {
+        case Tok::Plus: return Op::Add;
+        case Tok::Minus: return Op::Sub;
+        case Tok::Star: return Op::Mul;
+        case Tok::Slash: return Op::Div;
+        case Tok::Eq: return Op::Eq;
+        case Tok::Ne: return Op::Ne;
+        case Tok::Lt: return Op::Lt;
+        case Tok::Le: return Op::Le;
+        case Tok::Gt: return Op::Gt;
+        case Tok::Ge: return Op::Ge;
+        case Tok::Ident:
+            if (isWord(t, u"or")) return Op::Or;
+            if (isWord(t, u"and")) return Op::And;
+            if (isWord(t, u"like")) return Op::Like;
+            return std::nullopt;
+        default: return std::nullopt;
+        }
+    }
+
+    // One precedence level: operands parsed by `operand`, joined from the
+    // left while the current token is one of the level's operators.
+    int leftAssociative(int (Parser::*operand)(), std::initializer_list<Op> ops)
+    {
+        int left = (this->*operand)();
+        while (left >= 0) {
+            const std::optional<Op> op = binaryOp(cur());
+            if (!op || std::find(ops.begin(), ops.end(), *op) == ops.end()) break;
             const int pos = cur().pos;
             advance();
-            left = binary(Op::Or, left, parseAnd(), pos);
+            left = binary(*op, left, (this->*operand)(), pos);
         }
         return left;
     }
 
-    int parseAnd()
+    int parseOr()
     {
-        int left = parseNot();
-        while (left >= 0 && isWord(cur(), u"and")) {
-            const int pos = cur().pos;
-            advance();
-            left = binary(Op::And, left, parseNot(), pos);
-        }
-        return left;
+        Nest nest(*this);
+        if (nest.tooDeep()) return tooDeep(cur().pos);
+        return leftAssociative(&Parser::parseAnd, {Op::Or});
     }
+
+    int parseAnd() { return leftAssociative(&Parser::parseNot, {Op::And}); }
 
     int parseNot()
     {
@@ -944,27 +976,7 @@ private:
 
     int parseCompare()
     {
-        int left = parseAdd();
-        while (left >= 0) {
-            const Token& t = cur();
-            const int pos = t.pos;
-            Op op;
-            switch (t.kind) {
-            case Tok::Eq: op = Op::Eq; break;
-            case Tok::Ne: op = Op::Ne; break;
-            case Tok::Lt: op = Op::Lt; break;
-            case Tok::Le: op = Op::Le; break;
-            case Tok::Gt: op = Op::Gt; break;
-            case Tok::Ge: op = Op::Ge; break;
-            default:
-                if (!isWord(t, u"like")) return left;
-                op = Op::Like;
-            }
-            advance();
-            const int right = parseAdd();
-            left = op == Op::Like ? makeLike(left, right, pos) : binary(op, left, right, pos);
-        }
-        return left;
+        return leftAssociative(&Parser::parseAdd, {Op::Eq, Op::Ne, Op::Lt, Op::Le, Op::Gt, Op::Ge, Op::Like});
     }
 
     int makeLike(int subject, int pattern, int pos)
@@ -988,29 +1000,8 @@ private:
         return add(std::move(n), pos, {subject, pattern});
     }
 
-    int parseAdd()
-    {
-        int left = parseMul();
-        while (left >= 0 && (cur().kind == Tok::Plus || cur().kind == Tok::Minus)) {
-            const Op op = cur().kind == Tok::Plus ? Op::Add : Op::Sub;
-            const int pos = cur().pos;
-            advance();
-            left = binary(op, left, parseMul(), pos);
-        }
-        return left;
-    }
-
-    int parseMul()
-    {
-        int left = parseUnary();
-        while (left >= 0 && (cur().kind == Tok::Star || cur().kind == Tok::Slash)) {
-            const Op op = cur().kind == Tok::Star ? Op::Mul : Op::Div;
-            const int pos = cur().pos;
-            advance();
-            left = binary(op, left, parseUnary(), pos);
-        }
-        return left;
-    }
+    int parseAdd() { return leftAssociative(&Parser::parseMul, {Op::Add, Op::Sub}); }
+    int parseMul() { return leftAssociative(&Parser::parseUnary, {Op::Mul, Op::Div}); }
 
     int parseUnary()
     {
@@ -1034,11 +1025,7 @@ private:
             advance();
             const int inner = parseOr();
             if (inner < 0) return -1;
-            if (cur().kind != Tok::RParen)
-                return failNode(cur().pos, cur().kind == Tok::End
-                    ? QStringLiteral("falta un paréntesis de cierre")
-                    : QStringLiteral("se esperaba ')' y se encontró %1").arg(tokenText(cur())));
-            advance();
+            if (!closeParen(QStringLiteral("')'"))) return -1;
             return inner;
         }
         case Tok::Ident:
@@ -1092,11 +1079,7 @@ private:
                 advance();
             }
         }
-        if (cur().kind != Tok::RParen)
-            return failNode(cur().pos, cur().kind == Tok::End
-                ? QStringLiteral("falta un paréntesis de cierre")
-                : QStringLiteral("se esperaba ',' o ')' y se encontró %1").arg(tokenText(cur())));
-        advance();
+        if (!closeParen(QStringLiteral("',' o ')'"))) return -1;
         const int argc = int(args.size());
         if (argc < f->minArgs || argc > f->maxArgs) {
             const QString expected = f->minArgs != f->maxArgs
