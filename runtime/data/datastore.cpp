@@ -142,11 +142,11 @@ struct DataStore::Impl {
             byAddressValid = true;
         }
         const std::vector<Row*>& all = inOrder ? ordered : byAddress;
-        if (const auto eq = detail::simpleEqualities(*def, filterText)) {
+        const Expression& e = cache.get(filterText);
+        if (const auto eq = detail::simpleEqualities(*def, e)) {
             for (Row* r : all) r->hidden = !detail::matches(*r, *eq);
             return;
         }
-        const Expression& e = cache.get(filterText);
         detail::RowsContext ctx(*def, all, cache);
         for (size_t i = 0; i < all.size(); ++i) all[i]->hidden = !e.isTrue(ctx, int(i + 1));
     }
@@ -679,7 +679,7 @@ long DataStore::find(const QString& expression, long start, long end) const
     const long t = forward ? std::min(end, n) : std::max(end, 1L);
     const long step = forward ? 1 : -1;
     if (forward ? s > t : s < t) return 0;
-    if (const auto eq = detail::simpleEqualities(*d_->def, expression)) {
+    if (const auto eq = detail::simpleEqualities(*d_->def, e)) {
         if (n >= kIndexedFind) {
             // Through an index of the first column named, built on the first
             // such find and kept until the rows or that column change.

@@ -1,6 +1,5 @@
 #include "storeexpr.h"
 
-#include "runtime/expr/quote.h"
 #include "runtime/ui/clock.h"
 
 #include <cmath>
@@ -95,94 +94,18 @@ Value RowsContext::column(int col, int row) const
 
 // --- quick equalities ------------------------------------------------------
 
-namespace {
-
-class Scanner {
-public:
-    explicit Scanner(QStringView t) : t_(t) {}
-    void blanks()
-    {
-        while (i_ < t_.size() && t_[i_].isSpace()) ++i_;
-    }
-    bool atEnd() { blanks(); return i_ >= t_.size(); }
-    bool identifier(QString* out)
-    {
-        blanks();
-        const qsizetype s = i_;
-        if (i_ >= t_.size() || !(t_[i_].isLetter() || t_[i_] == u'_')) return false;
-        while (i_ < t_.size() && (t_[i_].isLetterOrNumber() || t_[i_] == u'_')) ++i_;
-        *out = t_.mid(s, i_ - s).toString();
-        return true;
-    }
-    bool symbol(char16_t c)
-    {
-        blanks();
-        if (i_ < t_.size() && t_[i_] == c) { ++i_; return true; }
-        return false;
-    }
-    // A number (optionally negative) or a quoted text.
-    bool constant(Value* out)
-    {
-        blanks();
-        if (i_ >= t_.size()) return false;
-        const QChar c = t_[i_];
-        if (c == u'\'' || c == u'"') {
-            const QChar q = c;
-            QString s;
-            ++i_;
-            while (i_ < t_.size() && t_[i_] != q) {
-                if (t_[i_] == kLiteralEscape) {
-                    if (++i_ >= t_.size()) return false;
-                }
-                s += t_[i_++];
-            }
-            if (i_ >= t_.size()) return false;
-            ++i_;
-            *out = Value(s);
-            return true;
-        }
-        const qsizetype s = i_;
-        if (c == u'-') ++i_;
-        qsizetype digits = 0;
-        bool point = false;
-        while (i_ < t_.size() && (t_[i_].isDigit() || (t_[i_] == u'.' && !point))) {
-            if (t_[i_] == u'.') point = true; else ++digits;
-            ++i_;
-        }
-        if (digits == 0) return false;
-        if (i_ < t_.size() && (t_[i_].isLetter() || t_[i_] == u'_')) return false;   // "12abc"
-        const auto d = Decimal::parse(t_.mid(s, i_ - s));
-        if (!d) return false;
-        *out = point ? Value(*d) : Value(static_cast<long long>(d->toInt64()));
-        return true;
-    }
-
-private:
-    QStringView t_;
-    qsizetype i_ = 0;
-};
-
-} // namespace
-
-std::optional<std::vector<Equality>> simpleEqualities(const DataObjectDef& def, QStringView text)
+std::optional<std::vector<Equality>> simpleEqualities(const DataObjectDef& def, const Expression& e)
 {
-    Scanner s(text);
-    std::vector<Equality> out;
-    for (;;) {
-        QString name;
-        Value constant;
-        if (!s.identifier(&name) || !s.symbol(u'=') || !s.constant(&constant)) return std::nullopt;
-        const int c = def.columnIndex(name);
-        if (c == 0) return std::nullopt;
-        const Type t = def.columns[c - 1].type;
+    auto terms = e.columnEqualities();
+    if (!terms) return std::nullopt;
+    for (const Equality& term : *terms) {
+        if (term.column >= def.columns.size()) return std::nullopt;   // a computed field
+        const Type t = def.columns[term.column].type;
         const bool numberColumn = t == Type::Int || t == Type::Double || t == Type::Decimal;
-        if (numberColumn != constant.isNumber()) return std::nullopt;
+        if (term.constant.isNull() || numberColumn != term.constant.isNumber()) return std::nullopt;
         if (!numberColumn && t != Type::String) return std::nullopt;
-        out.push_back({c - 1, constant});
-        if (s.atEnd()) return out;
-        QString word;
-        if (!s.identifier(&word) || word.compare(u"and", Qt::CaseInsensitive) != 0) return std::nullopt;
     }
+    return terms;
 }
 
 bool matches(const Row& row, const std::vector<Equality>& terms)

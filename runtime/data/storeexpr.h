@@ -64,17 +64,14 @@ private:
     mutable int depth_ = 0;      // computed fields that name computed fields
 };
 
-// "id = 123", "codigo='A~'1'", "id=5 and idproveedor=7": equalities of a
-// column and a constant, joined by `and`, where the column is a number
-// column and the constant a number, or a text column and a text. The
-// quick path gives exactly what the evaluator gives for these forms (a
-// null item is never equal); anything else returns nullopt and goes to the
-// evaluator.
-struct Equality {
-    int column = 0;
-    Value constant;
-};
-std::optional<std::vector<Equality>> simpleEqualities(const DataObjectDef& def, QStringView text);
+// Finds and filters of the form "col = constant [and col = constant ...]"
+// (Expression::columnEqualities) where each column is a number column and
+// its constant a number, or a text column and a text. The quick path gives
+// exactly what the evaluator gives for these forms (a null item is never
+// equal); for anything else simpleEqualities() is nullopt and the
+// evaluator decides.
+using Equality = Expression::ColumnEquality;
+std::optional<std::vector<Equality>> simpleEqualities(const DataObjectDef& def, const Expression& e);
 bool matches(const Row& row, const std::vector<Equality>& terms);
 
 // The rows of a store by the items of one column, for finds of

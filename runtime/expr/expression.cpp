@@ -1218,6 +1218,25 @@ Value Expression::evaluate(const ExprContext& ctx, int row) const
     return isValid() ? p_->eval(p_->root, ctx, row) : Value();
 }
 
+std::optional<std::vector<Expression::ColumnEquality>> Expression::columnEqualities() const
+{
+    if (!isValid()) return std::nullopt;
+    std::vector<ColumnEquality> out;
+    const auto& nodes = p_->nodes;
+    const std::function<bool(int)> collect = [&](int n) {
+        const Node& x = nodes[size_t(n)];
+        if (x.op == Op::And) return collect(x.a) && collect(x.b);
+        if (x.op != Op::Eq) return false;
+        const Node& column = nodes[size_t(x.a)];
+        const Node& constant = nodes[size_t(x.b)];
+        if (column.op != Op::Column || constant.op != Op::Const) return false;
+        out.push_back({column.col, constant.value});
+        return true;
+    };
+    if (!collect(p_->root)) return std::nullopt;
+    return out;
+}
+
 bool Expression::usesCurrentRow() const { return p_ && p_->usesCurrentRow; }
 bool Expression::usesAggregate() const { return p_ && p_->usesAggregate; }
 

@@ -60,6 +60,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 namespace rt {
 
@@ -117,6 +118,16 @@ public:
     // result changes with the current row, or with any row (aggregates).
     bool usesCurrentRow() const;
     bool usesAggregate() const;
+
+    // "id = 123", "codigo = 'A1' and (precio = 3)": equalities of a column
+    // and a constant joined by `and`. Each column (as the resolver gave it)
+    // with its constant, in the order of the text; nullopt for any other
+    // form. Lets a caller match such expressions without the evaluator.
+    struct ColumnEquality {
+        int column = 0;
+        Value constant;
+    };
+    std::optional<std::vector<ColumnEquality>> columnEqualities() const;
 
     struct Program;
 

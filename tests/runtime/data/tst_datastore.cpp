@@ -382,6 +382,9 @@ private Q_SLOTS:
         QTest::newRow("text, other case") << "codigo = 'a1'" << true;
         QTest::newRow("double quotes") << "codigo = \"B2\"" << true;
         QTest::newRow("conjunction") << "id = 1 AND codigo = 'A1'" << true;
+        QTest::newRow("parentheses") << "(id = 1) and (codigo = 'A1')" << true;
+        QTest::newRow("constant part") << "id = 1 + 1" << true;
+        QTest::newRow("computed field") << "linea = 4" << false;
         QTest::newRow("text column vs number") << "codigo = 1" << false;
         QTest::newRow("or") << "id = 1 or id = 2" << false;
         QTest::newRow("other operator") << "id >= 2" << false;
@@ -393,7 +396,9 @@ private Q_SLOTS:
         QFETCH(bool, quick);
         five();
         const rt::DataObjectDef& def = *ds->definition();
-        const auto eq = rt::detail::simpleEqualities(def, expression);
+        const rt::Expression e = rt::detail::compileFor(def, expression);
+        QVERIFY(e.isValid());
+        const auto eq = rt::detail::simpleEqualities(def, e);
         QCOMPARE(bool(eq), quick);
         if (!eq) return;
         std::vector<rt::detail::RowPtr> owned;
@@ -407,8 +412,6 @@ private Q_SLOTS:
         rt::detail::ExpressionCache cache;
         cache.reset(&def);
         rt::detail::RowsContext ctx(def, rows, cache);
-        const rt::Expression e = rt::detail::compileFor(def, expression);
-        QVERIFY(e.isValid());
         for (size_t i = 0; i < rows.size(); ++i)
             QCOMPARE(rt::detail::matches(*rows[i], *eq), e.isTrue(ctx, int(i + 1)));
     }
