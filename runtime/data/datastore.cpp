@@ -127,9 +127,11 @@ struct DataStore::Impl {
             for (auto& r : rows) r->hidden = false;
             return;
         }
-        // getrow() in a filter counts the rows in their order; without it
-        // the rows are visited in memory order.
-        const bool inOrder = filterText.contains(QLatin1String("getrow"), Qt::CaseInsensitive);
+        // An expression that uses row numbers (getrow(), first(), or a
+        // computed field that might) reads the rows in their order; any
+        // other visits them in memory order.
+        const Expression& e = cache.get(filterText);
+        const bool inOrder = e.usesRowNumbers() || cache.computesUseRowNumbers();
         std::vector<Row*> ordered;
         if (inOrder) {
             ordered.reserve(rows.size());
@@ -142,7 +144,6 @@ struct DataStore::Impl {
             byAddressValid = true;
         }
         const std::vector<Row*>& all = inOrder ? ordered : byAddress;
-        const Expression& e = cache.get(filterText);
         if (const auto eq = detail::simpleEqualities(*def, e)) {
             for (Row* r : all) r->hidden = !detail::matches(*r, *eq);
             return;

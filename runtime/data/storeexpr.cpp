@@ -47,6 +47,7 @@ void ExpressionCache::reset(const DataObjectDef* def)
     byText_.clear();
     computes_.clear();
     computeObjects_.clear();
+    computesUseRowNumbers_.reset();
     if (def) {
         computeObjects_ = computeObjects(*def);
         computes_.resize(computeObjects_.size());
@@ -69,6 +70,16 @@ const Expression& ExpressionCache::compute(int index)
     auto& slot = computes_[size_t(index)];
     if (!slot) slot = compileFor(*def_, def_->objects[computeObjects_[size_t(index)]].expression);
     return *slot;
+}
+
+bool ExpressionCache::computesUseRowNumbers()
+{
+    if (!computesUseRowNumbers_) {
+        bool uses = false;
+        for (int i = 0; i < int(computes_.size()) && !uses; ++i) uses = compute(i).usesRowNumbers();
+        computesUseRowNumbers_ = uses;
+    }
+    return *computesUseRowNumbers_;
 }
 
 QDate RowsContext::today() const

@@ -30,12 +30,16 @@ public:
     const Expression& get(const QString& text);
     // The expression of a compute object by its index among the computes.
     const Expression& compute(int index);
+    // Whether any computed field uses row numbers (getrow(), first()), so
+    // that an expression naming one may too.
+    bool computesUseRowNumbers();
 
 private:
     const DataObjectDef* def_ = nullptr;
     QHash<QString, Expression> byText_;
     std::vector<std::optional<Expression>> computes_;
     std::vector<int> computeObjects_;   // compute index -> object index
+    std::optional<bool> computesUseRowNumbers_;
 };
 
 // Reads the rows of one buffer (or of every row, for a filter) as an

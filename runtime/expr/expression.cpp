@@ -402,6 +402,7 @@ struct Expression::Program {
     int root = -1;
     bool usesCurrentRow = false;
     bool usesAggregate = false;
+    bool usesRowNumbers = false;
 
     Value eval(int n, const ExprContext& c, int row) const;
     Value call(const Node& x, const ExprContext& c, int row) const;
@@ -1090,6 +1091,7 @@ private:
                 .arg(name.text, expected).arg(argc));
         }
         if (f->fn == Fn::CurrentRow) p_.usesCurrentRow = true;
+        if (f->fn == Fn::GetRow || f->fn == Fn::First) p_.usesRowNumbers = true;
         Node n;
         n.op = Op::Call;
         n.fn = f->fn;
@@ -1239,5 +1241,6 @@ std::optional<std::vector<Expression::ColumnEquality>> Expression::columnEqualit
 
 bool Expression::usesCurrentRow() const { return p_ && p_->usesCurrentRow; }
 bool Expression::usesAggregate() const { return p_ && p_->usesAggregate; }
+bool Expression::usesRowNumbers() const { return p_ && p_->usesRowNumbers; }
 
 } // namespace rt

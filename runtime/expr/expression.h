@@ -115,9 +115,11 @@ public:
     bool isTrue(const ExprContext& ctx, int row) const { return rt::isTrue(evaluate(ctx, row)); }
 
     // What the result depends on besides the row's own columns: a row's
-    // result changes with the current row, or with any row (aggregates).
+    // result changes with the current row, with any row (aggregates), or
+    // with where the row stands among the rows (getrow(), first()).
     bool usesCurrentRow() const;
     bool usesAggregate() const;
+    bool usesRowNumbers() const;
 
     // "id = 123", "codigo = 'A1' and (precio = 3)": equalities of a column
     // and a constant joined by `and`. Each column (as the resolver gave it)

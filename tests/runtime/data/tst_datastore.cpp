@@ -36,7 +36,8 @@ const char* kLista = R"~({
     {"kind": "column", "name": "descripcion"},
     {"kind": "compute", "name": "total", "expression": "sum(precio for all)"},
     {"kind": "compute", "name": "doble", "expression": "total * 2"},
-    {"kind": "compute", "name": "linea", "expression": "precio * cantidad"}
+    {"kind": "compute", "name": "linea", "expression": "precio * cantidad"},
+    {"kind": "compute", "name": "numero", "expression": "getrow()"}
   ]
 })~";
 
@@ -281,6 +282,28 @@ private Q_SLOTS:
         QCOMPARE(ds->setFilter("codigo = " + rt::quote(u"x' or '1'='1")), 1);
         ds->filter();
         QCOMPARE(ds->rowCount(), 0L);
+    }
+
+    // A filter that reads row numbers (getrow(), first(), a computed field
+    // made of them) sees the rows in their order, not as they lie in memory.
+    void filterReadsRowsInTheirOrder_data()
+    {
+        QTest::addColumn<QString>("expression");
+        QTest::addColumn<QList<qint64>>("kept");
+        QTest::newRow("getrow") << "getrow() <= 2" << QList<qint64>{5, 4};
+        QTest::newRow("first") << "id = first(id for all)" << QList<qint64>{5};
+        QTest::newRow("computed field") << "numero = 3" << QList<qint64>{3};
+    }
+    void filterReadsRowsInTheirOrder()
+    {
+        QFETCH(QString, expression);
+        QFETCH(QList<qint64>, kept);
+        five();
+        ds->setSort("id D");
+        ds->sort();
+        QCOMPARE(ds->setFilter(expression), 1);
+        ds->filter();
+        QCOMPARE(ids(*ds), kept);
     }
 
     void sortOrdersRows_data()
