@@ -21,19 +21,10 @@ std::vector<int> computeObjects(const DataObjectDef& def)
 
 ColumnResolver resolverFor(const DataObjectDef& def)
 {
-    QHash<QString, int> names;
-    for (int i = 0; i < def.columns.size(); ++i) names.insert(def.columns[i].name.toLower(), i);
-    int k = int(def.columns.size());
-    for (int obj : computeObjects(def)) {
-        const QString n = def.objects[obj].name.toLower();
-        if (!names.contains(n)) names.insert(n, k);
-        ++k;
-    }
-    return [names](QStringView name) -> std::optional<int> {
-        auto it = names.constFind(name.toString().toLower());
-        if (it == names.constEnd()) return std::nullopt;
-        return *it;
-    };
+    QStringList names;
+    for (const ColumnDef& c : def.columns) names.append(c.name);
+    for (int obj : computeObjects(def)) names.append(def.objects[obj].name);
+    return columnsByName(names);   // a column shadows a computed field of its name
 }
 
 Expression compileFor(const DataObjectDef& def, QStringView text)

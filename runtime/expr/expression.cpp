@@ -1167,7 +1167,10 @@ bool isTrue(const Value& v)
 ColumnResolver columnsByName(const QStringList& names)
 {
     QHash<QString, int> index;
-    for (int i = 0; i < names.size(); ++i) index.insert(names[i].toLower(), i);
+    for (int i = 0; i < names.size(); ++i) {
+        const QString key = names[i].toLower();
+        if (!index.contains(key)) index.insert(key, i);
+    }
     return [index](QStringView name) -> std::optional<int> {
         const auto it = index.constFind(name.toString().toLower());
         if (it == index.constEnd()) return std::nullopt;

@@ -84,7 +84,8 @@ public:
 // column index that ExprContext::column() takes; nullopt for no such column.
 using ColumnResolver = std::function<std::optional<int>(QStringView name)>;
 
-// A resolver over a list of names: the index is the position in the list.
+// A resolver over a list of names: the index is the position in the list
+// (of the first, for a name listed twice).
 ColumnResolver columnsByName(const QStringList& names);
 
 // Whether a result counts as true for a filter, a find or a flag.
