@@ -341,7 +341,7 @@ std::shared_ptr<DataObjectDef> parse(const QByteArray& json, const QString& name
         bool anyKey = false;
         for (const ColumnDef& c : def->columns) {
             anyKey = anyKey || c.key;
-            if ((c.updatable || c.key) && def->updateTable.isEmpty() && c.updatable)
+            if (c.updatable && def->updateTable.isEmpty())
                 chk.error(QStringLiteral("la columna '%1' es actualizable pero no hay tabla de actualización").arg(c.name));
             const qsizetype dot = c.dbName.lastIndexOf(u'.');
             if (c.updatable && dot > 0 && !def->updateTable.isEmpty()

@@ -541,7 +541,7 @@ int DataStore::setItem(long row, int column, const Value& v)
     Row* r = d_->at(Buffer::Primary, row);
     if (!r || column < 1 || column > d_->columns()) return -1;
     const ColumnDef& c = d_->def->columns[column - 1];
-    Value x = (v.isNull() || v.type() == c.type) ? v : v.convertedTo(c.type);
+    Value x = toColumnType(Value(v), c);
     if (!v.isNull() && x.isNull()) return -1;
     auto& ch = r->ensureChanges();
     r->values[size_t(column - 1)] = std::move(x);
