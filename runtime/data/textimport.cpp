@@ -85,9 +85,9 @@ std::optional<Decimal> importNumber(QString s)
         const qsizetype p = s.indexOf(point);
         QString whole = s.left(p);
         if (whole.contains(group)) {
-            static const QRegularExpression grouped(QStringLiteral("^[-+]?\\d{1,3}(\\%1\\d{3})+$"));
-            const QRegularExpression re(grouped.pattern().arg(group));
-            if (!re.match(whole).hasMatch()) return std::nullopt;
+            static const QRegularExpression byDots(QStringLiteral("^[-+]?\\d{1,3}(\\.\\d{3})+$"));
+            static const QRegularExpression byCommas(QStringLiteral("^[-+]?\\d{1,3}(,\\d{3})+$"));
+            if (!(group == u'.' ? byDots : byCommas).match(whole).hasMatch()) return std::nullopt;
             whole.remove(group);
         }
         s = whole + u'.' + s.mid(p + 1);

@@ -567,6 +567,28 @@ private Q_SLOTS:
         QCOMPARE(ds->rowCount(), 1 + std::max(result, 0L));   // a failed import adds nothing
     }
 
+    // Numbers as a spreadsheet copies them: either separator, with or
+    // without grouping; a group mark out of place is no number.
+    void importReadsNumbers_data()
+    {
+        QTest::addColumn<QString>("field");
+        QTest::addColumn<QString>("value");   // "" when refused
+        QTest::newRow("comma point, dot groups") << "1.234,50" << "1234.5";
+        QTest::newRow("dot point, comma groups") << "-1,234,567.5" << "-1234567.5";
+        QTest::newRow("comma point") << "1234,5" << "1234.5";
+        QTest::newRow("groups only") << "1.234.567" << "1234567";
+        QTest::newRow("group mark out of place") << "12.34,5" << "";
+        QTest::newRow("two points") << "1,2,3.4.5" << "";
+    }
+    void importReadsNumbers()
+    {
+        QFETCH(QString, field);
+        QFETCH(QString, value);
+        const auto v = rt::detail::importField(field, rt::Type::Decimal);
+        if (value.isEmpty()) QVERIFY(!v);
+        else QVERIFY2(v && same(*v, dec(qPrintable(value))), qPrintable(v ? v->debugText() : QString("refused")));
+    }
+
     void importedRowsAreNewAndTyped()
     {
         const QString block = "7\t\"uva\tblanca\"\t1.234,50\t3\t05/03/2024\r\n"
