@@ -18,6 +18,9 @@
 #include "runtime/ui/datawindow.h"
 #include "runtime/ui/filedialog.h"
 
+#include <QHash>
+
+#include <algorithm>
 #include <vector>
 
 using rt::Decimal;
@@ -72,16 +75,35 @@ QString normalizedCode(const rt::sheet::Cell& c)
     return code;
 }
 
-// The first product from `from` (0-based) matching the code by invoice code,
-// else by supplier code; -1 when none.
-int findProduct(const std::vector<SupplierProduct>& products, size_t from, const QString& code)
-{
-    for (size_t i = from; i < products.size(); ++i)
-        if (products[i].hasCodigo && products[i].codigo == code) return int(i);
-    for (size_t i = from; i < products.size(); ++i)
-        if (products[i].hasCodProductoProv && products[i].codProductoProv == code) return int(i);
-    return -1;
-}
+// The supplier's products by code, built once per import: for each code the
+// positions (0-based, in the list's order) of the products whose invoice
+// code equals it, and of those whose supplier code does.
+class CodeIndex {
+public:
+    void add(int position, const SupplierProduct& p)
+    {
+        if (p.hasCodigo) byCodigo_[p.codigo].push_back(position);
+        if (p.hasCodProductoProv) byCodProductoProv_[p.codProductoProv].push_back(position);
+    }
+    // The first product after `after` (-1: from the first) matching the code
+    // by invoice code, else by supplier code; -1 when none.
+    int next(const QString& code, int after) const
+    {
+        const int i = firstAfter(byCodigo_, code, after);
+        return i >= 0 ? i : firstAfter(byCodProductoProv_, code, after);
+    }
+
+private:
+    using Positions = QHash<QString, std::vector<int>>;
+    static int firstAfter(const Positions& positions, const QString& code, int after)
+    {
+        const auto it = positions.constFind(code);
+        if (it == positions.constEnd()) return -1;
+        const auto at = std::upper_bound(it->begin(), it->end(), after);
+        return at == it->end() ? -1 : *at;
+    }
+    Positions byCodigo_, byCodProductoProv_;
+};
 
 } // namespace
 
@@ -101,6 +123,7 @@ void w_compra::pb_excel_clicked()
     // Every product of the current supplier, whatever the product search box
     // shows, in the list's order.
     std::vector<SupplierProduct> products;
+    CodeIndex codes;
     {
         app::QuietRowEvents quiet(*dw_productos);
         const QString filter = dw_productos->filterExpression();
@@ -123,6 +146,7 @@ void w_compra::pb_excel_clicked()
             p.codigo = codigo.toString();
             p.hasCodProductoProv = !codProv.isNull();
             p.codProductoProv = codProv.toString();
+            codes.add(int(products.size()), p);
             products.push_back(std::move(p));
         }
         if (!filter.isEmpty()) {
@@ -160,7 +184,7 @@ void w_compra::pb_excel_clicked()
             continue;
         }
         const long long li_cantidad = cantidad->toInt64();
-        int r = findProduct(products, 0, ls_codigo);
+        int r = codes.next(ls_codigo, -1);
         if (r < 0) {
             listCode(ls_codigo);
             continue;
@@ -188,7 +212,7 @@ void w_compra::pb_excel_clicked()
                                           p.stock.isNull() ? Value() : Value(p.stock.toInt()),
                                           p.unidadPorCaja.isNull() ? Value() : Value(u));
             }
-            r = findProduct(products, size_t(r) + 1, ls_codigo);
+            r = codes.next(ls_codigo, r);
         }
     }
     if (lastAppended > 0) dw_items->scrollToRow(lastAppended);

@@ -548,6 +548,27 @@ private Q_SLOTS:
         QVERIFY(rt::test::shownBoxes().isEmpty());
     }
 
+    void spreadsheetCodePrefersTheInvoiceCodeAtEverySearch()
+    {
+        // H3 is Harina's invoice code and the supplier code of Aceite (before
+        // it in the list) and of Yerba (after it): the first search finds
+        // Harina, the next one Yerba; Aceite is passed over.
+        QVERIFY(db_->exec("INSERT INTO productosdelproveedor (ID, IDPROVEEDOR, DESCRIPCION, CODIGO, CODIGO_FACTURA, "
+                          "PRECIO_VENTA) VALUES (18, 1, 'OTRA LINEA', 'H3', 'X18', 1);"
+                          "UPDATE productosproveedor SET ID_PROD_PROVEEDOR = 18 WHERE IDPRODUCTO IN (101, 105)"));
+        const auto restore = qScopeGuard([this] {
+            db_->exec("UPDATE productosproveedor SET ID_PROD_PROVEEDOR = 11 WHERE IDPRODUCTO = 101;"
+                      "UPDATE productosproveedor SET ID_PROD_PROVEEDOR = 0 WHERE IDPRODUCTO = 105;"
+                      "DELETE FROM productosdelproveedor WHERE ID = 18");
+        });
+        w_->dw_productos->retrieve({1});
+        rt::test::queueFileName(fixture("purchases/varios_productos.xlsx"));
+        QTest::mouseClick(w_->pb_excel, Qt::LeftButton);
+        settle();
+        QCOMPARE(lines(w_->dw_items), (QStringList{"104 6 40 40 240 0 1", "105 2 120 120 240 0 2"}));
+        QVERIFY(rt::test::shownBoxes().isEmpty());
+    }
+
     void spreadsheetRowsBelowAnEmptyTopAreRead()
     {
         rt::test::queueFileName(fixture("purchases/desde_fila3.xlsx"));
