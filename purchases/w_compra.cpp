@@ -215,13 +215,7 @@ void w_compra::onActivate()
     if (dw_items->rowCount() == 0) {
         if (probeConnection()) return;
         app::freshConnection();
-        dw_cliente->setTransObject(&rt::sqlca());
-        dw_cliente->retrieve();
-        if (dw_cliente->rowCount() > 0) {
-            const long long id = dw_cliente->getItemLong(dw_cliente->getRow(), QStringLiteral("id"));
-            dw_productos->setTransObject(&rt::sqlca());
-            dw_productos->retrieve({id});
-        }
+        reloadSuppliers();
         return;
     }
 
@@ -313,13 +307,15 @@ void w_compra::dw_ingreso_cliente_getfocus()
     const long result = dw_cliente->retrieve();
     if (result >= 0) return;
     f_reconectar();
+    reloadSuppliers();
+}
+
+void w_compra::reloadSuppliers()
+{
     dw_cliente->setTransObject(&rt::sqlca());
+    dw_productos->setTransObject(&rt::sqlca());
+    // The read makes row 1 current, whose row change reads its products.
     dw_cliente->retrieve();
-    if (dw_cliente->rowCount() > 0) {
-        const long long id = dw_cliente->getItemLong(dw_cliente->getRow(), QStringLiteral("id"));
-        dw_productos->setTransObject(&rt::sqlca());
-        dw_productos->retrieve({id});
-    }
 }
 
 // --- product list and its search box ---------------------------------------------------

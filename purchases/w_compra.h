@@ -120,6 +120,9 @@ private:
     bool confirmDropLines();
     // The connection probe: false when the read of parametros row 1 fails.
     bool probeConnection();
+    // Both lists bound to sqlca again and the suppliers read again (with
+    // the products of the first one), after a reconnection without lines.
+    void reloadSuppliers();
     // Before lines are added to an empty grid: the supplier of the new
     // lines is the current one of the supplier list.
     void takeSupplierForLines();

@@ -254,12 +254,10 @@ void w_compra::pb_2_clicked()
     dw_ingreso_cliente->insertRow(0);
     dw_ingreso_producto->insertRow(0);
     dw_ingreso_precio->insertRow(0);
-    dw_cliente->setTransObject(&rt::sqlca());
-    dw_cliente->retrieve();
-    dw_productos->setTransObject(&rt::sqlca());
+    reloadSuppliers();
+    // The supplier stays current as its filter goes: its products, read by
+    // the row change, stay too.
     searchCliente_->clear();
-    const long current = dw_cliente->getRow();
-    dw_productos->retrieve({current > 0 ? dw_cliente->getItemLong(current, QStringLiteral("id")) : 0});
     searchProducto_->clear();
     w_barra_progreso::closeIfOpen();
     ii_cliente = 0;

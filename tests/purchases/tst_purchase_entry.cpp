@@ -634,7 +634,11 @@ private Q_SLOTS:
         }
         const qint64 before = connectionId();
         if (lost) QVERIFY(db_->exec(QStringLiteral("KILL %1").arg(before)));
+        int productReads = 0;
+        w_->dw_productos->retrieveend = [&productReads](long) { ++productReads; };
+        const auto unhook = qScopeGuard([this] { w_->dw_productos->retrieveend = nullptr; });
         w_->onActivate();
+        QCOMPARE(productReads, 1);   // the products are read once
         const qint64 after = connectionId();
         QVERIFY(after > 0 && (after != before) == lost);
         QVERIFY(rt::test::shownBoxes().isEmpty());
