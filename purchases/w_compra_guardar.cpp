@@ -21,6 +21,8 @@
 #include "runtime/ui/datawindow.h"
 
 #include <QCheckBox>
+#include <QHash>
+#include <QStringList>
 
 using rt::Decimal;
 using rt::Value;
@@ -36,28 +38,49 @@ struct ProductFigures {
     long long unidadPorCaja = 0;
 };
 
-ProductFigures readProduct(long long id)
+// The figures of the products, read in one query; a product the read does
+// not find (or a failed read, which the save does not test) has empty
+// figures: no proposal and no box split.
+QHash<long long, ProductFigures> readProducts(const QList<long long>& ids)
 {
-    ProductFigures p;
-    QList<Value> row;
-    rt::sqlca().selectInto(
+    QHash<long long, ProductFigures> out;
+    if (ids.isEmpty()) return out;
+    QStringList marks;
+    QList<Value> params;
+    for (long long id : ids) {
+        marks << QStringLiteral("?");
+        params << Value(id);
+    }
+    rt::sqlca().query(
         QStringLiteral("SELECT producto.COSTO , producto.PRECIOUNO , producto.PRECIODOS , producto.PRECIOTRES , "
                        "ifnull ( producto.PRECIOCUATRO , 0 ) PRECIOCUATRO , producto.PORCENTAJEUNO , "
                        "producto.PORCENTAJEDOS , producto.PORCENTAJETRES , "
                        "ifnull ( producto.PORCENTAJECUATRO , 0 ) PORCENTAJECUATRO , producto.TILDE1 , "
-                       "producto.TILDE2 , producto.TILDE3 , producto.TILDE4 , producto.UNIDADPORCAJA "
-                       "FROM producto WHERE producto.ID = ?"),
-        {Value(id)}, &row);
-    if (row.size() != 14) return p;
-    p.costo = row[0];
-    for (int n = 0; n < 4; ++n) {
-        p.precio[n] = row[1 + n];
-        p.porcentaje[n] = row[5 + n];
-        p.tilde[n] = row[9 + n];
-    }
-    p.unidadPorCaja = row[13].toInt();
-    return p;
+                       "producto.TILDE2 , producto.TILDE3 , producto.TILDE4 , producto.UNIDADPORCAJA , producto.ID "
+                       "FROM producto WHERE producto.ID IN ( ")
+            + marks.join(QStringLiteral(" , ")) + QStringLiteral(" )"),
+        params, [&out](QList<Value>&& row) {
+            if (row.size() != 15) return;
+            ProductFigures& p = out[row[14].toInt()];
+            p.costo = row[0];
+            for (int n = 0; n < 4; ++n) {
+                p.precio[n] = row[1 + n];
+                p.porcentaje[n] = row[5 + n];
+                p.tilde[n] = row[9 + n];
+            }
+            p.unidadPorCaja = row[13].toInt();
+        });
+    return out;
 }
+
+// The rows of one product in the lines: it is recorded once, at its last
+// row, with the sums over all its rows.
+struct ProductRows {
+    long last = 0;
+    int count = 0;
+    long long quantity = 0;
+    Decimal total;
+};
 
 // The statement's failure: a negative SQL code.
 bool failed() { return rt::sqlca().sqlCode() < 0; }
@@ -101,40 +124,39 @@ void w_compra::pb_2_clicked()
     progress->wf_cambiar_cantidad(1);
     dw_items->acceptText();
 
-    // The purchase's total is the grid's "Total:", the sum of the line totals.
+    // The purchase's total is the grid's "Total:", the sum of the line totals;
+    // and the rows of each product.
     Decimal ldec_total;
-    for (long i = 1; i <= ll_total; ++i) ldec_total += dw_items->getItemDecimal(i, QStringLiteral("precio"));
+    QHash<long long, ProductRows> byProduct;
+    for (long i = 1; i <= ll_total; ++i) {
+        const Decimal precio = dw_items->getItemDecimal(i, QStringLiteral("precio"));
+        ldec_total += precio;
+        const Value id = dw_items->getItem(i, QStringLiteral("id"));
+        if (id.isNull()) continue;
+        ProductRows& p = byProduct[id.toInt()];
+        p.last = i;
+        ++p.count;
+        p.quantity += dw_items->getItemLong(i, QStringLiteral("cantidad"));
+        p.total += precio;
+    }
+    const QHash<long long, ProductFigures> figures = readProducts(byProduct.keys());
 
     for (long ll_i = 1; ll_i <= ll_total; ++ll_i) {
         progress->estatus->setText(QStringLiteral("Producto %1 de %2").arg(ll_i).arg(ll_total));
         rt::yield();
         const Value id = dw_items->getItem(ll_i, QStringLiteral("id"));
         const long long li_producto = id.toInt();
+        const ProductRows* rows = id.isNull() ? nullptr : &*byProduct.constFind(li_producto);
 
         // A product on several rows is recorded once, at its last row.
-        bool lb_existe = false;
-        for (long ll_j = ll_i + 1; ll_j <= ll_total && !id.isNull(); ++ll_j) {
-            const Value other = dw_items->getItem(ll_j, QStringLiteral("id"));
-            if (!other.isNull() && other.toInt() == li_producto) lb_existe = true;
-        }
-        if (!lb_existe) {
+        if (!rows || rows->last == ll_i) {
             long long li_cantidad = dw_items->getItemLong(ll_i, QStringLiteral("cantidad"));
             Decimal ldec_costo_actual = dw_items->getItemDecimal(ll_i, QStringLiteral("precio_unitario"));
             // Merged rows: the sum of the quantities at the average of their
             // totals, rounded to the cent.
-            long long sumQuantity = li_cantidad;
-            Decimal sumTotal = dw_items->getItemDecimal(ll_i, QStringLiteral("precio"));
-            bool merged = false;
-            for (long ll_j = 1; ll_j < ll_i && !id.isNull(); ++ll_j) {
-                const Value other = dw_items->getItem(ll_j, QStringLiteral("id"));
-                if (other.isNull() || other.toInt() != li_producto) continue;
-                merged = true;
-                sumQuantity += dw_items->getItemLong(ll_j, QStringLiteral("cantidad"));
-                sumTotal += dw_items->getItemDecimal(ll_j, QStringLiteral("precio"));
-            }
-            if (merged) {
-                li_cantidad = sumQuantity;
-                if (sumQuantity != 0) ldec_costo_actual = (sumTotal / Decimal(sumQuantity)).round(2);
+            if (rows && rows->count > 1) {
+                li_cantidad = rows->quantity;
+                if (rows->quantity != 0) ldec_costo_actual = (rows->total / Decimal(rows->quantity)).round(2);
             }
             const Value psg = dw_items->getItem(ll_i, QStringLiteral("precio_sin_ganancia"));
             const Value descuento = dw_items->getItem(ll_i, QStringLiteral("descuento"));
@@ -162,7 +184,7 @@ void w_compra::pb_2_clicked()
             if (failed()) return save.fail(QStringLiteral("Error al guardar movimientos stock"));
             progress->estatus->setText(QStringLiteral("Movimiento stock %1 guardado").arg(li_renglon));
 
-            const ProductFigures product = readProduct(li_producto);
+            const ProductFigures product = figures.value(li_producto);
             // Without units per box there are no boxes to split the stock into.
             if (product.unidadPorCaja != 0) {
                 app::posting::updateBoxSplit(li_producto);
