@@ -2,7 +2,6 @@
 // the supplier and product lists, the line-entry form with boxes, units and
 // discount, merging and reordering lines, the pending-order dialog, the
 // spreadsheet fill and the connection found again on activation.
-#include "app/globals.h"
 #include "app/w_barra_progreso.h"
 #include "purchases/w_busq_pedidos.h"
 #include "purchases/w_compra.h"
@@ -27,15 +26,10 @@
 #include <QTimer>
 #include <memory>
 
+using purchasefixture::settle;
 using rt::Value;
 
 namespace {
-
-void settle()
-{
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    QCoreApplication::processEvents();
-}
 
 qint64 connectionId()
 {
@@ -138,10 +132,7 @@ private Q_SLOTS:
         db_ = std::make_unique<testsupport::TestDatabase>("purchase_entry");
         QVERIFY(db_->isValid());
         QVERIFY(db_->exec(purchasefixture::kSql));
-        gs_dbms = "ODBC";
-        gs_database = db_->dsn();
-        gs_userid = db_->user();
-        gs_pass = db_->password();
+        purchasefixture::useForReconnection(*db_);
         QVERIFY(db_->connect(rt::sqlca()));
         rt::test::setUnattended(true);
         rt::installKeyTracker();

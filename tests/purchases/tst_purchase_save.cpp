@@ -1,7 +1,6 @@
 // The purchase recording against the real server: a purchase on account and
 // a paid one checked row by row, a failure at each step with its message and
 // nothing stored, and two workstations saving at once.
-#include "app/globals.h"
 #include "app/posting.h"
 #include "app/w_barra_progreso.h"
 #include "purchases/w_compra.h"
@@ -23,17 +22,12 @@
 #include <thread>
 
 using rt::Decimal;
+using purchasefixture::settle;
 using rt::Value;
 
 namespace {
 
 const QDateTime kToday(QDate(2025, 2, 14), QTime(18, 30, 0));
-
-void settle()
-{
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    QCoreApplication::processEvents();
-}
 
 // The state of the database that a failed save must leave untouched.
 const char* kSnapshot =
@@ -89,10 +83,7 @@ private Q_SLOTS:
         if (!testsupport::databaseAvailable()) QSKIP("needs the test server (scripts/test.sh)");
         db_ = std::make_unique<testsupport::TestDatabase>("purchase_save");
         QVERIFY(db_->isValid());
-        gs_dbms = "ODBC";
-        gs_database = db_->dsn();
-        gs_userid = db_->user();
-        gs_pass = db_->password();
+        purchasefixture::useForReconnection(*db_);
         rt::test::setUnattended(true);
         rt::installKeyTracker();
         rt::test::setClock(kToday);
