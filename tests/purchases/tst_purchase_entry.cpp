@@ -479,6 +479,30 @@ private Q_SLOTS:
         QVERIFY(w_->isEnabled() && frame_->isEnabled());
     }
 
+    void orderThatCannotBeReadStopsTheCopy()
+    {
+        enterLine(104, 0, 1.0, 1.0);
+        const auto reconnect = qScopeGuard([this] { db_->connect(rt::sqlca()); });
+        // The server closes the connection once the order is chosen.
+        QTimer::singleShot(0, this, [this] {
+            if (auto* m = QApplication::activeModalWidget())
+                if (auto* dlg = m->findChild<w_busq_pedidos*>()) {
+                    db_->exec(QStringLiteral("KILL %1").arg(connectionId()));
+                    QTest::mouseClick(dlg->pb_aceptar, Qt::LeftButton);
+                }
+        });
+        QTest::mouseClick(w_->pb_buscar, Qt::LeftButton);
+        settle();
+        const auto boxes = rt::test::shownBoxes();
+        QCOMPARE(boxes.size(), 1);
+        QCOMPARE(boxes[0].title, QStringLiteral("Error"));
+        QVERIFY2(boxes[0].text.startsWith("Error al leer el pedido. ") && boxes[0].text.size() > 25,
+                 qPrintable(boxes[0].text));
+        QCOMPARE(w_->dw_items->rowCount(), 0L);
+        QVERIFY(!w_barra_progreso::instance());
+        QVERIFY(w_->isEnabled() && frame_->isEnabled());
+    }
+
     void cancelledOrderKeepsTheLines()
     {
         enterLine(104, 0, 1.0, 1.0);
