@@ -32,14 +32,19 @@ void w_compra::pb_buscar_clicked()
     // The copied lines belong to this supplier's order.
     ii_cliente = ll_proveedor;
 
-    t.openCursor(QStringLiteral("SELECT productoid, cantidad, precio, renglon FROM productocompra "
-                                "WHERE idcompra = ? ORDER BY renglon"),
+    // Each line with its product's description, stock and units per box; a
+    // line whose product no longer exists has no product id beside it.
+    t.openCursor(QStringLiteral("SELECT productocompra.productoid, productocompra.cantidad, productocompra.precio, "
+                                "productocompra.renglon, producto.id, producto.descripcion, producto.stockactual, "
+                                "producto.unidadporcaja FROM productocompra LEFT OUTER JOIN producto "
+                                "ON producto.id = productocompra.productoid WHERE productocompra.idcompra = ? "
+                                "ORDER BY productocompra.renglon"),
                  {ldb_compra});
     for (;;) {
         QList<Value> line;
         const int code = t.fetch(&line);
         if (code == 100) break;
-        if (code < 0 || line.size() < 4) {
+        if (code < 0 || line.size() < 8) {
             // The lines copied so far stay.
             const QString why = t.sqlErrText();
             t.closeCursor();
@@ -48,15 +53,12 @@ void w_compra::pb_buscar_clicked()
             return;
         }
         const Value producto = line[0], cantidad = line[1], precio = line[2], renglon = line[3];
+        const Value descripcion = line[5], stock = line[6], porCaja = line[7];
         progress->estatus->setText(QStringLiteral("Producto ") + renglon.toString() + QStringLiteral(" de ")
                                    + QString::number(ll_total));
         // A line without a quantity or a price, or whose product no longer
         // exists, is not copied.
-        QList<Value> prod;
-        const bool exists = !producto.isNull()
-            && t.selectInto(QStringLiteral("SELECT descripcion, stockactual, unidadporcaja FROM producto WHERE id = ?"),
-                            {producto}, &prod) == 0
-            && prod.size() == 3;
+        const bool exists = !line[4].isNull();
         if (exists && !cantidad.isNull() && !precio.isNull()) {
             const long r = dw_items->insertRow(0);
             dw_items->setItem(r, QStringLiteral("renglon"), renglon);
@@ -64,11 +66,11 @@ void w_compra::pb_buscar_clicked()
             dw_items->setItem(r, QStringLiteral("precio_unitario"), precio);
             dw_items->setItem(r, QStringLiteral("costo"), precio);
             dw_items->setItem(r, QStringLiteral("id"), producto);
-            dw_items->setItem(r, QStringLiteral("descripcion"), prod[0]);
+            dw_items->setItem(r, QStringLiteral("descripcion"), descripcion);
             dw_items->setItem(r, QStringLiteral("precio"), (precio.toDecimal() * cantidad.toDecimal()).round(2));
             dw_items->setItem(r, QStringLiteral("precio_sin_ganancia"), precio.toDecimal().round(2));
-            dw_items->setItem(r, QStringLiteral("stockactual"), prod[1]);
-            dw_items->setItem(r, QStringLiteral("unidadporcaja"), prod[2]);
+            dw_items->setItem(r, QStringLiteral("stockactual"), stock);
+            dw_items->setItem(r, QStringLiteral("unidadporcaja"), porCaja);
         }
         progress->wf_cambiar_cantidad(long(renglon.toInt()));
     }
