@@ -6,7 +6,6 @@
 
 #include <QDate>
 #include <QDateTime>
-#include <QFileInfo>
 #include <QTime>
 #include <algorithm>
 
@@ -350,12 +349,12 @@ QString inputMaskFor(const QString& mask, const ColumnDef& c)
 
 QPixmap picture(const QString& file)
 {
+    // Drawn on every paint of a row: each file is looked up once.
     static QHash<QString, QPixmap> cache;
     if (file.isEmpty()) return QPixmap();
     auto it = cache.constFind(file);
     if (it != cache.constEnd()) return it.value();
-    QPixmap p(QStringLiteral(":/pictures/") + file);
-    if (p.isNull() && QFileInfo::exists(file)) p.load(file);
+    const QPixmap p = loadPicture(file);
     cache.insert(file, p);
     return p;
 }

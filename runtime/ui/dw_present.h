@@ -118,8 +118,7 @@ std::optional<Value> valueFromEditText(const QString& text, const ColumnDef& c, 
 // The QLineEdit input mask for an edit mask ("dd/mm/yyyy" -> "00/00/0000").
 QString inputMaskFor(const QString& mask, const ColumnDef& c);
 
-// A picture by file name: ":/pictures/<file>", else the file in the working
-// folder; a null pixmap when neither exists.
+// A picture by file name, as rt::loadPicture finds it, kept once read.
 QPixmap picture(const QString& file);
 
 } // namespace rt::dw
