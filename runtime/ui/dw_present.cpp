@@ -116,7 +116,7 @@ QString Layout::heading(const ObjectDef& o) const
 std::optional<QColor> colorFromNumber(qint64 n)
 {
     if (n < 0 || n > 0xFFFFFF) return std::nullopt;
-    return QColor(int(n & 0xFF), int((n >> 8) & 0xFF), int((n >> 16) & 0xFF));
+    return rgbColor(qint32(n));
 }
 
 Value Presenter::evaluate(const QString& text, long row) const

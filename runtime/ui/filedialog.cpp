@@ -1,6 +1,7 @@
 #include "filedialog.h"
 
 #include "runtime/ui/application.h"
+#include "runtime/ui/controls.h"
 #include "runtime/ui/messagebox.h"
 #include "runtime/ui/systemerror.h"
 
@@ -53,7 +54,6 @@ QString askFileName(const QString& title, const QString& extension, const QStrin
 }
 
 qint32 toColor(const QColor& c) { return c.red() + 256 * c.green() + 65536 * c.blue(); }
-QColor fromColor(qint32 v) { return QColor(v & 0xff, (v >> 8) & 0xff, (v >> 16) & 0xff); }
 } // namespace
 
 QStringList fileDialogFilters(const QString& filter)
@@ -93,7 +93,7 @@ int chooseColor(qint32& color)
         QColor c;
         {
             NestedEventLoop loop;
-            c = QColorDialog::getColor(fromColor(color), QApplication::activeWindow());
+            c = QColorDialog::getColor(rgbColor(color), QApplication::activeWindow());
         }
         if (halted()) throw Halt{};
         if (c.isValid()) shown.answer = toColor(c);
