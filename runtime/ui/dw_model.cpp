@@ -101,10 +101,4 @@ void Model::rowChanged(long row)
     Q_EMIT dataChanged(index(int(row - 1), 0), index(int(row - 1), columnCount() - 1));
 }
 
-void Model::allChanged()
-{
-    if (rowCount() == 0 || columnCount() == 0) return;
-    Q_EMIT dataChanged(index(0, 0), index(rowCount() - 1, columnCount() - 1));
-}
-
 } // namespace rt::dw

@@ -28,7 +28,6 @@ public:
     void beginRemove(int row) { beginRemoveRows(QModelIndex(), row, row); }
     void endRemove() { endRemoveRows(); }
     void rowChanged(long row);
-    void allChanged();
 
 private:
     DataWindow::Impl& d_;
