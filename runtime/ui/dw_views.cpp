@@ -384,12 +384,7 @@ View::Hit BandView::hitTest(const QPoint& pos) const
     // A group band is outside the rows (row 0), as the header is.
     if (const RowPlacement::GroupBand* b = placement().groupBandAt(y)) {
         const auto& band = b->header ? l.groupHeaders : l.groupTrailers;
-        const QList<const ObjectDef*> objects = band.value(b->level);
-        for (auto it = objects.crbegin(); it != objects.crend(); ++it)
-            if (cellRect(b->row, *it).contains(pos) && d_.presenter.visible(**it, b->row)) {
-                h.object = *it;
-                break;
-            }
+        h.object = pick(band.value(b->level), b->row);
         return h;
     }
     h.object = pick(l.summary, 0);
