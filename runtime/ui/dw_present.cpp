@@ -152,7 +152,9 @@ std::optional<QColor> Presenter::colour(const QString& prop, long row) const
 QString Presenter::property(const ObjectDef& o, std::optional<QString> Overrides::*changed,
                            const QString& designed) const
 {
-    if (overrides) {
+    // Asked for every object of every row drawn: most controls are never
+    // modified, and need no look-up.
+    if (overrides && !overrides->isEmpty()) {
         auto it = overrides->constFind(o.name.toLower());
         if (it != overrides->constEnd() && (it.value().*changed)) return *(it.value().*changed);
     }
