@@ -1008,16 +1008,6 @@ int DataWindow::sort()
     return d_->rearrange([this] { return DataStore::sort(); });
 }
 
-int DataWindow::setItem(long row, const QString& column, const Value& v)
-{
-    return DataStore::setItem(row, column, v);
-}
-
-int DataWindow::setItem(long row, int column, const Value& v)
-{
-    return DataStore::setItem(row, column, v);
-}
-
 int DataWindow::update(bool acceptText, bool resetFlags)
 {
     if (acceptText && d_->accept() != 1) return -1;

@@ -68,8 +68,6 @@ public:
     int deleteRow(long row) override;
     int filter() override;
     int sort() override;
-    int setItem(long row, const QString& column, const Value& v) override;
-    int setItem(long row, int column, const Value& v) override;
     int update(bool acceptText = true, bool resetFlags = false) override;
     // The data store's find (QWidget::find, a look-up of a window by its
     // system id, would make dw->find(...) ambiguous).
