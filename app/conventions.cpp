@@ -22,8 +22,7 @@ long retrieveWithRetry(rt::DataStore& list, const QList<rt::Value>& args, Discon
 int reconnectOnLostConnection(const rt::DbError& e, std::initializer_list<rt::DataStore*> rebind)
 {
     if (e.code == rt::Transaction::kLostConnection) {
-        f_desconectar();
-        f_reconectar();
+        freshConnection();
         for (rt::DataStore* s : rebind)
             if (s) s->setTransObject(&rt::sqlca());
     }
@@ -45,6 +44,13 @@ void freshConnection()
 {
     f_desconectar();
     f_reconectar();
+}
+
+bool probeConnection()
+{
+    QList<rt::Value> row;
+    rt::sqlca().selectInto(QStringLiteral("SELECT habilitado from parametros where parametro =1 "), {}, &row);
+    return rt::sqlca().sqlCode() >= 0;
 }
 
 // --- Save ---------------------------------------------------------------------

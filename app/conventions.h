@@ -1,7 +1,8 @@
 #pragma once
 // The rules every window follows with the database and the user, written
 // once: reconnect-and-retry for a list, the database-error handler that
-// reconnects, the fresh connection before a long job, the save pattern
+// reconnects, the fresh connection before a long job and the connection
+// probe, the save pattern
 // (one transaction, a test after each write, the failure message and
 // rollback in the window's order, a tested commit), and the questions and
 // messages with their titles and default buttons.
@@ -48,6 +49,11 @@ int dbErrorSuppressed(const rt::DbError& e);
 // f_desconectar then f_reconectar: a long job starts on a connection the
 // server has not closed yet.
 void freshConnection();
+
+// The cheap read a window runs on activation to learn whether sqlca still
+// works: row 1 of parametros. False only when the read failed; a missing
+// row is a working connection.
+bool probeConnection();
 
 // --- save pattern --------------------------------------------------------------
 

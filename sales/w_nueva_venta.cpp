@@ -226,19 +226,11 @@ void w_nueva_venta::onOpen()
     dw_ingreso_cliente->setFocus();
 }
 
-bool w_nueva_venta::wf_probar_conexion()
-{
-    QList<Value> row;
-    rt::sqlca().selectInto(QStringLiteral("SELECT habilitado from parametros where parametro =1 "), {}, &row);
-    return rt::sqlca().sqlCode() >= 0;
-}
-
 void w_nueva_venta::onActivate()
 {
     if (dw_items->rowCount() == 0) {
-        if (wf_probar_conexion()) return;
-        f_desconectar();
-        f_reconectar();
+        if (app::probeConnection()) return;
+        app::freshConnection();
         dw_cliente->setTransObject(&rt::sqlca());
         dw_cliente->retrieve();
         const long row = dw_cliente->getRow();
@@ -254,9 +246,8 @@ void w_nueva_venta::onActivate()
     // A sale in progress keeps its customer, its margin and its lines: the
     // list is read again and brought back to the customer of the lines
     // without any question, then that customer's products are read again.
-    if (!wf_probar_conexion()) {
-        f_desconectar();
-        f_reconectar();
+    if (!app::probeConnection()) {
+        app::freshConnection();
         dw_cliente->setTransObject(&rt::sqlca());
         ib_restaurar = true;
         const long long antes = dw_cliente->getItemLong(dw_cliente->getRow(), QStringLiteral("id"));
@@ -424,11 +415,9 @@ int w_nueva_venta::dw_productos_itemerror(long, const QString&, const QString&) 
 
 int w_nueva_venta::dw_productos_dberror(const rt::DbError& e)
 {
+    app::reconnectOnLostConnection(e, {dw_productos});
     if (e.code != rt::Transaction::kLostConnection) return 1;
-    f_desconectar();
-    f_reconectar();
     ib_error = true;
-    dw_productos->setTransObject(&rt::sqlca());
     // The list is read again at the prices of the customer it belongs to: the
     // customer of the lines while a sale is in progress, else the current
     // customer (ii_cliente outlives deleted lines, and row 1 need not be the

@@ -112,8 +112,6 @@ private:
     void dw_items_clicked(long row);
     void sle_margen_modified();
 
-    // The connection probe on parametros row 1: false when it failed.
-    bool wf_probar_conexion();
     // Retrieves the product list for the customer of `row` of dw_cliente in
     // its present view (favourites: customer id and price list; all products:
     // the price list alone).

@@ -1,7 +1,7 @@
 // The database conventions every window follows, against the real server:
 // reconnect-and-retry, the database-error handler that reconnects, the
-// fresh connection, the save pattern's orders and its tested commit, and
-// the questions' default buttons.
+// fresh connection, the connection probe, the save pattern's orders and its
+// tested commit, and the questions' default buttons.
 #include "app/connection.h"
 #include "app/conventions.h"
 #include "app/globals.h"
@@ -85,7 +85,13 @@ private Q_SLOTS:
         f_reconectar();
         QVERIFY(rt::sqlca().isConnected());
     }
-    void cleanup() { w_barra_progreso::closeIfOpen(); }
+    void cleanup()
+    {
+        w_barra_progreso::closeIfOpen();
+        // The probe's row, should a test have taken it away.
+        QVERIFY(db_->exec("INSERT IGNORE INTO parametros (PARAMETRO, VALOR, HABILITADO) "
+                          "VALUES (1, 'Prueba de conexión', 1)"));
+    }
 
     // --- reconnect-and-retry ----------------------------------------------
 
@@ -240,6 +246,27 @@ private Q_SLOTS:
         app::freshConnection();
         QVERIFY(connectionId() != before);
         QCOMPARE(count("marca"), QStringLiteral("1"));
+    }
+
+    void probeFailsOnlyWhenTheReadFails_data()
+    {
+        QTest::addColumn<QString>("state");
+        QTest::addColumn<bool>("alive");
+        QTest::newRow("working") << "working" << true;
+        QTest::newRow("row 1 missing") << "no row" << true;
+        QTest::newRow("closed by the server") << "killed" << false;
+        QTest::newRow("not connected") << "disconnected" << false;
+    }
+    void probeFailsOnlyWhenTheReadFails()
+    {
+        QFETCH(QString, state);
+        QFETCH(bool, alive);
+        if (state == u"no row") QVERIFY(db_->exec("DELETE FROM parametros WHERE parametro = 1"));
+        if (state == u"killed") QVERIFY(killSqlca());
+        if (state == u"disconnected") rt::sqlca().disconnect();
+        QCOMPARE(app::probeConnection(), alive);
+        QVERIFY(rt::test::shownBoxes().isEmpty());
+        QVERIFY(exits_.isEmpty());
     }
 
     // --- save pattern ---------------------------------------------------------
