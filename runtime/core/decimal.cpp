@@ -1,5 +1,6 @@
 #include "decimal.h"
 
+#include <array>
 #include <cmath>
 #include <cstdio>
 
@@ -7,17 +8,26 @@ namespace rt {
 
 namespace {
 
+// 10^n for n from 0 to 38, the powers a 128-bit mantissa can hold (parse
+// runs for every decimal item a retrieve reads, so no power is computed
+// digit by digit).
+constexpr auto kPowers = [] {
+    std::array<__int128, 39> p{};
+    p[0] = 1;
+    for (size_t i = 1; i < p.size(); ++i) p[i] = p[i - 1] * 10;
+    return p;
+}();
+
 __int128 pow10(int n)
 {
-    __int128 r = 1;
-    for (int i = 0; i < n; ++i) r *= 10;
-    return r;
+    return kPowers[size_t(n)];
 }
 
 // Divides by 10^n rounding half away from zero.
 __int128 divRound(__int128 v, int n)
 {
     if (n <= 0) return v;
+    if (n >= int(kPowers.size())) return 0;   // every 128-bit value is below half of 10^39
     const __int128 p = pow10(n);
     __int128 q = v / p;
     __int128 r = v % p;
