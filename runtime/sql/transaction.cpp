@@ -80,7 +80,7 @@ std::vector<Diagnostic> diagnostics(SQLSMALLINT type, SQLHANDLE h)
     return out;
 }
 
-Type typeOf(SQLSMALLINT sqlType, SQLSMALLINT scale)
+Type typeOf(SQLSMALLINT sqlType)
 {
     switch (sqlType) {
     case SQL_TINYINT: case SQL_SMALLINT: case SQL_INTEGER: case SQL_BIGINT: case SQL_BIT:
@@ -96,7 +96,6 @@ Type typeOf(SQLSMALLINT sqlType, SQLSMALLINT scale)
     case SQL_TYPE_TIME: case SQL_TIME:
         return Type::Time;
     default:
-        (void)scale;
         return Type::String;
     }
 }
@@ -278,7 +277,6 @@ struct Transaction::Impl {
     SQLHDBC dbc = SQL_NULL_HDBC;
     bool connected = false;
     SQLHSTMT cursor = SQL_NULL_HSTMT;
-    int cursorCols = 0;
     std::vector<ColumnInfo> cursorInfo;
     // Statements by their text. The first run of a text on a connection
     // goes to the server as one request that prepares and executes it; from
@@ -493,57 +491,48 @@ struct TransactionAccess {
             ci.sqlType = type;
             ci.size = int(size);
             ci.scale = scale;
-            ci.type = typeOf(type, scale);
+            ci.type = typeOf(type);
             cols.push_back(ci);
         }
         return cols;
     }
 
+    // Reads an item of a fixed-size C type T into out through toValue (null
+    // when the item is NULL). Returns false on a read failure.
+    template <class T, class ToValue>
+    static bool readFixed(SQLHSTMT st, SQLUSMALLINT col, SQLSMALLINT cType, Value& out, ToValue toValue)
+    {
+        T v{};
+        SQLLEN ind = 0;
+        if (!SQL_SUCCEEDED(SQLGetData(st, col, cType, &v, sizeof v, &ind))) return false;
+        out = ind == SQL_NULL_DATA ? Value() : toValue(v);
+        return true;
+    }
+
     // Reads one column of the current row. Returns false on a read failure.
     bool readValue(SQLHSTMT st, SQLUSMALLINT col, const ColumnInfo& ci, Value& out)
     {
-        SQLLEN ind = 0;
         switch (ci.type) {
-        case Type::Int: {
-            SQLBIGINT v = 0;
-            if (!SQL_SUCCEEDED(SQLGetData(st, col, SQL_C_SBIGINT, &v, 0, &ind))) return false;
-            out = ind == SQL_NULL_DATA ? Value() : Value(static_cast<long long>(v));
-            return true;
-        }
-        case Type::Double: {
-            double v = 0;
-            if (!SQL_SUCCEEDED(SQLGetData(st, col, SQL_C_DOUBLE, &v, 0, &ind))) return false;
-            out = ind == SQL_NULL_DATA ? Value() : Value(v);
-            return true;
-        }
+        case Type::Int:
+            return readFixed<SQLBIGINT>(st, col, SQL_C_SBIGINT, out,
+                                        [](SQLBIGINT v) { return Value(static_cast<long long>(v)); });
+        case Type::Double:
+            return readFixed<double>(st, col, SQL_C_DOUBLE, out, [](double v) { return Value(v); });
+        case Type::Date: return readFixed<SQL_DATE_STRUCT>(st, col, SQL_C_TYPE_DATE, out, dateValue);
+        case Type::DateTime: return readFixed<SQL_TIMESTAMP_STRUCT>(st, col, SQL_C_TYPE_TIMESTAMP, out, dateTimeValue);
+        case Type::Time: return readFixed<SQL_TIME_STRUCT>(st, col, SQL_C_TYPE_TIME, out, timeValue);
         case Type::Decimal: {
             char buf[80];
+            SQLLEN ind = 0;
             if (!SQL_SUCCEEDED(SQLGetData(st, col, SQL_C_CHAR, buf, sizeof buf, &ind))) return false;
             out = ind == SQL_NULL_DATA ? Value() : decimalFromText(buf, qsizetype(strnlen(buf, sizeof buf - 1)));
-            return true;
-        }
-        case Type::Date: {
-            SQL_DATE_STRUCT d{};
-            if (!SQL_SUCCEEDED(SQLGetData(st, col, SQL_C_TYPE_DATE, &d, sizeof d, &ind))) return false;
-            out = ind == SQL_NULL_DATA ? Value() : dateValue(d);
-            return true;
-        }
-        case Type::DateTime: {
-            SQL_TIMESTAMP_STRUCT d{};
-            if (!SQL_SUCCEEDED(SQLGetData(st, col, SQL_C_TYPE_TIMESTAMP, &d, sizeof d, &ind))) return false;
-            out = ind == SQL_NULL_DATA ? Value() : dateTimeValue(d);
-            return true;
-        }
-        case Type::Time: {
-            SQL_TIME_STRUCT d{};
-            if (!SQL_SUCCEEDED(SQLGetData(st, col, SQL_C_TYPE_TIME, &d, sizeof d, &ind))) return false;
-            out = ind == SQL_NULL_DATA ? Value() : timeValue(d);
             return true;
         }
         default: {
             // Text (UTF-8, see textValue), read in pieces when it is long.
             QByteArray bytes;
             char buf[1024];
+            SQLLEN ind = 0;
             for (;;) {
                 const SQLRETURN r = SQLGetData(st, col, SQL_C_CHAR, buf, sizeof buf, &ind);
                 if (r == SQL_NO_DATA) break;

@@ -263,6 +263,25 @@ private Q_SLOTS:
         t.rollback();
     }
 
+    void dateTimesAndTimesBindAndRead()
+    {
+        Transaction t;
+        QVERIFY(db->connect(t));
+        const QDateTime dt(QDate(2025, 7, 7), QTime(10, 30, 59));
+        QList<Value> r;
+        QCOMPARE(t.selectInto("SELECT CAST(? AS DATETIME), TIMESTAMPADD(SECOND, 1, ?), CAST(? AS TIME), "
+                              "CAST(NULL AS DATETIME), CAST(NULL AS TIME)",
+                              {dt, dt, QTime(23, 5, 1)}, &r),
+                 0);
+        QCOMPARE(r[0].type(), rt::Type::DateTime);
+        QCOMPARE(r[0].toDateTime(), dt);
+        QCOMPARE(r[1].toDateTime(), QDateTime(QDate(2025, 7, 7), QTime(10, 31, 0)));
+        QCOMPARE(r[2].type(), rt::Type::Time);
+        QCOMPARE(r[2].toTime(), QTime(23, 5, 1));
+        QVERIFY(r[3].isNull());
+        QVERIFY(r[4].isNull());
+    }
+
     void statementAfterCallRuns()
     {
         Transaction t;
