@@ -6,27 +6,9 @@
 #   bench/datastore_server.sh stop DIR
 set -euo pipefail
 
-here="$(cd "$(dirname "$0")/.." && pwd)"
-cmd="${1:-}"; dir="${2:-}"
-[ -n "$cmd" ] && [ -n "$dir" ] || { echo "uso: $0 start|stop DIR" >&2; exit 2; }
-
-if [ "$cmd" = stop ]; then
-    exec "$here/scripts/dbserver.sh" stop "$dir"
-fi
-
-"$here/scripts/dbserver.sh" start "$dir" >&2
-dir="$(cd "$dir" && pwd)"
-port="$("$here/scripts/dbserver.sh" port "$dir")"
-pass="bench-$(id -un)"
-"$here/scripts/dbserver.sh" client "$dir" <<SQL
-DROP DATABASE IF EXISTS molvek_bench;
-CREATE DATABASE molvek_bench CHARACTER SET utf8mb4 COLLATE utf8mb4_spanish_ci;
-CREATE USER IF NOT EXISTS 'bench'@'127.0.0.1' IDENTIFIED BY '$pass';
-GRANT ALL PRIVILEGES ON molvek_bench.* TO 'bench'@'127.0.0.1';
-SQL
-"$here/scripts/dbserver.sh" client "$dir" molvek_bench < "$here/db/schema.sql"
+. "$(dirname "$0")/bench_server.sh"
 # Descriptions of two words, a size and a number, as a wholesaler keeps them.
-"$here/scripts/dbserver.sh" client "$dir" molvek_bench <<'SQL'
+bench_server molvek_bench "$@" <<'SQL'
 INSERT INTO producto (ID, DESCRIPCION, COSTO, PRECIOUNO, PRECIODOS, PRECIOTRES, PRECIOCUATRO,
                       STOCKACTUAL, UNIDADPORCAJA, CANTIDAD_VENTA, OFERTA, ESTADO, HABILITADO)
 SELECT seq,
@@ -40,14 +22,3 @@ SELECT seq,
        seq % 500, 12, 1, 0, 1, 1
 FROM seq_1_to_50000;
 SQL
-odbc="$dir/odbc.ini"
-cat > "$odbc" <<ODBC
-[molvek_bench]
-Driver=/usr/lib/x86_64-linux-gnu/odbc/libmaodbc.so
-SERVER=127.0.0.1
-PORT=$port
-DATABASE=molvek_bench
-CHARSET=utf8mb4
-READ_TIMEOUT=60
-ODBC
-echo "export ODBCINI=$odbc MOLVEK_BENCH_DSN=molvek_bench MOLVEK_BENCH_USER=bench MOLVEK_BENCH_PASS=$pass"

@@ -5,12 +5,14 @@
 #   dbserver.sh stop DIR           stop the server started in DIR (by its pid)
 #   dbserver.sh client DIR [ARGS]  the mariadb client, as the administrator, on DIR's socket
 #   dbserver.sh port DIR           the port the server in DIR listens on
+#   dbserver.sh odbc DIR DSN DB    prints an ODBC data source DSN for database DB
+#                                  on that server (no user or password in it)
 #
 # The server never reads /etc/mysql (--no-defaults) and keeps everything in DIR.
 set -e
 
 cmd="$1"; dir="$2"
-[ -n "$cmd" ] && [ -n "$dir" ] || { echo "uso: $0 start|stop|client|port DIR [..]" >&2; exit 2; }
+[ -n "$cmd" ] && [ -n "$dir" ] || { echo "uso: $0 start|stop|client|port|odbc DIR [..]" >&2; exit 2; }
 mkdir -p "$dir"
 dir="$(cd "$dir" && pwd)"
 sock="$dir/mysqld.sock"
@@ -68,6 +70,18 @@ client)
     ;;
 port)
     cat "$dir/port"
+    ;;
+odbc)
+    [ -n "${3:-}" ] && [ -n "${4:-}" ] || { echo "uso: $0 odbc DIR DSN DB" >&2; exit 2; }
+    cat <<ODBC
+[$3]
+Driver=/usr/lib/x86_64-linux-gnu/odbc/libmaodbc.so
+SERVER=127.0.0.1
+PORT=$(cat "$dir/port")
+DATABASE=$4
+CHARSET=utf8mb4
+READ_TIMEOUT=60
+ODBC
     ;;
 *)
     echo "orden desconocida: $cmd" >&2; exit 2 ;;

@@ -35,7 +35,6 @@ if [ "$private" = 1 ]; then
         "$here/scripts/dbserver.sh" start "$srv"
         started=1
     fi
-    port="$("$here/scripts/dbserver.sh" port "$srv")"
     if [ "$fresh" = 1 ] || [ ! -f "$ini" ]; then
         pass="$(head -c 18 /dev/urandom | base64 | tr -d '/+=' | cut -c1-20)"
         "$here/scripts/dbserver.sh" client "$srv" <<SQL
@@ -56,15 +55,7 @@ SQL
         printf '[Publico]\ndbms=ODBC\nUserId=molvek\nDBPass=%s\nDatabase=%s\ntipo=1\n' "$pass" "$dsn" > "$ini"
     fi
     # The data source (no password in it), for this user only.
-    cat > "$home/odbc.ini" <<ODBC
-[$dsn]
-Driver=/usr/lib/x86_64-linux-gnu/odbc/libmaodbc.so
-SERVER=127.0.0.1
-PORT=$port
-DATABASE=molvek
-CHARSET=utf8mb4
-READ_TIMEOUT=60
-ODBC
+    "$here/scripts/dbserver.sh" odbc "$srv" "$dsn" molvek > "$home/odbc.ini"
     export ODBCINI="$home/odbc.ini"
 fi
 
