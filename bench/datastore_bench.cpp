@@ -1,10 +1,10 @@
 // The data store over 50,000 product rows: the search-box filter with its
 // re-sort, a full sort, finds by id, and (with a server, see README.md) a
 // retrieve of the product list with the memory its rows take.
+#include "bench/bench_products.h"
 #include "runtime/data/datastore.h"
 #include "runtime/sql/transaction.h"
 
-#include <QRandomGenerator>
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 
@@ -43,17 +43,10 @@ rt::DataStore& products()
     static rt::DataStore* ds = [] {
         auto* s = new rt::DataStore;
         s->setDataObject("b_productos");
-        const QStringList words = {
-            "Tornillo", "Azúcar", "Harina", "Aceite", "Yerba", "Fideos", "Arroz", "Galletitas",
-            "Mermelada", "Dulce de leche", "Café", "Té", "Sal", "Pimienta", "Vinagre", "Jabón",
-            "Lavandina", "Detergente", "Papel", "Servilletas", "MAZA", "Paquete", "Caja", "Botella",
-        };
-        const QStringList sizes = {"x 1 kg", "x 500 g", "x 1 l", "x 12 u.", "3/8", "x 250 cc"};
         QRandomGenerator rng(50000);
         QString text;
         for (int i = 1; i <= kRows; ++i) {
-            const QString d = words[rng.bounded(int(words.size()))] + u' ' + words[rng.bounded(int(words.size()))]
-                + u' ' + sizes[rng.bounded(int(sizes.size()))] + u' ' + QString::number(rng.bounded(1000));
+            const QString d = benchProductDescription(rng);
             text += QStringLiteral("%1\t%2\t%3\t1\t%4\t12\t%5\n")
                         .arg(i)
                         .arg(d)

@@ -1,10 +1,10 @@
 // The expression evaluator over 50,000 product rows: the search-box filter,
 // a per-row colour, a footer sum and a money format.
+#include "bench/bench_products.h"
 #include "runtime/expr/expression.h"
 #include "runtime/expr/format.h"
 #include "runtime/expr/table_context.h"
 
-#include <QRandomGenerator>
 #include <benchmark/benchmark.h>
 
 namespace {
@@ -14,17 +14,10 @@ constexpr int kRows = 50000;
 const rt::TableContext& products()
 {
     static const rt::TableContext ctx = [] {
-        const QStringList words = {
-            "Tornillo", "Azúcar", "Harina", "Aceite", "Yerba", "Fideos", "Arroz", "Galletitas",
-            "Mermelada", "Dulce de leche", "Café", "Té", "Sal", "Pimienta", "Vinagre", "Jabón",
-            "Lavandina", "Detergente", "Papel", "Servilletas", "MAZA", "Paquete", "Caja", "Botella",
-        };
-        const QStringList sizes = {"x 1 kg", "x 500 g", "x 1 l", "x 12 u.", "3/8", "x 250 cc"};
         QRandomGenerator rng(50000);
         rt::TableContext c({"id", "descripcion", "precio", "habilitado"});
         for (int i = 1; i <= kRows; ++i) {
-            const QString d = words[rng.bounded(int(words.size()))] + u' ' + words[rng.bounded(int(words.size()))]
-                + u' ' + sizes[rng.bounded(int(sizes.size()))] + u' ' + QString::number(rng.bounded(1000));
+            const QString d = benchProductDescription(rng);
             c.addRow({i, d, rt::Decimal::fromScaled(rng.bounded(100000, 10000000), 2), int(rng.bounded(2))});
         }
         c.setCurrentRow(17);
