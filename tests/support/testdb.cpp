@@ -39,6 +39,26 @@ bool clientRun(const QString& db, const QStringList& extra, const QByteArray& in
     return true;
 }
 
+// A value as --batch writes it, with tabs, newlines, NULs and backslashes
+// escaped; read in one pass, so that an escaped backslash before a 't' or
+// an 'n' stays a backslash.
+QString unescaped(const QString& cell)
+{
+    if (!cell.contains(u'\\')) return cell;
+    QString out;
+    out.reserve(cell.size());
+    for (qsizetype i = 0; i < cell.size(); ++i) {
+        const QChar c = cell[i];
+        if (c != u'\\' || i + 1 == cell.size()) {
+            out += c;
+            continue;
+        }
+        const QChar e = cell[++i];
+        out += e == u't' ? QChar(u'\t') : e == u'n' ? QChar(u'\n') : e == u'0' ? QChar(u'\0') : e;
+    }
+    return out;
+}
+
 } // namespace
 
 bool databaseAvailable()
@@ -149,11 +169,7 @@ QList<QStringList> TestDatabase::rows(const QString& sql) const
     const QStringList lines = text.split(u'\n', Qt::SkipEmptyParts);
     for (const QString& line : lines) {
         QStringList cells = line.split(u'\t');
-        // --batch escapes tabs, newlines and backslashes inside values.
-        for (QString& c : cells)
-            c.replace(QStringLiteral("\\t"), QStringLiteral("\t"))
-                .replace(QStringLiteral("\\n"), QStringLiteral("\n"))
-                .replace(QStringLiteral("\\\\"), QStringLiteral("\\"));
+        for (QString& c : cells) c = unescaped(c);
         result.append(cells);
     }
     return result;

@@ -244,6 +244,18 @@ private Q_SLOTS:
         t.rollback();
     }
 
+    void boundTextIsStoredAsItIs()
+    {
+        // Backslashes, tabs and line breaks, read back by another session.
+        Transaction t;
+        QVERIFY(db->connect(t));
+        const QString text = QString::fromUtf8("C:\\tmp\\nuevo\tcolumna\nlínea \\");
+        QCOMPARE(t.execute("INSERT INTO tt (name) VALUES (?)", {text}), 0);
+        const qint64 id = t.lastInsertId();
+        QCOMPARE(t.commit(), 0);
+        QCOMPARE(db->scalar(QStringLiteral("SELECT name FROM tt WHERE id = %1").arg(id)), text);
+    }
+
     void typesAndNullsBindAndRead()
     {
         Transaction t;
