@@ -203,17 +203,10 @@ void w_compra::onOpen()
     dw_ingreso_cliente->setFocus();
 }
 
-bool w_compra::probeConnection()
-{
-    QList<Value> row;
-    rt::sqlca().selectInto(QStringLiteral("SELECT habilitado from parametros where parametro =1"), {}, &row);
-    return rt::sqlca().sqlCode() >= 0;
-}
-
 void w_compra::onActivate()
 {
     if (dw_items->rowCount() == 0) {
-        if (probeConnection()) return;
+        if (app::probeConnection()) return;
         app::freshConnection();
         reloadSuppliers();
         return;
@@ -222,7 +215,7 @@ void w_compra::onActivate()
     // A purchase is in progress: its supplier is put back in place without
     // any question, whatever the reload does to the list's current row.
     ib_restaurar = true;
-    const bool connected = probeConnection();
+    const bool connected = app::probeConnection();
     {
         app::QuietRowEvents quiet(*dw_cliente);
         if (!connected) {

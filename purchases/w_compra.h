@@ -118,8 +118,6 @@ private:
 
     // The document-in-progress question; Yes drops the lines.
     bool confirmDropLines();
-    // The connection probe: false when the read of parametros row 1 fails.
-    bool probeConnection();
     // Both lists bound to sqlca again and the suppliers read again (with
     // the products of the first one), after a reconnection without lines.
     void reloadSuppliers();
