@@ -38,6 +38,11 @@ __int128 divRound(__int128 v, int n)
 
 } // namespace
 
+__int128 Decimal::powerOfTen(int n)
+{
+    return pow10(n);
+}
+
 Decimal Decimal::fromScaled(__int128 mantissa, int scale)
 {
     Decimal d;

@@ -28,6 +28,8 @@ public:
     static Decimal fromDouble(double v);
     // Parses "-12.50", "+3", ".5", "1e3" is refused; blanks around are allowed.
     static std::optional<Decimal> parse(QStringView text);
+    // 10^n for n from 0 to 38, the powers a 128-bit mantissa holds.
+    static __int128 powerOfTen(int n);
 
     QString toString() const;            // plain digits, never an exponent
     double toDouble() const;

@@ -190,18 +190,11 @@ Value numValue(const Num& n)
 
 __int128 magnitude(__int128 m) { return m < 0 ? -m : m; }
 
-__int128 pow10(int n)
-{
-    __int128 r = 1;
-    for (int i = 0; i < n; ++i) r *= 10;
-    return r;
-}
-
 // Whether |m| * 10^k stays well inside the 128-bit mantissa.
 bool fits(__int128 m, int k)
 {
     static const __int128 kLimit = __int128(1) << 124;
-    return magnitude(m) < kLimit / pow10(k);
+    return magnitude(m) < kLimit / Decimal::powerOfTen(k);
 }
 
 // Decimal arithmetic is exact within its 128-bit mantissa; operands beyond
@@ -220,9 +213,9 @@ bool decimalSafe(char op, const Decimal& a, const Decimal& b)
         // and appends up to 19 places to the quotient: a whole part up to
         // 8 * 10^18 leaves room for them.
         if (b.mantissa() == 0 || !fits(a.mantissa(), b.scale()) || !fits(b.mantissa(), a.scale() + 1)) return false;
-        const __int128 num = magnitude(a.mantissa()) * pow10(b.scale());
-        const __int128 den = magnitude(b.mantissa()) * pow10(a.scale());
-        return num / den <= 8 * pow10(18);
+        const __int128 num = magnitude(a.mantissa()) * Decimal::powerOfTen(b.scale());
+        const __int128 den = magnitude(b.mantissa()) * Decimal::powerOfTen(a.scale());
+        return num / den <= 8 * Decimal::powerOfTen(18);
     }
     }
     return false;
@@ -514,7 +507,7 @@ Value roundOrTruncate(const Value& v, const Value& placesValue, bool round)
     if (places >= 0) {
         d = round ? d.round(places) : d.truncate(places);
     } else {
-        const Decimal scale = Decimal::fromScaled(pow10(-places), 0);
+        const Decimal scale = Decimal::fromScaled(Decimal::powerOfTen(-places), 0);
         if (!decimalSafe('/', d, scale)) return Value();
         const Decimal q = d / scale;
         d = (round ? q.round(0) : q.truncate(0)) * scale;
