@@ -8,8 +8,9 @@ here="$(cd "$(dirname "$0")/.." && pwd)"
 "$here/scripts/deps.sh" --tests
 
 build="${MOLVEK_TEST_BUILD:-$here/build-tests}"
-jobs="$(nproc)"
+jobs="${MOLVEK_JOBS:-$(nproc)}"
 cmake -S "$here" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMOLVEK_TESTS=ON >/dev/null
+# MOLVEK_JOBS sets the parallel build and test jobs (all cores by default).
 # MOLVEK_TEST_TARGETS (a list of targets) and the arguments (passed to ctest,
 # for example -R tst_decimal) narrow a run while developing.
 if [ -n "${MOLVEK_TEST_TARGETS:-}" ]; then
