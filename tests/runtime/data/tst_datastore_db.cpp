@@ -57,7 +57,7 @@ class TestDataStoreDb : public QObject {
 private Q_SLOTS:
     void initTestCase()
     {
-        if (!testsupport::databaseAvailable()) QSKIP("no test database server");
+        if (!testsupport::databaseAvailable()) QFAIL("the test database server is not running");
         db = std::make_unique<TestDatabase>(QStringLiteral("datastore_db"));
         QVERIFY(db->isValid());
         QVERIFY(db->connect(t));
