@@ -1,6 +1,6 @@
 #include "w_modificacion_cliente.h"
 
-#include "app/w_menu.h"
+#include "app/menupicture.h"
 
 w_modificacion_cliente::w_modificacion_cliente() : rt::Window(QStringLiteral("w_modificacion_cliente"))
 {

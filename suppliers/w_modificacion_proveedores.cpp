@@ -1,6 +1,6 @@
 #include "w_modificacion_proveedores.h"
 
-#include "app/w_menu.h"
+#include "app/menupicture.h"
 
 w_modificacion_proveedores::w_modificacion_proveedores() : rt::Window(QStringLiteral("w_modificacion_proveedores"))
 {
