@@ -164,10 +164,10 @@ private Q_SLOTS:
         DataStore ds;
         ds.setDataObject("t_texto");
         ds.setTransObject(&t);
-        const QString piece = QString::fromUtf8("ñandú ¿ÁÉ? ");   // multibyte characters across every read
-        QCOMPARE(ds.retrieve({piece}), 1L);
-        QCOMPARE(ds.getItemString(1, "t"), piece.repeated(700));
-        QCOMPARE(ds.getItemString(1, "p"), piece);
+        const QString fragment = QString::fromUtf8("ñandú ¿ÁÉ? ");   // multibyte characters across every read
+        QCOMPARE(ds.retrieve({fragment}), 1L);
+        QCOMPARE(ds.getItemString(1, "t"), fragment.repeated(700));
+        QCOMPARE(ds.getItemString(1, "p"), fragment);
     }
 
     void singleValueStoreMadeInCode()
