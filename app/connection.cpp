@@ -3,7 +3,7 @@
 #include "app/globals.h"
 #include "runtime/sql/transaction.h"
 #include "runtime/ui/application.h"
-#include "runtime/ui/profile.h"
+#include "runtime/core/inifile.h"
 
 #include <cstdio>
 

@@ -1,6 +1,6 @@
 #include "searchbox.h"
 
-#include "app/listkeys.h"
+#include "app/listhelpers.h"
 #include "runtime/expr/quote.h"
 #include "runtime/ui/datawindow.h"
 #include "runtime/ui/keys.h"

@@ -10,7 +10,7 @@
 #include "w_compra.h"
 
 #include "app/conventions.h"
-#include "app/listkeys.h"
+#include "app/listhelpers.h"
 #include "app/w_barra_progreso.h"
 #include "runtime/sheet/workbook.h"
 #include "runtime/ui/application.h"

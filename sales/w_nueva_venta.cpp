@@ -3,7 +3,7 @@
 #include "app/connection.h"
 #include "app/conventions.h"
 #include "app/globals.h"
-#include "app/listkeys.h"
+#include "app/listhelpers.h"
 #include "app/searchbox.h"
 #include "app/stockunits.h"
 #include "app/w_barra_progreso.h"

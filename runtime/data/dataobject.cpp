@@ -1,7 +1,7 @@
 #include "dataobject.h"
 
 #include "dataobject_p.h"
-#include "storeexpr.h"
+#include "datastore_expr.h"
 
 #include <QDir>
 #include <QFile>

@@ -2,7 +2,7 @@
 
 #include "dataobject_p.h"
 #include "datastore_p.h"
-#include "storeexpr.h"
+#include "datastore_expr.h"
 
 #include "runtime/sql/transaction.h"
 #include "runtime/ui/systemerror.h"

@@ -1,7 +1,7 @@
 // Sort criteria of data objects and stores, and the order of items.
 
 #include "dataobject_p.h"
-#include "storeexpr.h"
+#include "datastore_expr.h"
 
 #include "runtime/expr/quote.h"
 

@@ -1,7 +1,7 @@
 // The data store in memory: items and their types, item status, the filter
 // and its buffer, sort, find, selection, import and moving rows.
 #include "runtime/data/datastore.h"
-#include "runtime/data/storeexpr.h"
+#include "runtime/data/datastore_expr.h"
 #include "runtime/expr/quote.h"
 #include "runtime/ui/clock.h"
 

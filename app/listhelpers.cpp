@@ -1,4 +1,4 @@
-#include "listkeys.h"
+#include "listhelpers.h"
 
 #include "runtime/ui/datawindow.h"
 

@@ -1,4 +1,4 @@
-#include "storeexpr.h"
+#include "datastore_expr.h"
 
 #include "runtime/ui/clock.h"
 

@@ -1,6 +1,6 @@
 // Reading "connect.ini": case-blind section and key names, values exactly
 // as written, defaults for whatever is missing.
-#include "runtime/ui/profile.h"
+#include "runtime/core/inifile.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -72,4 +72,4 @@ private Q_SLOTS:
 };
 
 QTEST_GUILESS_MAIN(TestProfile)
-#include "tst_ui_profile.moc"
+#include "tst_inifile.moc"

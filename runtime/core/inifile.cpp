@@ -1,4 +1,4 @@
-#include "profile.h"
+#include "inifile.h"
 
 #include <QFile>
 #include <QStringView>
