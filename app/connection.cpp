@@ -1,10 +1,8 @@
 #include "connection.h"
 
 #include "app/globals.h"
-#include "app/w_principal.h"
 #include "runtime/sql/transaction.h"
 #include "runtime/ui/application.h"
-#include "runtime/ui/frame.h"
 #include "runtime/ui/profile.h"
 
 #include <cstdio>
@@ -56,7 +54,6 @@ void f_conectar()
         std::fflush(stderr);
         rt::halt(kNoConnection);
     }
-    rt::openFrame(new w_principal);
 }
 
 void f_desconectar()

@@ -2,9 +2,10 @@
 // The connection functions over the program's one transaction object.
 //
 // f_conectar   reads "connect.ini" (section "Publico") into the five
-//              settings, connects sqlca and opens the frame; when the
-//              connection cannot be made the program ends without a window,
-//              with one line on standard error (never the password).
+//              settings and connects sqlca (the start-up then opens the
+//              frame); when the connection cannot be made the program ends
+//              without a window, with one line on standard error (never the
+//              password).
 // f_desconectar disconnects sqlca (which commits first); its result is not
 //              looked at.
 // f_reconectar connects sqlca again from the stored settings (the file is

@@ -4,7 +4,7 @@
 
 #include "app/connection.h"
 #include "app/globals.h"
-#include "app/w_principal.h"
+#include "shell/w_principal.h"
 #include "runtime/data/dataobject.h"
 #include "runtime/sql/transaction.h"
 #include "runtime/ui/application.h"

@@ -1,6 +1,6 @@
 #include "w_arreglo_costos.h"
 
-#include "app/w_menu.h"
+#include "app/menupicture.h"
 
 w_arreglo_costos::w_arreglo_costos() : rt::Window(QStringLiteral("w_arreglo_costos"))
 {

@@ -1,6 +1,6 @@
 #include "w_configuracion.h"
 
-#include "app/w_menu.h"
+#include "app/menupicture.h"
 
 w_configuracion::w_configuracion() : rt::Window(QStringLiteral("w_configuracion"))
 {

@@ -1,6 +1,6 @@
 #include "w_importacion.h"
 
-#include "app/w_menu.h"
+#include "app/menupicture.h"
 
 w_importacion::w_importacion() : rt::Window(QStringLiteral("w_importacion"))
 {

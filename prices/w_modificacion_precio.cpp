@@ -1,6 +1,6 @@
 #include "w_modificacion_precio.h"
 
-#include "app/w_menu.h"
+#include "app/menupicture.h"
 
 w_modificacion_precio::w_modificacion_precio() : rt::Window(QStringLiteral("w_modificacion_precio"))
 {

@@ -1,6 +1,6 @@
 #include "w_modificacion_productos.h"
 
-#include "app/w_menu.h"
+#include "app/menupicture.h"
 
 w_modificacion_productos::w_modificacion_productos() : rt::Window(QStringLiteral("w_modificacion_productos"))
 {

@@ -5,7 +5,7 @@
 #include "app/listkeys.h"
 #include "app/searchbox.h"
 #include "app/w_barra_progreso.h"
-#include "app/w_menu.h"
+#include "app/menupicture.h"
 #include "runtime/expr/format.h"
 #include "runtime/sql/transaction.h"
 #include "runtime/ui/controls.h"

@@ -1,7 +1,6 @@
 #!/bin/sh
 # Installs the Debian packages the build, the program and the tests need.
-# The fonts stand in for the faces the windows were laid out with (see
-# rt::fontStandIns): DejaVu Sans Condensed (fonts-dejavu-extra) for Tahoma,
+# The fonts stand in for the faces the windows name (see rt::fontStandIns): DejaVu Sans Condensed (fonts-dejavu-extra) for Tahoma,
 # Liberation Sans (fonts-liberation2) for Arial.
 # Only what is missing is installed; sudo is used when not running as root.
 set -e

@@ -1,7 +1,7 @@
 #!/bin/bash
-# Builds the program and its tests, starts a throwaway MariaDB server in a
-# temporary folder, runs every test through ctest (Qt offscreen) and stops the
-# server again. Exits non-zero when anything fails.
+# Builds the program and its tests and runs every test through ctest (Qt
+# offscreen); ctest starts and stops the database tests' throwaway MariaDB
+# server. Exits non-zero when anything fails.
 set -euo pipefail
 
 here="$(cd "$(dirname "$0")/.." && pwd)"
@@ -19,38 +19,8 @@ else
     cmake --build "$build" -j "$jobs"
 fi
 
-tmp="$(mktemp -d /tmp/molvek-test.XXXXXX)"
-cleanup() {
-    "$here/scripts/dbserver.sh" stop "$tmp/db" || true
-    rm -rf "$tmp"
-}
-trap cleanup EXIT
-
-"$here/scripts/dbserver.sh" start "$tmp/db"
-port="$("$here/scripts/dbserver.sh" port "$tmp/db")"
-user="molvek_test"
-pass="pr;ueba}clave"
-"$here/scripts/dbserver.sh" client "$tmp/db" <<SQL
-CREATE USER '$user'@'localhost' IDENTIFIED BY '$pass';
-CREATE USER '$user'@'127.0.0.1' IDENTIFIED BY '$pass';
-GRANT ALL PRIVILEGES ON *.* TO '$user'@'localhost' WITH GRANT OPTION;
-GRANT ALL PRIVILEGES ON *.* TO '$user'@'127.0.0.1' WITH GRANT OPTION;
-CREATE DATABASE schema_check;
-SQL
-
-# A schema that does not load fails the run before any test.
-"$here/scripts/dbserver.sh" client "$tmp/db" schema_check < "$here/db/schema.sql"
-if [ -f "$here/db/demo.sql" ]; then
-    "$here/scripts/dbserver.sh" client "$tmp/db" schema_check < "$here/db/demo.sql"
-fi
-
-export MOLVEK_TEST_SOCKET="$tmp/db/mysqld.sock"
-export MOLVEK_TEST_PORT="$port"
-export MOLVEK_TEST_USER="$user"
-export MOLVEK_TEST_PASS="$pass"
-export MOLVEK_TEST_ADMIN="$(id -un)"
-export MOLVEK_TEST_TMP="$tmp"
-
+# ctest starts the database tests' throwaway server itself (a fixture that
+# runs tests/support/testdb_server.sh) and stops it after the last of them.
 status=0
 (cd "$build" && ctest -j "$jobs" --output-on-failure --timeout 900 "$@") || status=1
 

@@ -1,6 +1,6 @@
 #include "w_productos_proveedor.h"
 
-#include "app/w_menu.h"
+#include "app/menupicture.h"
 
 w_productos_proveedor::w_productos_proveedor() : rt::Window(QStringLiteral("w_productos_proveedor"))
 {

@@ -2,9 +2,9 @@
 
 #include "app/conventions.h"
 #include "app/listkeys.h"
+#include "app/menupicture.h"
 #include "app/searchbox.h"
 #include "app/w_barra_progreso.h"
-#include "app/w_menu.h"
 #include "picklists/w_buscar_producto_proveedor.h"
 #include "runtime/sql/transaction.h"
 #include "runtime/ui/application.h"

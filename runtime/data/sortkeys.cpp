@@ -43,30 +43,30 @@ std::optional<std::vector<SortKey>> parseSortCriteria(const DataObjectDef& def, 
     std::vector<SortKey> keys;
     if (criteria.trimmed().isEmpty()) return keys;
     for (const QString& raw : splitKeys(criteria)) {
-        QString piece = raw.trimmed();
-        if (piece.isEmpty()) {
+        QString term = raw.trimmed();
+        if (term.isEmpty()) {
             if (error) *error = QStringLiteral("criterio de orden vacío en '%1'").arg(criteria);
             return std::nullopt;
         }
         SortKey k;
-        const qsizetype blank = piece.lastIndexOf(u' ');
+        const qsizetype blank = term.lastIndexOf(u' ');
         if (blank > 0) {
-            const QString dir = piece.mid(blank + 1).toLower();
+            const QString dir = term.mid(blank + 1).toLower();
             if (dir == u"a" || dir == u"asc" || dir == u"d" || dir == u"desc") {
                 k.descending = dir.startsWith(u'd');
-                piece = piece.left(blank).trimmed();
+                term = term.left(blank).trimmed();
             }
         }
-        const int col = def.columnIndex(piece);
+        const int col = def.columnIndex(term);
         if (col > 0) {
             k.column = col - 1;
         } else {
-            const Expression e = compileFor(def, piece);
+            const Expression e = compileFor(def, term);
             if (!e.isValid()) {
-                if (error) *error = QStringLiteral("'%1' no es una columna ni una expresión válida: %2").arg(piece, e.errorText());
+                if (error) *error = QStringLiteral("'%1' no es una columna ni una expresión válida: %2").arg(term, e.errorText());
                 return std::nullopt;
             }
-            k.expression = piece;
+            k.expression = term;
         }
         keys.push_back(k);
     }

@@ -77,7 +77,7 @@ QList<FontStandIn> fontStandIns()
     // Tahoma has the proportions of Verdana made about a tenth narrower;
     // DejaVu Sans has Verdana's, and its condensed cut is it made a tenth
     // narrower. Liberation Sans has Arial's widths glyph for glyph, and the
-    // sans serif of the old dialogs is drawn to Arial's widths too.
+    // two "Sans Serif" faces have Arial's widths too.
     const QString condensed = QStringLiteral("DejaVu Sans Condensed");
     const QString dejavu = QStringLiteral("DejaVu Sans");
     const QString liberation = QStringLiteral("Liberation Sans");

@@ -46,10 +46,10 @@ void setColors(QWidget* control, const QColor& text, const QColor& background = 
 // stands on.
 void useSystemColors(QWidget* control, std::initializer_list<QPalette::ColorRole> roles = {});
 
-// Fonts. The windows and data objects name the faces they were designed
-// with ("Tahoma", "Arial", "MS Sans Serif"). Where such a face is not
-// installed, it is drawn with an installed stand-in whose text widths are
-// nearly the same, so that texts keep fitting the boxes laid out for them:
+// Fonts. The windows and data objects name their faces ("Tahoma", "Arial",
+// "MS Sans Serif"). Where such a face is not installed, it is drawn with an
+// installed stand-in whose text widths are nearly the same, so that texts
+// keep fitting the boxes sized for them:
 //
 //   Tahoma                              DejaVu Sans Condensed
 //   Verdana                             DejaVu Sans
@@ -65,10 +65,10 @@ struct FontStandIn {
 QList<FontStandIn> fontStandIns();
 // Makes Qt's font matching use the stand-ins; makeFont() calls it.
 void installFontStandIns();
-// The pixel size of a font of `points` points as the windows were laid out
-// (96 dots per inch, rounded as the original platform rounds: 8 → 11,
-// 9 → 12, 10 → 13, 12 → 16), whatever the screen's own resolution, so that
-// texts and layout units stay in proportion.
+// The pixel size of a font of `points` points: at 96 dots per inch, rounded
+// to the nearest pixel (8 → 11, 9 → 12, 10 → 13, 12 → 16), whatever the
+// screen's own resolution, so that texts and layout units stay in
+// proportion.
 int fontPixelSize(int points);
 // A screen font by face, size in points and style.
 QFont makeFont(const QString& face, int points, bool bold = false, bool italic = false, bool underline = false);

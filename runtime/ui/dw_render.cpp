@@ -102,7 +102,7 @@ void paintObject(QPainter& p, const Presenter& pr, const ObjectDef& o, long row,
     p.save();
     if (o.kind != ObjectDef::Line && o.kind != ObjectDef::Rectangle) p.setClipRect(r, Qt::IntersectClip);
     // Fields keep their text off their edges; a text object starts at its
-    // box, which was laid out to hold it.
+    // box, which is sized to hold it.
     const double pad = o.kind == ObjectDef::Text ? 0.0 : st.print ? r.height() * 0.05 : 2.0;
     switch (o.kind) {
     case ObjectDef::Line: {

@@ -137,7 +137,7 @@ private:
     int summaryH() const;
     void updateScrollBars();
     QRect bandRect(const ObjectDef* o, int bandTop) const;
-    // Where the rows and group bands stand; laid out again after every
+    // Where the rows and group bands stand; placed again after every
     // change of the rows (refresh), when next asked.
     const RowPlacement& placement() const;
     DataWindow::Impl& d_;

@@ -1,15 +1,14 @@
 #pragma once
-// Layout units: the windows' positions and sizes are designed in the
-// windowing layer's own units, which are tied to the system font rather
-// than to pixels. One horizontal unit is 7/32 of a pixel and one vertical
-// unit 1/4 of a pixel (Qt device-independent pixels, i.e. at 96 dpi before
-// any screen scaling, which Qt applies on top).
+// Layout units: the windows give their positions and sizes in layout units,
+// tied to the system font rather than to pixels. 1 horizontal unit = 7/32 px
+// and 1 vertical unit = 1/4 px (Qt device-independent pixels, i.e. at 96 dpi
+// before any screen scaling, which Qt applies on top).
 //
 // With this factor the frame (3717 × 1860 units at x 2553) is 813 × 465
 // pixels and stands at x 558, so it ends at the right edge of a 1366 × 768
-// screen, where the windows were laid out; the sheets (about 3570 × 1720
-// units, 781 × 430 pixels) fill its client area, and the fonts given in
-// points keep their proportion to the boxes they were placed in. On a
+// screen, the smallest the program is made for; the sheets (about
+// 3570 × 1720 units, 781 × 430 pixels) fill its client area, and the fonts
+// given in points keep their proportion to the boxes they stand in. On a
 // 1920 × 1080 screen the same windows keep that size and look.
 
 #include <Qt>

@@ -17,9 +17,9 @@
 // Closing by the orderly end (rt::quit) asks no close query.
 //
 // Where controls overlap, the one created first lies on top (the windows
-// create their controls in the order of their control lists), as on the
-// platform the windows were laid out on; the stacking is set when the
-// window first shows.
+// create their controls in the order of their control lists, so a window's
+// list says what covers what); the stacking is set when the window first
+// shows.
 //
 // A business window is written on it like this:
 //

@@ -3,11 +3,12 @@
 // system-error handler, and the ends of the program.
 #include "app/connection.h"
 #include "app/globals.h"
-#include "app/m_menu_general.h"
-#include "app/molvek.h"
+#include "shell/m_menu_general.h"
+#include "shell/molvek.h"
 #include "app/w_barra_progreso.h"
-#include "app/w_menu.h"
-#include "app/w_principal.h"
+#include "app/menupicture.h"
+#include "shell/w_menu.h"
+#include "shell/w_principal.h"
 #include "runtime/sql/transaction.h"
 #include "runtime/ui/application.h"
 #include "runtime/ui/controls.h"
@@ -119,7 +120,7 @@ private:
 private Q_SLOTS:
     void initTestCase()
     {
-        if (!testsupport::databaseAvailable()) QSKIP("needs the test server (scripts/test.sh)");
+        if (!testsupport::databaseAvailable()) QFAIL("the test database server is not running");
         db_ = std::make_unique<testsupport::TestDatabase>("app_shell");
         QVERIFY(db_->isValid());
         oldDir_ = QDir::currentPath();

@@ -4,6 +4,7 @@
 // kept, the masked password, rows the search box hides, and a balance raised
 // by another workstation meanwhile.
 #include "app/globals.h"
+#include "app/menupicture.h"
 #include "app/w_barra_progreso.h"
 #include "customers/w_modificacion_cliente.h"
 #include "runtime/sql/transaction.h"
@@ -120,7 +121,7 @@ private:
 private Q_SLOTS:
     void initTestCase()
     {
-        if (!testsupport::databaseAvailable()) QSKIP("needs the test server (scripts/test.sh)");
+        if (!testsupport::databaseAvailable()) QFAIL("the test database server is not running");
         db_ = std::make_unique<testsupport::TestDatabase>("customer_maintenance");
         QVERIFY(db_->isValid());
         gs_dbms = QStringLiteral("ODBC");
@@ -217,9 +218,16 @@ private Q_SLOTS:
         rt::test::queueAnswer(1);
         eliminar();   // row 1, Ana
         QCOMPARE(grid()->getItemLong(1, "estado"), 2LL);
+        // Back to the launcher without "Guardar".
+        QPointer<rt::Window> launcher;
+        app::setLauncher([&launcher] { return launcher = new rt::Window(QStringLiteral("w_menu")); });
         QTest::mouseClick(w_->p_menu, Qt::LeftButton);
         settle();
+        app::setLauncher(nullptr);
+        QVERIFY(!w_);
         QCOMPARE(db_->scalar("SELECT estado FROM cliente WHERE id = 10"), QStringLiteral("1"));
+        if (launcher) launcher->closeWindow();
+        settle();
     }
 
     void failingUpdateRollsBackAndKeepsTheEdits()

@@ -59,7 +59,7 @@ private Q_SLOTS:
     void initTestCase()
     {
         if (!testsupport::databaseAvailable())
-            QSKIP("no database server (run through scripts/test.sh)");
+            QFAIL("the test database server is not running");
         db_ = new TestDatabase(QStringLiteral("tst_schema"));
         QVERIFY2(db_->isValid(), "the schema does not load into an empty database");
     }
@@ -157,7 +157,7 @@ private Q_SLOTS:
         QFETCH(QString, insert);
         QFETCH(QString, query);
         QFETCH(QString, expected);
-        QVERIFY(db_->reset());
+        QVERIFY(db_->emptyTables());
         QVERIFY(db_->exec(insert));
         QCOMPARE(scalar(query), expected);
     }
@@ -166,7 +166,7 @@ private Q_SLOTS:
     {
         // The sale passes an unrounded price with margin (3.33 + 10 %): the
         // line keeps 2 places; totals keep every cent of large amounts.
-        QVERIFY(db_->reset());
+        QVERIFY(db_->emptyTables());
         QVERIFY(db_->exec(QStringLiteral(
             "INSERT INTO productocompra (IDCOMPRA, PRODUCTOID, CANTIDAD, PRECIO, PRECIOSINGANANCIA) "
             "VALUES (1, 1, 3, 3.663, 3.33);"
@@ -195,7 +195,7 @@ private Q_SLOTS:
     {
         QFETCH(QString, query);
         QFETCH(QString, expected);
-        QVERIFY(db_->reset());
+        QVERIFY(db_->emptyTables());
         QVERIFY(db_->exec(QStringLiteral(
             "INSERT INTO cliente (ID, NOMBRE) VALUES (1, 'Kiosco Oeste'), (2, 'Kiosco Ñandú'), (3, 'Kiosco Nube'),"
             " (4, 'Caña'), (5, 'Cana')")));
@@ -204,7 +204,7 @@ private Q_SLOTS:
 
     void everyTableIsTransactionalSpanishAndUnconstrained()
     {
-        QVERIFY(db_->reset());
+        QVERIFY(db_->emptyTables());
         QCOMPARE(scalar(QStringLiteral("SELECT COUNT(*) FROM information_schema.TABLES WHERE TABLE_SCHEMA = DATABASE()")),
                  QStringLiteral("21"));
         QCOMPARE(scalar(QStringLiteral(
@@ -249,7 +249,7 @@ private Q_SLOTS:
     {
         QFETCH(QString, query);
         QFETCH(QString, expected);
-        QVERIFY(db_->reset());
+        QVERIFY(db_->emptyTables());
         QCOMPARE(scalar(query), expected);
     }
 
@@ -258,7 +258,7 @@ private Q_SLOTS:
         // Customer 5: an unpaid sale of 77 and a paid one of 40 with its
         // payment; supplier 2: an unpaid invoice of 100, a paid one of 30 with
         // its payment, and an order of 500 that counts nowhere.
-        QVERIFY(db_->reset());
+        QVERIFY(db_->emptyTables());
         QVERIFY(db_->exec(QStringLiteral(
             "INSERT INTO cliente (ID, NOMBRE, SALDOCUENTA) VALUES (5, 'Kiosco Sur', 0);"
             "INSERT INTO proveedor (ID, NOMBRE, SALDOPROVEEDOR) VALUES (2, 'Molinos Sur', 0);"
@@ -293,7 +293,7 @@ private Q_SLOTS:
     {
         QFETCH(QString, quantity);
         QFETCH(QString, expected);
-        QVERIFY(db_->reset());
+        QVERIFY(db_->emptyTables());
         QVERIFY(db_->exec(QString::fromUtf8(kBatches)));
         // No result set reaches the caller.
         QCOMPARE(db_->rows(QStringLiteral("CALL restante_pendiente(%1, 7)").arg(quantity)).size(), 0);
@@ -302,7 +302,7 @@ private Q_SLOTS:
 
     void procedureLeavesCommitToTheCaller()
     {
-        QVERIFY(db_->reset());
+        QVERIFY(db_->emptyTables());
         QVERIFY(db_->exec(QString::fromUtf8(kBatches)));
         rt::Transaction t;
         QVERIFY(db_->connect(t));
@@ -326,7 +326,7 @@ private Q_SLOTS:
 
     void procedureLocksTheBatchesItLowersAndNoVoucher()
     {
-        QVERIFY(db_->reset());
+        QVERIFY(db_->emptyTables());
         QVERIFY(db_->exec(QString::fromUtf8(kBatches)));
         rt::Transaction t;
         QVERIFY(db_->connect(t));

@@ -80,7 +80,7 @@ private:
 private Q_SLOTS:
     void initTestCase()
     {
-        if (!testsupport::databaseAvailable()) QSKIP("needs the test server (scripts/test.sh)");
+        if (!testsupport::databaseAvailable()) QFAIL("the test database server is not running");
         db_ = std::make_unique<testsupport::TestDatabase>("purchase_save");
         QVERIFY(db_->isValid());
         purchasefixture::useForReconnection(*db_);

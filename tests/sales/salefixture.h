@@ -7,7 +7,7 @@
 #include "app/connection.h"
 #include "app/globals.h"
 #include "app/w_barra_progreso.h"
-#include "app/w_principal.h"
+#include "shell/w_principal.h"
 #include "runtime/sql/transaction.h"
 #include "runtime/ui/application.h"
 #include "runtime/ui/datawindow.h"

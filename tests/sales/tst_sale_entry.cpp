@@ -29,7 +29,7 @@ private:
 private Q_SLOTS:
     void initTestCase()
     {
-        if (!testsupport::databaseAvailable()) QSKIP("needs the test server (scripts/test.sh)");
+        if (!testsupport::databaseAvailable()) QFAIL("the test database server is not running");
         QVERIFY(h_.start("sale_entry"));
     }
     void init()

@@ -188,7 +188,7 @@ private:
 private Q_SLOTS:
     void initTestCase()
     {
-        if (!testsupport::databaseAvailable()) QSKIP("needs the test server (scripts/test.sh)");
+        if (!testsupport::databaseAvailable()) QFAIL("the test database server is not running");
         db_ = std::make_unique<testsupport::TestDatabase>("supplier_maintenance");
         QVERIFY(db_->isValid());
         gs_dbms = QStringLiteral("ODBC");

@@ -6,11 +6,43 @@
 #include <QProcess>
 #include <QStandardPaths>
 
+#include <pwd.h>
+#include <unistd.h>
+
 namespace testsupport {
 
 namespace {
 
-QString env(const char* name) { return QString::fromLocal8Bit(qgetenv(name)); }
+// The throwaway server's settings. The environment wins (a server started by
+// hand); otherwise they are those of the server that ctest's fixture starts in
+// the build folder, which writes the port it listens on into that folder.
+QString fixtureSetting(const QByteArray& name)
+{
+    const QString dir = QStringLiteral(MOLVEK_TEST_DBDIR);
+    if (name == "MOLVEK_TEST_SOCKET") return dir + QStringLiteral("/mysqld.sock");
+    if (name == "MOLVEK_TEST_PORT") {
+        QFile f(dir + QStringLiteral("/port"));
+        return f.open(QIODevice::ReadOnly) ? QString::fromLatin1(f.readAll()).trimmed() : QString();
+    }
+    if (name == "MOLVEK_TEST_USER") return QStringLiteral("molvek_test");
+    if (name == "MOLVEK_TEST_PASS") return QStringLiteral("pr;ueba}clave");
+    if (name == "MOLVEK_TEST_ADMIN") {
+        // The server's administrator is the user that started it, by socket.
+        const passwd* pw = getpwuid(geteuid());
+        return pw ? QString::fromLocal8Bit(pw->pw_name) : QString();
+    }
+    if (name == "MOLVEK_TEST_TMP") {
+        QDir().mkpath(dir + QStringLiteral("/tmp"));
+        return dir + QStringLiteral("/tmp");
+    }
+    return QString();
+}
+
+QString env(const char* name)
+{
+    const QString v = QString::fromLocal8Bit(qgetenv(name));
+    return v.isEmpty() ? fixtureSetting(QByteArray(name)) : v;
+}
 
 bool clientRun(const QString& db, const QStringList& extra, const QByteArray& input, QByteArray* out)
 {
@@ -132,6 +164,30 @@ bool TestDatabase::reset()
                                    "CHARACTER SET utf8mb4 COLLATE utf8mb4_spanish_ci;").arg(db_)))
         return false;
     return load(sourcePath(QStringLiteral("db/schema.sql")));
+}
+
+bool TestDatabase::emptyTables()
+{
+    const QString seed = db_ + QStringLiteral("_seed");
+    if (tables_.isEmpty()) {
+        for (const QStringList& r : rows(QStringLiteral(
+                 "SELECT table_name FROM information_schema.tables "
+                 "WHERE table_schema = DATABASE() AND table_type = 'BASE TABLE' ORDER BY table_name")))
+            tables_ << r.value(0);
+        if (tables_.isEmpty()) return false;
+        QString copy = QStringLiteral("DROP DATABASE IF EXISTS `%1`; CREATE DATABASE `%1`;").arg(seed);
+        for (const QString& t : tables_) {
+            if (scalar(QStringLiteral("SELECT COUNT(*) FROM `%1`").arg(t)) == QLatin1String("0")) continue;
+            seeded_ << t;
+            copy += QStringLiteral("CREATE TABLE `%1`.`%2` AS SELECT * FROM `%2`;").arg(seed, t);
+        }
+        if (!exec(copy)) return false;
+    }
+    // TRUNCATE starts each table's numbering again and fires no trigger.
+    QString sql;
+    for (const QString& t : tables_) sql += QStringLiteral("TRUNCATE TABLE `%1`;").arg(t);
+    for (const QString& t : seeded_) sql += QStringLiteral("INSERT INTO `%2` SELECT * FROM `%1`.`%2`;").arg(seed, t);
+    return exec(sql);
 }
 
 bool TestDatabase::loadDemo()

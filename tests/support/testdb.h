@@ -1,6 +1,6 @@
 #pragma once
 // A database of its own for one test program, on the throwaway server that
-// scripts/test.sh starts.
+// ctest starts for the database tests (tests/support/testdb_server.sh).
 //
 // The constructor creates (or recreates) the database "t_<name>", loads
 // db/schema.sql into it and writes a private ODBC data source "molvek_test"
@@ -20,8 +20,9 @@
 
 namespace testsupport {
 
-// True when scripts/test.sh has exported the server's settings; tests that
-// need the database QSKIP otherwise.
+// True when the test server is reachable: the one ctest's fixture starts in
+// the build folder, or one whose settings are in the environment. A database
+// test fails without it (QFAIL), never skips.
 bool databaseAvailable();
 
 // A path below the source tree, e.g. sourcePath("db/schema.sql").
@@ -47,6 +48,11 @@ public:
 
     // Drops and recreates the database with the schema (and nothing else).
     bool reset();
+    // Empties every table and puts back the rows the schema itself inserts,
+    // with the numbering of each table starting again at 1: the same as
+    // reset(), without loading the schema again. The first call keeps the
+    // schema's own rows in a database beside this one.
+    bool emptyTables();
     // Loads db/demo.sql on top of the schema.
     bool loadDemo();
 
@@ -67,6 +73,8 @@ private:
     bool writeDataSource() const;
     QString db_;
     bool valid_ = false;
+    QStringList seeded_;   // tables holding rows of the schema's own (emptyTables)
+    QStringList tables_;
 };
 
 } // namespace testsupport

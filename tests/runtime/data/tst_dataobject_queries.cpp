@@ -23,7 +23,7 @@ private Q_SLOTS:
 
     void everyQueryPreparesAgainstTheSchema()
     {
-        if (!testsupport::databaseAvailable()) QSKIP("no test database server");
+        if (!testsupport::databaseAvailable()) QFAIL("the test database server is not running");
         testsupport::TestDatabase db(QStringLiteral("dataobject_queries"));
         QVERIFY(db.isValid());
         rt::Transaction t;

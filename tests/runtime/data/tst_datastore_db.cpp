@@ -57,7 +57,7 @@ class TestDataStoreDb : public QObject {
 private Q_SLOTS:
     void initTestCase()
     {
-        if (!testsupport::databaseAvailable()) QSKIP("no test database server");
+        if (!testsupport::databaseAvailable()) QFAIL("the test database server is not running");
         db = std::make_unique<TestDatabase>(QStringLiteral("datastore_db"));
         QVERIFY(db->isValid());
         QVERIFY(db->connect(t));
@@ -164,10 +164,10 @@ private Q_SLOTS:
         DataStore ds;
         ds.setDataObject("t_texto");
         ds.setTransObject(&t);
-        const QString piece = QString::fromUtf8("ñandú ¿ÁÉ? ");   // multibyte characters across every read
-        QCOMPARE(ds.retrieve({piece}), 1L);
-        QCOMPARE(ds.getItemString(1, "t"), piece.repeated(700));
-        QCOMPARE(ds.getItemString(1, "p"), piece);
+        const QString fragment = QString::fromUtf8("ñandú ¿ÁÉ? ");   // multibyte characters across every read
+        QCOMPARE(ds.retrieve({fragment}), 1L);
+        QCOMPARE(ds.getItemString(1, "t"), fragment.repeated(700));
+        QCOMPARE(ds.getItemString(1, "p"), fragment);
     }
 
     void singleValueStoreMadeInCode()

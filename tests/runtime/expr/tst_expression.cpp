@@ -414,7 +414,7 @@ void TestExpression::deepNestingIsAnErrorNotACrash()
 // refused, and whatever compiles evaluates, without a crash.
 void TestExpression::garbageNeverCrashes()
 {
-    const QStringList pieces = {
+    const QStringList fragments = {
         "(", ")", ",", "+", "-", "*", "/", "=", "<>", "<", ">=", " and ", " or ", " not ", " like ",
         "'%a_'", "\"x\"", "'", "~", "0", "1.5", "9999999999999999999", "id", "precio", "fecha",
         "descripcion", "if(", "isnull(", "lower (", "mid(", "pos(", "string(", "round(", "date(",
@@ -438,7 +438,7 @@ void TestExpression::garbageNeverCrashes()
         QString s;
         if (i % 2) {
             const int n = rng.bounded(1, 16);
-            for (int k = 0; k < n; ++k) s += pieces[rng.bounded(int(pieces.size()))];
+            for (int k = 0; k < n; ++k) s += fragments[rng.bounded(int(fragments.size()))];
         } else {
             s = real[rng.bounded(int(real.size()))];
             const int edits = rng.bounded(1, 4);

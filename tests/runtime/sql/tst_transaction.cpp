@@ -22,7 +22,7 @@ class TestTransaction : public QObject {
 private Q_SLOTS:
     void initTestCase()
     {
-        if (!testsupport::databaseAvailable()) QSKIP("no test database server");
+        if (!testsupport::databaseAvailable()) QFAIL("the test database server is not running");
         db = std::make_unique<TestDatabase>(QStringLiteral("transaction"));
         QVERIFY(db->isValid());
     }

@@ -124,7 +124,7 @@ const char* kHeader = R"json({
   ]
 })json";
 
-// A tabular list: a heading band and rows laid out as the objects say.
+// A tabular list: a heading band and rows placed as the objects say.
 const char* kTabular = R"json({
   "name": "t_tabular", "style": "tabular",
   "columns": [{"name": "codigo", "type": "char(10)"}, {"name": "precio", "type": "decimal(2)"}],
@@ -897,7 +897,7 @@ private Q_SLOTS:
         QCOMPARE(bands, (QStringList{"header 0@1", "header 1@1", "row 1", "row 2", "trailer 1@2",
                                      "header 1@3", "row 3", "trailer 1@3", "trailer 0@3",
                                      "header 0@4", "header 1@4", "row 4", "trailer 1@4", "trailer 0@4"}));
-        // Laid out: bands of height 0 (the inner trailer) take no room.
+        // Placed: bands of height 0 (the inner trailer) take no room.
         dw::RowPlacement place;
         place.build(ds, ds.definition(), 18);
         const int h0 = layoutToPixels(60, Qt::Vertical), h1 = layoutToPixels(40, Qt::Vertical),

@@ -29,7 +29,7 @@ class TestDataWindowDb : public QObject {
 private Q_SLOTS:
     void initTestCase()
     {
-        if (!testsupport::databaseAvailable()) QSKIP("no test database server");
+        if (!testsupport::databaseAvailable()) QFAIL("the test database server is not running");
         test::setUnattended(true);
         db = std::make_unique<TestDatabase>(QStringLiteral("datawindow_db"));
         QVERIFY(db->isValid());

@@ -44,8 +44,3 @@ protected:
     void onOpen() override;
     void onResize(int widthUnits, int heightUnits) override;
 };
-
-// The back-to-launcher picture `p_menu` that every business window carries
-// at (x, y): "menu.png" at its own size; a click opens the launcher and
-// closes the window, without any question.
-rt::Picture* createMenuPicture(rt::Window* window, int x, int y);

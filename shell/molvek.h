@@ -1,7 +1,7 @@
 #pragma once
 // The application object: where the program starts and ends.
 //
-// Its open handler calls f_conectar and nothing else; its close handler
+// Its open handler calls f_conectar and then opens the frame; its close handler
 // (run by the orderly end) rolls back whatever is uncommitted and then
 // disconnects, so that nothing is committed on the way out; its
 // system-error handler is the last resort for a run-time error in any

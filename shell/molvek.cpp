@@ -1,6 +1,8 @@
 #include "molvek.h"
 
 #include "app/connection.h"
+#include "shell/w_principal.h"
+#include "runtime/ui/frame.h"
 #include "app/w_barra_progreso.h"
 #include "runtime/sql/transaction.h"
 #include "runtime/ui/application.h"
@@ -41,6 +43,7 @@ int molvek::run()
 void molvek::open()
 {
     f_conectar();
+    if (!rt::halted()) rt::openFrame(new w_principal);
 }
 
 void molvek::close()

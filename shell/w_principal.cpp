@@ -1,8 +1,9 @@
 #include "w_principal.h"
 
 #include "app/globals.h"
-#include "app/m_menu_general.h"
-#include "app/w_menu.h"
+#include "app/menupicture.h"
+#include "shell/m_menu_general.h"
+#include "shell/w_menu.h"
 #include "runtime/ui/controls.h"
 #include "runtime/ui/layout.h"
 #include "runtime/ui/window.h"
@@ -14,6 +15,7 @@ w_principal::w_principal() : rt::Frame(QStringLiteral("w_principal"))
 {
     setWindowTitle(QStringLiteral("Molvek"));
     setWindowIcon(QIcon(rt::loadPicture(QStringLiteral("icono.ico"))));
+    app::setLauncher([] { return new w_menu; });
     menu = new m_menu_general(this);
     setMenuBar(menu);
     rt::setColors(this, QColor(), rt::rgbColor(12632256));

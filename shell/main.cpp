@@ -1,4 +1,4 @@
-#include "app/molvek.h"
+#include "shell/molvek.h"
 
 #include <QApplication>
 

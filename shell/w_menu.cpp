@@ -122,11 +122,3 @@ void w_menu::onOpen()
     st_base->setText(ls_caption);
     onResize(0, 0);
 }
-
-rt::Picture* createMenuPicture(rt::Window* window, int x, int y)
-{
-    auto* p_menu = new rt::Picture(window, QStringLiteral("p_menu"), QStringLiteral("menu.png"), true);
-    rt::Window::place(p_menu, x, y);
-    p_menu->clicked = [window] { rt::switchSheet(window, new w_menu); };
-    return p_menu;
-}
