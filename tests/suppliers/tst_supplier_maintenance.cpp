@@ -293,6 +293,8 @@ private Q_SLOTS:
         choosePage(2);
         QCOMPARE(w_->st_proveedor->text(), QStringLiteral("Alfa"));
         QCOMPARE(column(links(), "descripcion"), (QStringList{"Aceite", "Arroz", "Azúcar"}));
+        QCOMPARE(links()->objectText(1, "idproducto"), QStringLiteral("Aceite"));
+        QCOMPARE(links()->objectText(1, "precio"), QStringLiteral("30,00"));
         links()->setItem(linkRow("Arroz"), "precio_bulto", Value(qint64(1)));
         QVERIFY(db_->exec("INSERT INTO producto (ID, DESCRIPCION) VALUES (105, 'Fideos');"
                           "INSERT INTO productosproveedor (IDPRODUCTO, IDPROVEEDOR) VALUES (105, 1);"));
@@ -312,11 +314,24 @@ private Q_SLOTS:
         QCOMPARE(links()->getRow(), 1L);
         QCOMPARE(w_->dw_totales->rowCount(), 2L);
         QCOMPARE(suppliers()->rowCount(), 6L);
-        // Delete clears the supplier list's filter, the clear mark the product list's.
+        // The box's keys act on the supplier list whatever page is shown:
+        // Delete empties the box and removes the supplier list's filter only.
         choosePage(1);
-        typeSearch(QStringLiteral("gam"));
-        QCOMPARE(column(suppliers(), "nombre"), QStringList{"Gama"});
+        typeSearch(QStringLiteral("lf"));
+        QCOMPARE(column(suppliers(), "nombre"), QStringList{"Alfa"});
         QCOMPARE(suppliers()->getRow(), 1L);
+        choosePage(2);
+        QCOMPARE(column(links(), "descripcion"), QStringList{"Arroz"});   // its filter stayed
+        typeSearch(QStringLiteral("car"));
+        QCOMPARE(column(links(), "descripcion"), QStringList{"Azúcar"});
+        QTest::keyClick(w_->dw_ingreso_proveedor->editor(), Qt::Key_Delete);
+        settle();
+        QCOMPARE(w_->dw_ingreso_proveedor->getItemString(1, "cliente"), QString());
+        QCOMPARE(suppliers()->rowCount(), 6L);
+        QCOMPARE(column(links(), "descripcion"), QStringList{"Azúcar"});
+        // The clear mark removes the filter of the list the box filters.
+        clickObject(w_->dw_ingreso_proveedor, 1, "t_x");
+        QCOMPARE(links()->rowCount(), 3L);
     }
 
     void dropDownOffersNoneAndTheShownSuppliersLines()
@@ -370,6 +385,9 @@ private Q_SLOTS:
         QCOMPARE(dialogs[0].start, 255);   // red
         QCOMPARE(suppliers()->getItemLong(supplierRow("Gama"), "color"), 16711680LL);
         QCOMPARE(suppliers()->getItemStatus(supplierRow("Gama"), 0), rt::ItemStatus::DataModified);
+        QAbstractItemModel* m = suppliers()->model();
+        QCOMPARE(m->index(int(supplierRow("Gama") - 1), 0).data(Qt::ForegroundRole).value<QBrush>().color(),
+                 QColor(0, 0, 255));   // the name in the chosen colour
         QCOMPARE(suppliers()->getItemLong(supplierRow("Beta"), "color"), 65280LL);
         QCOMPARE(suppliers()->getItemStatus(supplierRow("Beta"), 0), rt::ItemStatus::NotModified);
         click(w_->pb_guardar);
@@ -417,6 +435,11 @@ private Q_SLOTS:
         QCOMPARE(rt::test::shownBoxes().size(), 0);
         choosePage(2);
         QCOMPARE(links()->rowCount(), 0L);
+        // An added supplier shows at the end although the filter would hide it.
+        click(w_->pb_agregar);
+        QCOMPARE(suppliers()->rowCount(), 1L);
+        QCOMPARE(suppliers()->getRow(), 1L);
+        QCOMPARE(suppliers()->getItemLong(1, "id"), 58LL);
     }
 
     // --- links --------------------------------------------------------------------------------
