@@ -304,9 +304,8 @@ void w_modificacion_proveedores::pickListLine(long row)
     const long long li_proveedor = idw_productos->getItemLong(row, QStringLiteral("idproveedor"));
     const long long ll_producto = w_buscar_producto_proveedor::pick(li_proveedor, this);
     if (ll_producto <= 0) return;   // cancelled or closed: nothing changes
+    // Setting the item marks it (and the row) changed, so the save writes it.
     idw_productos->setItem(row, QStringLiteral("id_prod_proveedor"), Value(ll_producto));
-    idw_productos->setItemStatus(row, idw_productos->columnIndex(QStringLiteral("id_prod_proveedor")),
-                                 rt::Buffer::Primary, rt::ItemStatus::DataModified);
     idw_productos->setItem(row, QStringLiteral("cod_producto_prov"), lineCode(ll_producto));
 }
 
