@@ -3,6 +3,7 @@
 #include "runtime/expr/format.h"
 #include "runtime/ui/clipboard.h"
 #include "runtime/ui/controls.h"
+#include "runtime/ui/dberrorbox.h"
 #include "runtime/ui/dw_impl.h"
 #include "runtime/ui/dw_model.h"
 #include "runtime/ui/dw_views.h"
@@ -1361,9 +1362,7 @@ void DataWindow::groupsChanged()
 
 void DataWindow::showDbError(const DbError& e)
 {
-    messageBox(QStringLiteral("Error"),
-               QStringLiteral("Error de base de datos (") + QString::number(e.code) + QStringLiteral("):\n") + e.text,
-               Icon::StopSign);
+    dbErrorBox(e);
 }
 
 bool DataWindow::event(QEvent* e)

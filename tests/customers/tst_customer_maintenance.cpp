@@ -1,0 +1,314 @@
+// The customer maintenance window against the real server: edits through the
+// grid's cells and drop-downs, the deletion mark and its question, the save
+// with its messages and reload, a failing update rolled back with the edits
+// kept, the masked password, rows the search box hides, and a balance raised
+// by another workstation meanwhile.
+#include "app/globals.h"
+#include "app/menupicture.h"
+#include "app/w_barra_progreso.h"
+#include "customers/w_modificacion_cliente.h"
+#include "runtime/sql/transaction.h"
+#include "runtime/ui/controls.h"
+#include "runtime/ui/datawindow.h"
+#include "runtime/ui/frame.h"
+#include "runtime/ui/keys.h"
+#include "runtime/ui/messagebox.h"
+#include "tests/support/testdb.h"
+
+#include <QAbstractItemView>
+#include <QApplication>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPointer>
+#include <QTest>
+#include <memory>
+
+namespace {
+
+void settle()
+{
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QCoreApplication::processEvents();
+}
+
+// Three active customers and one deleted; towns, sellers and the four lists.
+const QString kSql = QStringLiteral(R"sql(
+INSERT INTO localidad (ID, NOMBRE) VALUES (1, 'Rosario'), (2, 'Funes');
+INSERT INTO vendedor (ID, NOMBRE, HABILITADO) VALUES (2, 'Marta', 1);
+INSERT INTO cliente (ID, NOMBRE, CELULAR, LOCALIDAD, LISTAPRECIO, VENDEDOR, GANANCIA, SALDOCUENTA,
+                     ORDEN_REPARTO, ESTADO, USUARIO, CONTRASENIA, MAIL) VALUES
+  (10, 'Ana Almacén', '341555', 1, 1, 1, 10.00, 100.00, 'A1', 1, 'ana', 'abcd', 'ana@correo'),
+  (20, 'Bruno Kiosco', NULL, 2, 2, 2, 5.00, 0.00, NULL, 1, NULL, NULL, NULL),
+  (30, 'Carla Despensa', NULL, 1, 4, 1, 0.00, 50.00, NULL, 1, NULL, NULL, NULL),
+  (40, 'Dado de baja', NULL, 1, 1, 1, 0.00, 0.00, NULL, 2, NULL, NULL, NULL);
+)sql");
+
+// The customers as stored: id, list, margin, balance, state, password.
+const char* kStored =
+    "SELECT GROUP_CONCAT(CONCAT_WS(',', id, listaprecio, ganancia, saldocuenta, estado, ifnull(contrasenia, '-'))"
+    " ORDER BY id SEPARATOR ' ') FROM cliente";
+
+} // namespace
+
+class TestCustomerMaintenance : public QObject {
+    Q_OBJECT
+private:
+    std::unique_ptr<testsupport::TestDatabase> db_;
+    QPointer<rt::Frame> frame_;
+    QPointer<w_modificacion_cliente> w_;
+
+    rt::DataWindow* grid() const { return w_->dw_clientes; }
+    long rowOf(const QString& name) const
+    {
+        for (long r = 1; r <= grid()->rowCount(); ++r)
+            if (grid()->getItemString(r, "nombre") == name) return r;
+        return 0;
+    }
+    QStringList names() const
+    {
+        QStringList out;
+        for (long r = 1; r <= grid()->rowCount(); ++r) out << grid()->getItemString(r, "nombre");
+        return out;
+    }
+    // Puts the cursor into a cell of the grid, as a click would.
+    QWidget* enterCell(long row, const char* column)
+    {
+        grid()->setFocus();
+        grid()->setRow(row);
+        grid()->setColumn(QString::fromLatin1(column));
+        settle();
+        return grid()->editor();
+    }
+    // Types into a cell and leaves the text in the editor, not yet accepted.
+    void typeInto(long row, const char* column, const QString& text)
+    {
+        QWidget* ed = enterCell(row, column);
+        QVERIFY(qobject_cast<QLineEdit*>(ed));
+        static_cast<QLineEdit*>(ed)->selectAll();
+        QTest::keyClicks(ed, text);
+    }
+    void chooseInDropDown(long row, const char* column, const QString& shown)
+    {
+        auto* cb = qobject_cast<QComboBox*>(enterCell(row, column));
+        QVERIFY(cb);
+        const int i = cb->findText(shown);
+        QVERIFY2(i >= 0, qPrintable(shown));
+        cb->showPopup();
+        cb->view()->setCurrentIndex(cb->model()->index(i, cb->modelColumn()));
+        QTest::keyClick(cb->view(), Qt::Key_Return);
+        settle();
+    }
+    void typeSearch(const QString& text)
+    {
+        w_->dw_ingreso_cliente->setFocus();
+        w_->dw_ingreso_cliente->setColumn(QStringLiteral("cliente"));
+        settle();
+        QVERIFY(w_->dw_ingreso_cliente->editor());
+        QTest::keyClicks(w_->dw_ingreso_cliente->editor(), text);
+        settle();
+    }
+    void save()
+    {
+        QTest::mouseClick(w_->pb_guardar, Qt::LeftButton);
+        settle();
+    }
+    void eliminar()
+    {
+        QTest::mouseClick(w_->pb_eliminar, Qt::LeftButton);
+        settle();
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        if (!testsupport::databaseAvailable()) QFAIL("the test database server is not running");
+        db_ = std::make_unique<testsupport::TestDatabase>("customer_maintenance");
+        QVERIFY(db_->isValid());
+        gs_dbms = QStringLiteral("ODBC");
+        gs_database = db_->dsn();
+        gs_userid = db_->user();
+        gs_pass = db_->password();
+        rt::test::setUnattended(true);
+        rt::installKeyTracker();
+        frame_ = new rt::Frame(QStringLiteral("w_principal"));
+        rt::openFrame(frame_);
+        QVERIFY(QTest::qWaitForWindowActive(frame_));
+    }
+
+    void init()
+    {
+        QVERIFY(db_->reset());
+        QVERIFY(db_->exec(kSql));
+        QVERIFY(db_->connect(rt::sqlca()));
+        rt::test::clearShownBoxes();
+        rt::test::clearQueuedAnswers();
+        w_ = new w_modificacion_cliente;
+        rt::openSheet(w_);
+        settle();
+        // The window's reads hold the table until its transaction ends.
+        rt::sqlca().rollback();
+    }
+
+    void cleanup()
+    {
+        rt::test::setMessageBoxObserver(nullptr);
+        if (w_) w_->closeWindow();
+        settle();
+        rt::sqlca().disconnect();
+    }
+
+    void cleanupTestCase()
+    {
+        if (frame_) delete frame_;
+    }
+
+    void listsTheActiveCustomersWithTheirListNames()
+    {
+        QCOMPARE(w_->windowTitle(), QStringLiteral("Datos Clientes"));
+        QCOMPARE(names(), (QStringList{"Ana Almacén", "Bruno Kiosco", "Carla Despensa"}));
+        QCOMPARE(grid()->getRow(), 1L);
+        QVERIFY(grid()->isSelected(1));
+        QCOMPARE(grid()->objectText(rowOf("Carla Despensa"), "listaprecio"), QStringLiteral("Lista 4"));
+        QCOMPARE(grid()->objectText(rowOf("Bruno Kiosco"), "vendedor"), QStringLiteral("Marta"));
+        QCOMPARE(grid()->objectText(rowOf("Bruno Kiosco"), "localidad"), QStringLiteral("Funes"));
+        QVERIFY(!w_barra_progreso::instance());
+    }
+
+    void editsAndDeletionAreStoredAndTheGridReloaded()
+    {
+        chooseInDropDown(rowOf("Ana Almacén"), "listaprecio", "Lista 3");
+        QCOMPARE(grid()->getItemNumber(rowOf("Ana Almacén"), "listaprecio"), 3.0);
+
+        // "Eliminar" asks about the current customer; No changes nothing.
+        grid()->setRow(rowOf("Carla Despensa"));
+        rt::test::queueAnswer(2);
+        eliminar();
+        QCOMPARE(grid()->getItemLong(rowOf("Carla Despensa"), "estado"), 1LL);
+        rt::test::queueAnswer(1);
+        eliminar();
+        QCOMPARE(grid()->getItemLong(rowOf("Carla Despensa"), "estado"), 2LL);
+        QCOMPARE(names().size(), 3);   // still listed until the save
+        auto boxes = rt::test::shownBoxes();
+        QCOMPARE(boxes.size(), 2);
+        for (const auto& b : boxes) {
+            QCOMPARE(b.title, QStringLiteral("Atención"));
+            QCOMPARE(b.text, QStringLiteral("Desea eliminar el cliente Carla Despensa"));
+            QCOMPARE(b.icon, rt::Icon::Question);
+            QCOMPARE(b.buttons, rt::Buttons::YesNo);
+            QCOMPARE(b.defaultButton, 2);
+        }
+        rt::test::clearShownBoxes();
+
+        // The margin is still being typed when "Guardar" is clicked.
+        typeInto(rowOf("Bruno Kiosco"), "ganancia", "12.5");
+        save();
+
+        boxes = rt::test::shownBoxes();
+        QCOMPARE(boxes.size(), 1);
+        QCOMPARE(boxes[0].title, QStringLiteral("Sistema"));
+        QCOMPARE(boxes[0].text, QStringLiteral("Grabación Ok"));
+        QCOMPARE(db_->scalar(kStored),
+                 QStringLiteral("10,3,10.00,100.00,1,abcd 20,2,12.50,0.00,1,- 30,4,0.00,50.00,2,- 40,1,0.00,0.00,2,-"));
+        QCOMPARE(names(), (QStringList{"Ana Almacén", "Bruno Kiosco"}));
+        QCOMPARE(grid()->modifiedCount(), 0L);
+    }
+
+    void deletionWithoutSaveStoresNothing()
+    {
+        rt::test::queueAnswer(1);
+        eliminar();   // row 1, Ana
+        QCOMPARE(grid()->getItemLong(1, "estado"), 2LL);
+        // Back to the launcher without "Guardar".
+        QPointer<rt::Window> launcher;
+        app::setLauncher([&launcher] { return launcher = new rt::Window(QStringLiteral("w_menu")); });
+        QTest::mouseClick(w_->p_menu, Qt::LeftButton);
+        settle();
+        app::setLauncher(nullptr);
+        QVERIFY(!w_);
+        QCOMPARE(db_->scalar("SELECT estado FROM cliente WHERE id = 10"), QStringLiteral("1"));
+        if (launcher) launcher->closeWindow();
+        settle();
+    }
+
+    void failingUpdateRollsBackAndKeepsTheEdits()
+    {
+        QVERIFY(db_->exec("DELIMITER //\nCREATE TRIGGER t_falla BEFORE UPDATE ON cliente FOR EACH ROW "
+                          "BEGIN IF NEW.id = 20 THEN SIGNAL SQLSTATE '45000' SET MESSAGE_TEXT = 'falla de prueba'; "
+                          "END IF; END//\nDELIMITER ;\n"));
+        const QString before = db_->scalar(kStored);
+        grid()->setItem(rowOf("Ana Almacén"), "ganancia", rt::Value(qint64(11)));
+        grid()->setItem(rowOf("Bruno Kiosco"), "saldocuenta", rt::Value(qint64(7)));
+        QStringList seenAtBoxes;
+        rt::test::setMessageBoxObserver([&](const rt::test::ShownBox&) {
+            // What the program's own connection sees while the box is up: the
+            // first row's update must be gone already.
+            QList<rt::Value> row;
+            rt::sqlca().selectInto("SELECT ganancia FROM cliente WHERE id = 10", {}, &row);
+            seenAtBoxes << row.value(0).toString();
+            rt::sqlca().rollback();
+        });
+        save();
+        rt::test::setMessageBoxObserver(nullptr);
+
+        const auto boxes = rt::test::shownBoxes();
+        QCOMPARE(boxes.size(), 2);
+        QCOMPARE(boxes[0].title, QStringLiteral("Error"));
+        QVERIFY2(boxes[0].text.startsWith("Error de base de datos (") && boxes[0].text.contains("falla de prueba"),
+                 qPrintable(boxes[0].text));
+        QCOMPARE(boxes[1].title, QStringLiteral("Atención"));
+        QCOMPARE(boxes[1].text, QStringLiteral("Error al guardar clientes"));
+        QCOMPARE(boxes[1].buttons, rt::Buttons::OK);
+        QCOMPARE(seenAtBoxes, (QStringList{"10.00", "10.00"}));
+        QCOMPARE(db_->scalar(kStored), before);
+        QCOMPARE(grid()->modifiedCount(), 2L);
+        QCOMPARE(grid()->getItemStatus(rowOf("Ana Almacén"), "ganancia"), rt::ItemStatus::DataModified);
+
+        // The cause removed, the next "Guardar" stores both edits.
+        QVERIFY(db_->exec("DROP TRIGGER t_falla"));
+        rt::test::clearShownBoxes();
+        save();
+        QCOMPARE(rt::test::shownBoxes().size(), 1);
+        QCOMPARE(rt::test::shownBoxes()[0].text, QStringLiteral("Grabación Ok"));
+        QCOMPARE(db_->scalar("SELECT CONCAT_WS(',', (SELECT ganancia FROM cliente WHERE id = 10),"
+                             " (SELECT saldocuenta FROM cliente WHERE id = 20))"),
+                 QStringLiteral("11.00,7.00"));
+    }
+
+    void passwordShowsAsterisksAndIsStoredAsTyped()
+    {
+        const long ana = rowOf("Ana Almacén");
+        QCOMPARE(grid()->objectText(ana, "contrasenia"), QStringLiteral("****"));
+        typeInto(ana, "contrasenia", "x'y 1");
+        auto* ed = qobject_cast<QLineEdit*>(grid()->editor());
+        QVERIFY(ed);
+        QCOMPARE(ed->echoMode(), QLineEdit::Password);
+        save();
+        QCOMPARE(db_->scalar("SELECT contrasenia FROM cliente WHERE id = 10"), QStringLiteral("x'y 1"));
+        QCOMPARE(grid()->objectText(rowOf("Ana Almacén"), "contrasenia"), QStringLiteral("*****"));
+    }
+
+    void rowHiddenBySearchIsStored()
+    {
+        grid()->setItem(rowOf("Ana Almacén"), "celular", QStringLiteral("0800"));
+        typeSearch(QStringLiteral("bru"));
+        QCOMPARE(names(), QStringList{"Bruno Kiosco"});
+        QCOMPARE(grid()->getRow(), 1L);   // the first row shown is current
+        save();
+        QCOMPARE(db_->scalar("SELECT celular FROM cliente WHERE id = 10"), QStringLiteral("0800"));
+        // The reload keeps the search's filter.
+        QCOMPARE(names(), QStringList{"Bruno Kiosco"});
+    }
+
+    void balanceRaisedElsewhereSurvivesAnEditOfTheMargin()
+    {
+        // A sale on another workstation raises the balance after the load.
+        QVERIFY(db_->exec("UPDATE cliente SET saldocuenta = 999.00 WHERE id = 20"));
+        grid()->setItem(rowOf("Bruno Kiosco"), "ganancia", rt::Value(qint64(8)));
+        save();
+        QCOMPARE(db_->scalar("SELECT CONCAT_WS(',', ganancia, saldocuenta) FROM cliente WHERE id = 20"),
+                 QStringLiteral("8.00,999.00"));
+    }
+};
+
+QTEST_MAIN(TestCustomerMaintenance)
+#include "tst_customer_maintenance.moc"
