@@ -2,7 +2,7 @@
 
 #include "app/connection.h"
 #include "app/conventions.h"
-#include "app/listkeys.h"
+#include "app/listhelpers.h"
 #include "app/menupicture.h"
 #include "app/searchbox.h"
 #include "app/w_barra_progreso.h"

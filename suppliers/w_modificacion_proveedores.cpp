@@ -1,7 +1,7 @@
 #include "w_modificacion_proveedores.h"
 
 #include "app/conventions.h"
-#include "app/listkeys.h"
+#include "app/listhelpers.h"
 #include "app/menupicture.h"
 #include "app/searchbox.h"
 #include "app/w_barra_progreso.h"
