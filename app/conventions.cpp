@@ -55,7 +55,15 @@ bool probeConnection()
 
 // --- Save ---------------------------------------------------------------------
 
-Save::Save(FailureOrder order, const QString& failureTitle) : order_(order), title_(failureTitle) {}
+Save::Save(FailureOrder order, const QString& failureTitle) : order_(order), title_(failureTitle)
+{
+    rt::sqlca().beginSave();
+}
+
+Save::~Save()
+{
+    rt::sqlca().endSave();
+}
 
 bool Save::ok(const QString& failureText)
 {

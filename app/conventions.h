@@ -76,6 +76,8 @@ class Save {
 public:
     explicit Save(FailureOrder order = FailureOrder::CloseMessageRollback,
                   const QString& failureTitle = QStringLiteral("Error"));
+    // Ends sqlca's save (its idle limit) should neither commit nor rollback have.
+    ~Save();
 
     // After an INSERT, UPDATE, DELETE or the voucher counter's read: true
     // when sqlca's code is not negative; otherwise the failure, with
