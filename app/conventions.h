@@ -38,7 +38,8 @@ long retrieveWithRetry(rt::DataStore& list, const QList<rt::Value>& args = {},
 // of its own. The failed statement is not repeated.
 int reconnectOnLostConnection(const rt::DbError& e, std::initializer_list<rt::DataStore*> rebind = {});
 // A ready handler for list.dberror doing the above for that list; `after`
-// runs after the reconnection (for the windows that do more on 2006).
+// runs after the reconnection (for the windows that do more on 2006), when
+// it succeeded.
 std::function<int(const rt::DbError&)> dbErrorReconnecting(rt::DataStore* list,
                                                            std::function<void()> after = nullptr);
 // The handler of the lists that only suppress the message (no reconnection).
