@@ -1,16 +1,23 @@
 #include "connection.h"
 
+#include "app/conventions.h"
 #include "app/globals.h"
 #include "runtime/sql/transaction.h"
 #include "runtime/ui/application.h"
 #include "runtime/core/inifile.h"
 
+#include <QTimer>
 #include <cstdio>
 
 namespace {
 
 // The exit code of a program that ended because it could not connect.
 constexpr int kNoConnection = 1;
+
+// "Error en conexión" has been shown since the last connection that worked.
+bool connectionErrorShown = false;
+// A reconnection failed and the event loop has not run since.
+bool reconnectionFailedInThisAction = false;
 
 // Puts the stored settings into sqlca, in the order the program always
 // uses: DBMS, database, user, password, then the connection parameters.
@@ -54,6 +61,7 @@ void f_conectar()
         std::fflush(stderr);
         rt::halt(kNoConnection);
     }
+    connectionErrorShown = false;
 }
 
 void f_desconectar()
@@ -63,9 +71,31 @@ void f_desconectar()
 
 void f_reconectar()
 {
+    // Within the action whose reconnection failed, the server is not tried
+    // again (a server that does not answer would keep the window waiting
+    // 10 s for each try); the next action tries again.
+    if (reconnectionFailedInThisAction) {
+        rt::sqlca().disconnect();
+        return;
+    }
     applySettings();
     rt::sqlca().connect();
     const int code = rt::sqlca().sqlCode();
     rt::yield();
-    if (code != 0) rt::halt(kNoConnection);
+    if (code == 0) {
+        connectionErrorShown = false;
+        return;
+    }
+    // The program runs on without a connection: every window keeps what it
+    // shows, what needs the database fails as on a lost connection.
+    f_avisar_error_conexion();
+    reconnectionFailedInThisAction = true;
+    QTimer::singleShot(0, [] { reconnectionFailedInThisAction = false; });
+}
+
+void f_avisar_error_conexion()
+{
+    if (connectionErrorShown) return;
+    connectionErrorShown = true;
+    app::showWarning(QStringLiteral("Error en conexión"));
 }

@@ -9,15 +9,20 @@
 // f_desconectar disconnects sqlca (which commits first); its result is not
 //              looked at.
 // f_reconectar connects sqlca again from the stored settings (the file is
-//              not read again), yields once, and ends the program without a
-//              message when the connection cannot be made; the caller then
-//              never resumes.
+//              not read again) and yields once. When the connection cannot
+//              be made the program runs on: sqlca stays disconnected, so
+//              what follows fails as on a lost connection, and "Error en
+//              conexión" shows under "Atención" (f_avisar_error_conexion).
+// f_avisar_error_conexion shows "Error en conexión" under "Atención" once
+//              from a failed connection to the next one that works: later
+//              calls show nothing until then.
 
 #include <QString>
 
 void f_conectar();
 void f_desconectar();
 void f_reconectar();
+void f_avisar_error_conexion();
 
 // The settings file's name and section.
 inline const QString kSettingsFile = QStringLiteral("connect.ini");

@@ -33,7 +33,8 @@ std::function<int(const rt::DbError&)> dbErrorReconnecting(rt::DataStore* list, 
 {
     return [list, after](const rt::DbError& e) {
         reconnectOnLostConnection(e, {list});
-        if (e.code == rt::Transaction::kLostConnection && after) after();
+        // After a failed reconnection there is nothing more to read.
+        if (e.code == rt::Transaction::kLostConnection && after && rt::sqlca().isConnected()) after();
         return 1;
     };
 }
@@ -55,7 +56,15 @@ bool probeConnection()
 
 // --- Save ---------------------------------------------------------------------
 
-Save::Save(FailureOrder order, const QString& failureTitle) : order_(order), title_(failureTitle) {}
+Save::Save(FailureOrder order, const QString& failureTitle) : order_(order), title_(failureTitle)
+{
+    rt::sqlca().beginSave();
+}
+
+Save::~Save()
+{
+    rt::sqlca().endSave();
+}
 
 bool Save::ok(const QString& failureText)
 {

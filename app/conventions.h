@@ -38,7 +38,8 @@ long retrieveWithRetry(rt::DataStore& list, const QList<rt::Value>& args = {},
 // of its own. The failed statement is not repeated.
 int reconnectOnLostConnection(const rt::DbError& e, std::initializer_list<rt::DataStore*> rebind = {});
 // A ready handler for list.dberror doing the above for that list; `after`
-// runs after the reconnection (for the windows that do more on 2006).
+// runs after the reconnection (for the windows that do more on 2006), when
+// it succeeded.
 std::function<int(const rt::DbError&)> dbErrorReconnecting(rt::DataStore* list,
                                                            std::function<void()> after = nullptr);
 // The handler of the lists that only suppress the message (no reconnection).
@@ -76,6 +77,8 @@ class Save {
 public:
     explicit Save(FailureOrder order = FailureOrder::CloseMessageRollback,
                   const QString& failureTitle = QStringLiteral("Error"));
+    // Ends sqlca's save (its idle limit) should neither commit nor rollback have.
+    ~Save();
 
     // After an INSERT, UPDATE, DELETE or the voucher counter's read: true
     // when sqlca's code is not negative; otherwise the failure, with

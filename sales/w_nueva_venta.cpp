@@ -418,6 +418,9 @@ int w_nueva_venta::dw_productos_dberror(const rt::DbError& e)
     app::reconnectOnLostConnection(e, {dw_productos});
     if (e.code != rt::Transaction::kLostConnection) return 1;
     ib_error = true;
+    // A reconnection that failed leaves the list empty (reading it again
+    // would fail the same way, and land here again).
+    if (!rt::sqlca().isConnected()) return 1;
     // The list is read again at the prices of the customer it belongs to: the
     // customer of the lines while a sale is in progress, else the current
     // customer (ii_cliente outlives deleted lines, and row 1 need not be the

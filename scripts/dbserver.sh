@@ -7,8 +7,14 @@
 #   dbserver.sh port DIR           the port the server in DIR listens on
 #   dbserver.sh odbc DIR DSN DB    prints an ODBC data source DSN for database DB
 #                                  on that server (no user or password in it)
+#   dbserver.sh grants DIR DB USER brings USER (@localhost and @127.0.0.1) to what a
+#                                  workstation needs on DB and nothing more: SELECT,
+#                                  INSERT, UPDATE and DELETE on its tables and EXECUTE
+#                                  on its procedure (every other privilege revoked)
 #
 # The server never reads /etc/mysql (--no-defaults) and keeps everything in DIR.
+# MOLVEK_DBSERVER_OPTIONS adds server options to a start (for example
+# --innodb-rollback-on-timeout).
 set -e
 
 cmd="$1"; dir="$2"
@@ -44,7 +50,7 @@ start)
         --bind-address=127.0.0.1 --port="$port" --skip-name-resolve \
         --character-set-server=utf8mb4 --collation-server=utf8mb4_spanish_ci \
         --innodb-buffer-pool-size=128M --innodb-log-file-size=48M \
-        --innodb-flush-log-at-trx-commit=2 --skip-log-bin >/dev/null 2>&1 &
+        --innodb-flush-log-at-trx-commit=2 --skip-log-bin ${MOLVEK_DBSERVER_OPTIONS:-} >/dev/null 2>&1 &
     for _ in $(seq 1 200); do
         if mariadb-admin --no-defaults --socket="$sock" -u "$me" ping >/dev/null 2>&1; then
             exit 0
@@ -80,8 +86,19 @@ SERVER=127.0.0.1
 PORT=$(cat "$dir/port")
 DATABASE=$4
 CHARSET=utf8mb4
-READ_TIMEOUT=60
 ODBC
+    ;;
+grants)
+    db="${3:-}"; user="${4:-}"
+    [ -n "$db" ] && [ -n "$user" ] || { echo "uso: $0 grants DIR DB USER" >&2; exit 2; }
+    case "$db$user" in *[!A-Za-z0-9_]*) echo "nombre no válido: $db $user" >&2; exit 2 ;; esac
+    {
+        for host in localhost 127.0.0.1; do
+            echo "REVOKE ALL PRIVILEGES, GRANT OPTION FROM '$user'@'$host';"
+            echo "GRANT SELECT, INSERT, UPDATE, DELETE ON \`$db\`.* TO '$user'@'$host';"
+            echo "GRANT EXECUTE ON PROCEDURE \`$db\`.restante_pendiente TO '$user'@'$host';"
+        done
+    } | mariadb --no-defaults --socket="$sock" -u "$me"
     ;;
 *)
     echo "orden desconocida: $cmd" >&2; exit 2 ;;

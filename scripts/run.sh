@@ -43,8 +43,6 @@ CREATE USER IF NOT EXISTS 'molvek'@'localhost';
 CREATE USER IF NOT EXISTS 'molvek'@'127.0.0.1';
 ALTER USER 'molvek'@'localhost' IDENTIFIED BY '$pass';
 ALTER USER 'molvek'@'127.0.0.1' IDENTIFIED BY '$pass';
-GRANT ALL PRIVILEGES ON molvek.* TO 'molvek'@'localhost';
-GRANT ALL PRIVILEGES ON molvek.* TO 'molvek'@'127.0.0.1';
 SQL
         if [ "$fresh" = 1 ]; then
             "$here/scripts/dbserver.sh" client "$srv" molvek < "$here/db/schema.sql"
@@ -54,6 +52,10 @@ SQL
         umask 077
         printf '[Publico]\ndbms=ODBC\nUserId=molvek\nDBPass=%s\nDatabase=%s\ntipo=1\n' "$pass" "$dsn" > "$ini"
     fi
+    # The workstation's user may read and write the program's tables and
+    # run its procedure, nothing more; brought there at every start, also
+    # on a server made by an earlier version of this script.
+    "$here/scripts/dbserver.sh" grants "$srv" molvek molvek
     # The data source (no password in it), for this user only.
     "$here/scripts/dbserver.sh" odbc "$srv" "$dsn" molvek > "$home/odbc.ini"
     export ODBCINI="$home/odbc.ini"

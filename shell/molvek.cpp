@@ -60,6 +60,8 @@ void molvek::systemerror(const QString& /*what: the message is the same whatever
     // A progress window left open by the failed handler would keep its
     // parent disabled for good.
     w_barra_progreso::closeIfOpen();
-    app::showWarning(QStringLiteral("Error en conexión"));
+    // The same box as a failed reconnection's, shown once until a
+    // connection works again.
+    f_avisar_error_conexion();
     rt::sqlca().disconnect();
 }

@@ -42,6 +42,18 @@ QString braced(const QString& v)
     return u'{' + out + u'}';
 }
 
+// True for a statement that may change data or take row locks: anything
+// but a plain read. Such a statement gives the open transaction work that a
+// lost connection loses.
+bool givesWork(const QString& sql)
+{
+    const QStringView s = QStringView(sql).trimmed();
+    const auto starts = [&](QStringView w) { return s.startsWith(w, Qt::CaseInsensitive); };
+    const bool read = starts(u"select") || starts(u"(select") || starts(u"with") || starts(u"show");
+    if (!read) return true;
+    return s.contains(u"for update", Qt::CaseInsensitive) || s.contains(u"lock in share mode", Qt::CaseInsensitive);
+}
+
 bool isLostConnection(int native, const QString& state)
 {
     return native == 2006 || native == 2013 || native == 2055 || native == 2002 || native == 2003
@@ -287,8 +299,29 @@ struct Transaction::Impl {
         SQLHSTMT st = SQL_NULL_HSTMT;
         bool prepared = false;   // prepared on the server, run with SQLExecute
         bool ran = false;        // run once directly
+        bool work = false;       // see givesWork
     };
     QHash<QString, Cached> statements;
+
+    // The open transaction has run a statement that changes data or takes
+    // locks (since the connect, commit or rollback).
+    bool work = false;
+    // The error that ended the open transaction on the server, kept until
+    // the rollback (see the header).
+    struct Ended {
+        int dbCode = 0;
+        QString text;
+        QString state;
+    };
+    std::optional<Ended> ended;
+    // Read at connect: whether a lock wait timeout rolls the whole
+    // transaction back, and the session's own idle limit.
+    bool rollbackOnTimeout = false;
+    int idleSeconds = 0;
+    int lockWaitSeconds = Transaction::kLockWaitSeconds;
+    // A save is in progress; its idle limit is set on the session.
+    bool inSave = false;
+    bool saveIdleSet = false;
 
     void forgetStatements()
     {
@@ -324,7 +357,9 @@ struct TransactionAccess {
 
     void countStatement() { ++t.statements_; }
 
-    void fail(SQLSMALLINT type, SQLHANDLE h, const QString& fallback)
+    // The failure's diagnostics as the result; a failure of a statement
+    // (not of a connect) may end the open transaction (noteEnded).
+    void fail(SQLSMALLINT type, SQLHANDLE h, const QString& fallback, bool ofStatement = true)
     {
         const auto diags = diagnostics(type, h);
         Diagnostic d;
@@ -341,6 +376,71 @@ struct TransactionAccess {
                 lost = true;
         }
         t.setResult(-1, lost ? Transaction::kLostConnection : d.native, d.text, d.state);
+        if (ofStatement) noteEnded();
+    }
+
+    // After a failure: remembers it when the server has ended the open
+    // transaction with it.
+    void noteEnded()
+    {
+        Transaction::Impl& d = *t.d_;
+        if (d.ended) return;
+        const int code = t.dbCode_;
+        const bool ends = code == Transaction::kDeadlock
+            || (code == Transaction::kLockWaitTimeout && d.rollbackOnTimeout)
+            || (code == Transaction::kLostConnection && (d.work || d.inSave));
+        if (ends) d.ended = Transaction::Impl::Ended{code, t.errText_, t.state_};
+    }
+
+    // Refuses a statement while an ended transaction is remembered: false
+    // with the ending error as the result.
+    bool transactionUsable()
+    {
+        const auto& e = t.d_->ended;
+        if (!e) return true;
+        t.setResult(-1, e->dbCode, e->text, e->state);
+        return false;
+    }
+
+    // A statement on the server that is no part of the caller's results
+    // (the session's limits); true when it succeeded.
+    bool runQuietly(const QString& sql)
+    {
+        SQLHSTMT st = SQL_NULL_HSTMT;
+        if (!SQL_SUCCEEDED(SQLAllocHandle(SQL_HANDLE_STMT, t.d_->dbc, &st))) return false;
+        ++t.statements_;
+        const bool ok = SQL_SUCCEEDED(SQLExecDirectW(st, const_cast<SQLWCHAR*>(wide(sql)), SQL_NTS));
+        SQLFreeHandle(SQL_HANDLE_STMT, st);
+        return ok;
+    }
+
+    // Before a save's first statement: the save's idle limit on the session.
+    void applySaveIdleLimit()
+    {
+        Transaction::Impl& d = *t.d_;
+        if (!d.inSave || d.saveIdleSet || !d.connected) return;
+        d.saveIdleSet = true;
+        runQuietly(QStringLiteral("SET SESSION wait_timeout = %1").arg(Transaction::kSaveIdleSeconds));
+    }
+
+    // At the save's end: the session's own idle limit back.
+    void endSave()
+    {
+        Transaction::Impl& d = *t.d_;
+        const bool restore = d.inSave && d.saveIdleSet && d.connected;
+        d.inSave = false;
+        d.saveIdleSet = false;
+        if (restore && d.idleSeconds > 0)
+            runQuietly(QStringLiteral("SET SESSION wait_timeout = %1").arg(d.idleSeconds));
+    }
+
+    // What every statement checks before it is sent.
+    bool mayRun(bool givesWork)
+    {
+        if (!transactionUsable() || !requireConnection()) return false;
+        applySaveIdleLimit();
+        if (givesWork) t.d_->work = true;
+        return true;
     }
 
     bool requireConnection()
@@ -367,7 +467,7 @@ struct TransactionAccess {
             return nullptr;
         }
         if (t.d_->statements.size() >= 128) t.d_->forgetStatements();
-        return &*t.d_->statements.insert(sql, Cached{st, false, false});
+        return &*t.d_->statements.insert(sql, Cached{st, false, false, givesWork(sql)});
     }
 
     // The cached statement c of sql prepared on the server (the server
@@ -529,7 +629,7 @@ struct TransactionAccess {
             return true;
         }
         default: {
-            // Text (UTF-8, see textValue), read in pieces when it is long.
+            // Text (UTF-8, see textValue), read a buffer at a time when it is long.
             QByteArray bytes;
             char buf[1024];
             SQLLEN ind = 0;
@@ -585,9 +685,10 @@ struct TransactionAccess {
     bool run(const QString& sql, const QList<Value>& params, SQLHSTMT& st, std::vector<Param>& store,
              SQLRETURN& ret)
     {
-        if (!requireConnection()) return false;
+        if (!transactionUsable() || !requireConnection()) return false;
         Cached* c = statementFor(sql);
         if (!c) return false;
+        if (!mayRun(c->work)) return false;
         const bool direct = !c->prepared && !c->ran;
         if (direct) {
             c->ran = true;
@@ -640,7 +741,7 @@ int Transaction::connect()
         setResult(-1, 0, QStringLiteral("No se pudo iniciar ODBC"));
         return code_;
     }
-    SQLSetConnectAttr(d_->dbc, SQL_ATTR_LOGIN_TIMEOUT, reinterpret_cast<SQLPOINTER>(15), 0);
+    SQLSetConnectAttr(d_->dbc, SQL_ATTR_LOGIN_TIMEOUT, reinterpret_cast<SQLPOINTER>(SQLULEN(kConnectSeconds)), 0);
     // Auto-commit off before connecting: the driver then sets it in its own
     // session set-up instead of in a request of its own.
     SQLSetConnectAttr(d_->dbc, SQL_ATTR_AUTOCOMMIT, reinterpret_cast<SQLPOINTER>(SQL_AUTOCOMMIT_OFF), 0);
@@ -648,7 +749,12 @@ int Transaction::connect()
         + QStringLiteral(";PWD=") + braced(dbPass)
         // utf8mb4 for Spanish text; OPTION=2 counts the rows an UPDATE matched,
         // so 100 means "no such row" and not "no value changed".
-        + QStringLiteral(";CHARSET=utf8mb4;OPTION=2");
+        + QStringLiteral(";CHARSET=utf8mb4;OPTION=2")
+        // A server that stops answering gives a failure instead of a
+        // program that waits for it without end (these win over the data
+        // source's own values).
+        + QStringLiteral(";CONN_TIMEOUT=%1;READ_TIMEOUT=%2;WRITE_TIMEOUT=%3")
+              .arg(kConnectSeconds).arg(kReadSeconds).arg(kWriteSeconds);
     SQLWCHAR out[1024];
     SQLSMALLINT outLen = 0;
     SQLRETURN r = SQLDriverConnectW(d_->dbc, nullptr, const_cast<SQLWCHAR*>(wide(cs)), SQL_NTS, out,
@@ -656,7 +762,7 @@ int Transaction::connect()
     // The completed connection string holds the password: it is dropped here.
     std::memset(out, 0, sizeof out);
     if (!SQL_SUCCEEDED(r)) {
-        TransactionAccess{*this}.fail(SQL_HANDLE_DBC, d_->dbc, QStringLiteral("No se pudo conectar"));
+        TransactionAccess{*this}.fail(SQL_HANDLE_DBC, d_->dbc, QStringLiteral("No se pudo conectar"), false);
         const int native = dbCode_ == kLostConnection ? 2003 : dbCode_;
         const QString text = errText_, state = state_;
         d_->close();
@@ -664,18 +770,39 @@ int Transaction::connect()
         return code_;
     }
     d_->connected = true;
+    d_->work = false;
+    d_->saveIdleSet = false;
     // The session in one request. IGNORE_SPACE: the statements write
     // aggregates with a blank before the parenthesis ("sum ( importe )"),
     // which the server otherwise reads as a call of an unknown stored function.
-    static const QString setup = QStringLiteral(
+    const QString setup = QStringLiteral(
         "SET SESSION tx_isolation = 'READ-COMMITTED', "
         "SESSION sql_mode = 'STRICT_TRANS_TABLES,NO_ZERO_IN_DATE,IGNORE_SPACE,NO_AUTO_CREATE_USER,NO_ENGINE_SUBSTITUTION', "
-        "SESSION collation_connection = 'utf8mb4_spanish_ci'");
+        "SESSION collation_connection = 'utf8mb4_spanish_ci', "
+        "SESSION innodb_lock_wait_timeout = %1").arg(d_->lockWaitSeconds);
     SQLHSTMT st = SQL_NULL_HSTMT;
     SQLAllocHandle(SQL_HANDLE_STMT, d_->dbc, &st);
     r = SQLExecDirectW(st, const_cast<SQLWCHAR*>(wide(setup)), SQL_NTS);
+    if (SQL_SUCCEEDED(r)) {
+        // What the server does on its own: whether a lock wait timeout ends
+        // the whole transaction, and the session's idle limit (restored
+        // after a save).
+        SQLFreeStmt(st, SQL_CLOSE);
+        static const QString limits =
+            QStringLiteral("SELECT @@GLOBAL.innodb_rollback_on_timeout, @@SESSION.wait_timeout");
+        r = SQLExecDirectW(st, const_cast<SQLWCHAR*>(wide(limits)), SQL_NTS);
+        if (SQL_SUCCEEDED(r)) r = SQLFetch(st);
+        if (SQL_SUCCEEDED(r)) {
+            SQLBIGINT onTimeout = 0, idle = 0;
+            SQLLEN ind = 0;
+            SQLGetData(st, 1, SQL_C_SBIGINT, &onTimeout, 0, &ind);
+            SQLGetData(st, 2, SQL_C_SBIGINT, &idle, 0, &ind);
+            d_->rollbackOnTimeout = onTimeout != 0;
+            d_->idleSeconds = int(idle);
+        }
+    }
     if (!SQL_SUCCEEDED(r)) {
-        TransactionAccess{*this}.fail(SQL_HANDLE_STMT, st, QStringLiteral("No se pudo preparar la conexión"));
+        TransactionAccess{*this}.fail(SQL_HANDLE_STMT, st, QStringLiteral("No se pudo preparar la conexión"), false);
         SQLFreeHandle(SQL_HANDLE_STMT, st);
         const int native = dbCode_;
         const QString text = errText_, state = state_;
@@ -696,6 +823,15 @@ int Transaction::disconnect()
         setResult(-1, kLostConnection, QStringLiteral("No hay conexión con la base de datos"), QStringLiteral("08003"));
         return code_;
     }
+    if (!TransactionAccess{*this}.transactionUsable()) {
+        // An ended transaction is never committed: the connection closes
+        // (the server rolls back) and the ending stays remembered.
+        const int native = dbCode_;
+        const QString text = errText_, state = state_;
+        d_->close();
+        setResult(-1, native, text, state);
+        return code_;
+    }
     d_->freeStatements();
     const SQLRETURN r = SQLEndTran(SQL_HANDLE_DBC, d_->dbc, SQL_COMMIT);
     if (!SQL_SUCCEEDED(r)) {
@@ -711,24 +847,36 @@ int Transaction::disconnect()
     return code_;
 }
 
-static int endTransaction(Transaction& t, SQLHDBC dbc, SQLSMALLINT kind)
+int Transaction::endTransaction(bool commit)
 {
-    TransactionAccess a{t};
-    if (!a.requireConnection()) return t.sqlCode();
-    a.countStatement();
-    const SQLRETURN r = SQLEndTran(SQL_HANDLE_DBC, dbc, kind);
-    if (!SQL_SUCCEEDED(r)) {
-        a.fail(SQL_HANDLE_DBC, dbc, kind == SQL_COMMIT ? QStringLiteral("No se pudo confirmar")
-                                                       : QStringLiteral("No se pudo deshacer"));
-        return t.sqlCode();
+    TransactionAccess a{*this};
+    // A rollback is what ends the memory of a transaction the server ended;
+    // a commit of such a transaction fails with its error, unsent.
+    if (commit ? !a.transactionUsable() : false) return code_;
+    if (!commit) d_->ended.reset();
+    if (!a.requireConnection()) {
+        if (!commit) a.endSave();
+        return code_;
     }
+    a.countStatement();
+    const SQLRETURN r = SQLEndTran(SQL_HANDLE_DBC, d_->dbc, commit ? SQL_COMMIT : SQL_ROLLBACK);
+    if (!SQL_SUCCEEDED(r)) {
+        a.fail(SQL_HANDLE_DBC, d_->dbc, commit ? QStringLiteral("No se pudo confirmar")
+                                               : QStringLiteral("No se pudo deshacer"));
+        d_->work = false;
+        if (!commit) d_->ended.reset();
+        a.endSave();
+        return code_;
+    }
+    d_->work = false;
+    a.endSave();
     return 0;
 }
 
 int Transaction::commit()
 {
     nrows_ = 0;
-    const int c = endTransaction(*this, d_->dbc, SQL_COMMIT);
+    const int c = endTransaction(true);
     if (c == 0) setResult(0);
     return code_;
 }
@@ -736,7 +884,7 @@ int Transaction::commit()
 int Transaction::rollback()
 {
     nrows_ = 0;
-    const int c = endTransaction(*this, d_->dbc, SQL_ROLLBACK);
+    const int c = endTransaction(false);
     if (c == 0) setResult(0);
     return code_;
 }
@@ -800,6 +948,7 @@ int Transaction::execute(const QString& sql, const QList<Value>& params)
         for (const auto& x : diags) {
             if (!x.state.isEmpty() && !x.state.startsWith(u"01")) {
                 setResult(-1, isLostConnection(x.native, x.state) ? kLostConnection : x.native, x.text, x.state);
+                a.noteEnded();
                 TransactionAccess::drain(st);
                 return code_;
             }
@@ -878,7 +1027,7 @@ int Transaction::prepare(const QString& sql, QList<ColumnInfo>* columns)
 {
     nrows_ = 0;
     TransactionAccess a{*this};
-    if (!a.requireConnection()) return code_;
+    if (!a.transactionUsable() || !a.requireConnection()) return code_;
     Impl::Cached* c = a.statementFor(sql);
     if (!c) return code_;
     const SQLHSTMT st = a.prepared(sql, c);
@@ -895,7 +1044,7 @@ int Transaction::openCursor(const QString& sql, const QList<Value>& params)
 {
     nrows_ = 0;
     TransactionAccess a{*this};
-    if (!a.requireConnection()) return code_;
+    if (!a.mayRun(givesWork(sql))) return code_;
     closeCursor();
     SQLHSTMT st = SQL_NULL_HSTMT;
     if (!SQL_SUCCEEDED(SQLAllocHandle(SQL_HANDLE_STMT, d_->dbc, &st))) {
@@ -927,7 +1076,7 @@ int Transaction::fetch(QList<Value>* row)
 {
     nrows_ = 0;
     TransactionAccess a{*this};
-    if (!a.requireConnection()) return code_;
+    if (!a.transactionUsable() || !a.requireConnection()) return code_;
     if (d_->cursor == SQL_NULL_HSTMT) {
         setResult(-1, 0, QStringLiteral("El cursor no está abierto"));
         return code_;
@@ -959,6 +1108,39 @@ int Transaction::closeCursor()
     }
     setResult(0);
     return code_;
+}
+
+void Transaction::setLockWaitTimeout(int seconds)
+{
+    d_->lockWaitSeconds = seconds;
+    if (d_->connected)
+        TransactionAccess{*this}.runQuietly(QStringLiteral("SET SESSION innodb_lock_wait_timeout = %1").arg(seconds));
+}
+
+int Transaction::lockWaitTimeout() const
+{
+    return d_->lockWaitSeconds;
+}
+
+void Transaction::beginSave()
+{
+    d_->inSave = true;
+    d_->saveIdleSet = false;
+}
+
+void Transaction::endSave()
+{
+    TransactionAccess{*this}.endSave();
+}
+
+bool Transaction::saveInProgress() const
+{
+    return d_->inSave;
+}
+
+bool Transaction::transactionAborted() const
+{
+    return d_->ended.has_value();
 }
 
 Transaction& sqlca()

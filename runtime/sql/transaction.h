@@ -11,6 +11,18 @@
 //
 // Every value travels as a bound parameter ('?' in the SQL text); no value is
 // ever spliced into a statement.
+//
+// A transaction the server has ended by itself (a deadlock, a lost
+// connection while the transaction held work, a lock wait timeout when the
+// server rolls back on it) is remembered until rollback(), also across a
+// reconnection: until then no statement is sent, each returns -1 with the
+// code and text of the error that ended the transaction, and commit() fails
+// the same way. So nothing a save does after such an error can run in a new
+// transaction and be committed as if it were the whole save.
+//
+// Every connection limits how long the server may keep it waiting: 10 s to
+// connect, 20 s for a read or a write; and a statement waits at most
+// lockWaitTimeout() seconds (15) for a row another session has locked.
 
 #include "runtime/core/value.h"
 
@@ -32,6 +44,16 @@ struct ColumnInfo {
 class Transaction {
 public:
     static constexpr int kLostConnection = 2006;
+    static constexpr int kDeadlock = 1213;
+    static constexpr int kLockWaitTimeout = 1205;
+    // Seconds a statement waits for a row lock, by default.
+    static constexpr int kLockWaitSeconds = 15;
+    // Seconds the server keeps an idle session during a save (see beginSave).
+    static constexpr int kSaveIdleSeconds = 30;
+    // Seconds to connect, and to read or write a reply, before the attempt fails.
+    static constexpr int kConnectSeconds = 10;
+    static constexpr int kReadSeconds = 20;
+    static constexpr int kWriteSeconds = 20;
 
     Transaction();
     ~Transaction();
@@ -92,6 +114,25 @@ public:
     int fetch(QList<Value>* row);
     int closeCursor();
 
+    // The lock wait of every connection (innodb_lock_wait_timeout), set at
+    // every connect and at once on a connected session.
+    void setLockWaitTimeout(int seconds);
+    int lockWaitTimeout() const;
+
+    // A save runs between beginSave() and the next commit() or rollback()
+    // (or endSave(), for a save that ends without either). Before the save's
+    // first statement the session's wait_timeout becomes kSaveIdleSeconds,
+    // so that the server ends the session, and frees its locks, when the
+    // workstation stops answering in the middle of the save; the session's
+    // own value comes back right after the commit or rollback.
+    void beginSave();
+    void endSave();
+    bool saveInProgress() const;
+
+    // True from the error that ended the open transaction on the server
+    // until the next rollback().
+    bool transactionAborted() const;
+
     // Statements sent to the server since the object was created, commits
     // and rollbacks included, one request each (for measuring a save's round
     // trips). Not counted: the requests of connecting and of disconnecting
@@ -111,6 +152,7 @@ private:
     qint64 statements_ = 0;
 
     void setResult(int code, int dbCode = 0, const QString& text = QString(), const QString& state = QString());
+    int endTransaction(bool commit);
     friend struct TransactionAccess;
 };
 

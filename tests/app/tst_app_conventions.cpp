@@ -175,7 +175,10 @@ private Q_SLOTS:
         QVERIFY(!rt::halted());
     }
 
-    void failingReconnectionEndsTheProgramSilently()
+    // A reconnection that fails leaves the program running and sqlca
+    // disconnected; "Error en conexión" shows once until a connection works
+    // again, and every later action tries to connect again.
+    void failingReconnectionRunsOnAndWarnsOnce()
     {
         rt::DataStore list;
         QVERIFY(list.setDataObject("d_prueba_parametros"));
@@ -183,15 +186,44 @@ private Q_SLOTS:
         rt::sqlca().disconnect();
         const QString good = gs_pass;
         gs_pass = "equivocada";
-        bool resumed = false;
-        rt::runHandler([&] {
-            app::retrieveWithRetry(list, {rt::Value(qint64(0))});
-            resumed = true;
-        });
+        const auto warnings = [] {
+            int n = 0;
+            for (const auto& b : rt::test::shownBoxes())
+                if (b.title == QStringLiteral("Atención") && b.text == QStringLiteral("Error en conexión")) ++n;
+            return n;
+        };
+        int resumed = 0;
+        long result = 0;
+        for (int action = 0; action < 3; ++action) {
+            rt::runHandler([&] {
+                result = app::retrieveWithRetry(list, {rt::Value(qint64(0))});
+                ++resumed;
+            });
+            QCoreApplication::processEvents();   // back in the event loop
+        }
+        QCOMPARE(resumed, 3);
+        QVERIFY(result < 0);
+        QCOMPARE(list.rowCount(), 0L);
+        QVERIFY(exits_.isEmpty());
+        QVERIFY(!rt::halted());
+        QVERIFY(!rt::sqlca().isConnected());
+        QCOMPARE(rt::test::shownBoxes().size(), 1);
+        QCOMPARE(warnings(), 1);
+        QCOMPARE(rt::sqlca().execute("SELECT 1"), -1);
+        QCOMPARE(rt::sqlca().sqlDbCode(), rt::Transaction::kLostConnection);
+        // The next action that needs the database connects again.
         gs_pass = good;
-        QVERIFY(!resumed);
-        QCOMPARE(exits_, QList<int>{1});
-        QVERIFY(rt::test::shownBoxes().isEmpty());
+        rt::runHandler([&] { result = app::retrieveWithRetry(list, {rt::Value(qint64(1))}); });
+        QVERIFY(rt::sqlca().isConnected());
+        QCoreApplication::processEvents();
+        QVERIFY(result >= 0);
+        // After a connection that worked, a new failure warns again.
+        rt::sqlca().disconnect();
+        gs_pass = "equivocada";
+        rt::runHandler([] { f_reconectar(); });
+        gs_pass = good;
+        QCOMPARE(warnings(), 2);
+        QCoreApplication::processEvents();
     }
 
     // --- database-error reconnection ---------------------------------------

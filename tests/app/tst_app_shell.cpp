@@ -425,6 +425,30 @@ private Q_SLOTS:
         QVERIFY(exits_.isEmpty());
     }
 
+    void runtimeErrorAfterAFailedReconnectionShowsNoSecondMessage()
+    {
+        start("1");
+        auto* m = qobject_cast<w_menu*>(sheet());
+        const QString good = gs_pass;
+        m->p_compra->clicked = [good] {
+            gs_pass = QStringLiteral("equivocada");
+            f_reconectar();
+            gs_pass = good;
+            throw rt::RuntimeError("división por cero");
+        };
+        click(m, "p_compra");
+        const auto boxes = rt::test::shownBoxes();
+        QCOMPARE(boxes.size(), 1);
+        QCOMPARE(boxes[0].title, QStringLiteral("Atención"));
+        QCOMPARE(boxes[0].text, QStringLiteral("Error en conexión"));
+        QVERIFY(!rt::halted());
+        QVERIFY(exits_.isEmpty());
+        QCOMPARE(sheet(), m);
+        settle();   // the next action tries again
+        f_reconectar();
+        QVERIFY(rt::sqlca().isConnected());
+    }
+
     void closingTheFrameRollsBackDisconnectsAndEnds()
     {
         start("1");
@@ -441,10 +465,13 @@ private Q_SLOTS:
         QVERIFY(visibleTopLevels().isEmpty());
     }
 
-    void failingReconnectEndsWithoutAMessage()
+    // A reconnection that fails no longer ends the program: the handler
+    // goes on, the window and the frame stay, one "Error en conexión".
+    void failingReconnectKeepsTheProgramAndItsWindows()
     {
         start("1");
         click(sheet(), "p_compra");
+        rt::Window* purchase = sheet();
         const QString good = gs_pass;
         gs_pass = "no-es-la-clave";
         bool resumed = false;
@@ -453,13 +480,17 @@ private Q_SLOTS:
             resumed = true;
         });
         gs_pass = good;
-        QVERIFY(!resumed);
-        QVERIFY(rt::halted());
-        QCOMPARE(exits_, QList<int>{1});
-        QVERIFY(rt::test::shownBoxes().isEmpty());
+        QVERIFY(resumed);
+        QVERIFY(!rt::halted());
+        QVERIFY(exits_.isEmpty());
+        QVERIFY(!rt::sqlca().isConnected());
+        const auto boxes = rt::test::shownBoxes();
+        QCOMPARE(boxes.size(), 1);
+        QCOMPARE(boxes[0].title, QStringLiteral("Atención"));
+        QCOMPARE(boxes[0].text, QStringLiteral("Error en conexión"));
         settle();
-        QVERIFY(!rt::frame());
-        QVERIFY(visibleTopLevels().isEmpty());
+        QVERIFY(rt::frame());
+        QCOMPARE(sheet(), purchase);
     }
 
     void reconnectUsesTheStoredSettingsNotTheFile()

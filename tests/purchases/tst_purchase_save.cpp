@@ -316,7 +316,7 @@ private Q_SLOTS:
     void heldCounterLockFailsTheSave()
     {
         // Another workstation holds the counter row; this one gives up waiting.
-        QVERIFY(db_->exec("SET GLOBAL innodb_lock_wait_timeout = 1;"));
+        rt::sqlca().setLockWaitTimeout(1);   // the program's own session setting
         rt::Transaction other;
         QVERIFY(db_->connect(other));
         QVERIFY(app::posting::nextVoucherNumber(other).has_value());
@@ -325,7 +325,7 @@ private Q_SLOTS:
         save();
         other.rollback();
         other.disconnect();
-        QVERIFY(db_->exec("SET GLOBAL innodb_lock_wait_timeout = 50;"));
+        rt::sqlca().setLockWaitTimeout(rt::Transaction::kLockWaitSeconds);
         const auto boxes = rt::test::shownBoxes();
         QCOMPARE(boxes.size(), 1);
         QCOMPARE(boxes[0].title, QStringLiteral("Error"));

@@ -92,7 +92,8 @@ private Q_SLOTS:
     {
         h_.close();
         rt::sqlca().rollback();   // the program's reads hold the tables a trigger is made on
-        h_.db->exec("DROP TRIGGER IF EXISTS t_falla; SET GLOBAL innodb_lock_wait_timeout = 50;");
+        h_.db->exec("DROP TRIGGER IF EXISTS t_falla;");
+        rt::sqlca().setLockWaitTimeout(rt::Transaction::kLockWaitSeconds);
     }
 
     // ---- a sale, row by row ---------------------------------------------------------------------------
@@ -294,7 +295,7 @@ private Q_SLOTS:
 
     void counterLockedByAnotherWorkstation()
     {
-        QVERIFY(h_.db->exec("SET GLOBAL innodb_lock_wait_timeout = 1"));
+        rt::sqlca().setLockWaitTimeout(1);   // the program's own session setting
         rt::Transaction other;
         QVERIFY(h_.db->connect(other));
         QVERIFY(app::posting::nextVoucherNumber(other).has_value());   // holds the counter

@@ -2,7 +2,9 @@
 #include "runtime/sql/transaction.h"
 #include "tests/support/testdb.h"
 
+#include <QElapsedTimer>
 #include <QTest>
+#include <thread>
 
 using rt::Decimal;
 using rt::Transaction;
@@ -523,6 +525,150 @@ private Q_SLOTS:
         QCOMPARE(r.size(), 2);
         QCOMPARE(r[0].toDecimal().toString(), QString("3.75"));
         QCOMPARE(r[1].toInt(), 2);
+    }
+
+    // --- transactions the server ends ---------------------------------------
+
+    static qint64 sessionId(Transaction& t)
+    {
+        QList<Value> r;
+        return t.selectInto("SELECT CONNECTION_ID()", {}, &r) == 0 ? r[0].toInt() : -1;
+    }
+
+    // Ends t's open transaction (which has updated row 1) as the server
+    // would; returns the native code the failing statement gave.
+    int endOnTheServer(const QString& how, Transaction& t)
+    {
+        if (how == "lost connection") {
+            const qint64 id = sessionId(t);
+            TestDatabase::execServer(QStringLiteral("KILL %1").arg(id));
+            t.execute("UPDATE tt SET qty = qty + 1 WHERE id = 2");
+            return t.sqlDbCode();
+        }
+        // Deadlock: t holds row 1 and waits for row 2, which u holds while
+        // it waits for row 1. The server ends one of the two; u is made the
+        // heavier one so that the server picks t.
+        Transaction u;
+        if (!db->connect(u)) return 0;
+        u.execute("UPDATE tt SET name = 'u' WHERE id = 2");
+        u.execute("INSERT INTO tt (name) VALUES ('u1'), ('u2'), ('u3'), ('u4'), ('u5')");
+        int tCode = 0;
+        std::thread waiter([&] {
+            t.execute("UPDATE tt SET qty = qty + 1 WHERE id = 2");
+            tCode = t.sqlDbCode();
+        });
+        QTest::qWait(500);
+        u.execute("UPDATE tt SET qty = qty + 1 WHERE id = 1");
+        waiter.join();
+        u.rollback();
+        return tCode;
+    }
+
+    void transactionEndedByTheServerSendsNothingUntilRollback_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::addColumn<int>("code");
+        QTest::newRow("deadlock") << QString("deadlock") << Transaction::kDeadlock;
+        QTest::newRow("lost connection") << QString("lost connection") << Transaction::kLostConnection;
+    }
+    void transactionEndedByTheServerSendsNothingUntilRollback()
+    {
+        QFETCH(QString, how);
+        QFETCH(int, code);
+        Transaction t;
+        QVERIFY(db->connect(t));
+        QCOMPARE(t.execute("UPDATE tt SET qty = 500 WHERE id = 1"), 0);
+        QCOMPARE(endOnTheServer(how, t), code);
+        const QString why = t.sqlErrText();
+        QVERIFY(t.transactionAborted());
+        // Nothing more is sent, also after a reconnection: every statement
+        // fails with the error that ended the transaction, so is the commit.
+        for (int reconnect = 0; reconnect < 2; ++reconnect) {
+            if (reconnect) QCOMPARE(t.connect(), 0);
+            const qint64 sent = t.statementCount();
+            QList<Value> row;
+            QCOMPARE(t.execute("INSERT INTO tt (name) VALUES (?)", {QString("después")}), -1);
+            QCOMPARE(t.sqlDbCode(), code);
+            QCOMPARE(t.sqlErrText(), why);
+            QCOMPARE(t.execute("CALL p_touch(?)", {5}), -1);
+            QCOMPARE(t.selectInto("SELECT qty FROM tt WHERE id = ?", {1}, &row), -1);
+            QCOMPARE(t.query("SELECT id FROM tt", {}, nullptr), -1);
+            QCOMPARE(t.openCursor("SELECT id FROM tt"), -1);
+            QCOMPARE(t.commit(), -1);
+            QCOMPARE(t.sqlDbCode(), code);
+            QCOMPARE(t.statementCount(), sent);
+        }
+        QCOMPARE(count("name = 'después'"), 0);
+        QCOMPARE(db->scalar("SELECT qty FROM tt WHERE id = 1"), QString("10"));
+        // The rollback ends it: the connection works again.
+        t.rollback();
+        QVERIFY(!t.transactionAborted());
+        QCOMPARE(t.execute("UPDATE tt SET qty = 7 WHERE id = 1"), 0);
+        QCOMPARE(t.commit(), 0);
+        QCOMPARE(db->scalar("SELECT qty FROM tt WHERE id = 1"), QString("7"));
+    }
+
+    // A lock wait timeout on a server that keeps the transaction (its
+    // default) fails the statement only; the lock wait is the session's
+    // own setting, not the server's global one.
+    void lockWaitTimeoutFailsTheStatementOnly()
+    {
+        Transaction other;
+        QVERIFY(db->connect(other));
+        QCOMPARE(other.execute("UPDATE tt SET qty = 1 WHERE id = 2"), 0);
+        Transaction t;
+        QVERIFY(db->connect(t));
+        QList<Value> row;
+        QCOMPARE(t.selectInto("SELECT @@SESSION.innodb_lock_wait_timeout", {}, &row), 0);
+        QCOMPARE(row[0].toInt(), Transaction::kLockWaitSeconds);
+        t.setLockWaitTimeout(1);
+        QCOMPARE(t.execute("UPDATE tt SET qty = 3 WHERE id = 1"), 0);
+        QElapsedTimer clock;
+        clock.start();
+        QCOMPARE(t.execute("UPDATE tt SET qty = 3 WHERE id = 2"), -1);
+        QVERIFY2(clock.elapsed() < 5000, qPrintable(QString::number(clock.elapsed())));
+        QCOMPARE(t.sqlDbCode(), Transaction::kLockWaitTimeout);
+        QVERIFY(!t.transactionAborted());
+        QCOMPARE(t.commit(), 0);
+        QCOMPARE(db->scalar("SELECT qty FROM tt WHERE id = 1"), QString("3"));
+        // The setting holds on every later connection.
+        QCOMPARE(t.connect(), 0);
+        QCOMPARE(t.selectInto("SELECT @@SESSION.innodb_lock_wait_timeout", {}, &row), 0);
+        QCOMPARE(row[0].toInt(), 1);
+        other.rollback();
+    }
+
+    // During a save the server ends a session idle for 30 s; the session's
+    // own limit comes back at the save's end, however it ends.
+    void saveRunsWithTheShortIdleLimit_data()
+    {
+        QTest::addColumn<QString>("end");
+        QTest::newRow("commit") << QString("commit");
+        QTest::newRow("rollback") << QString("rollback");
+        QTest::newRow("neither") << QString("neither");
+    }
+    void saveRunsWithTheShortIdleLimit()
+    {
+        QFETCH(QString, end);
+        Transaction t;
+        QVERIFY(db->connect(t));
+        const auto idle = [&] {
+            QList<Value> row;
+            return t.selectInto("SELECT @@SESSION.wait_timeout", {}, &row) == 0 ? row[0].toInt() : -1;
+        };
+        const qint64 own = idle();
+        QVERIFY(own > Transaction::kSaveIdleSeconds);
+        t.beginSave();
+        QCOMPARE(idle(), qint64(Transaction::kSaveIdleSeconds));
+        // A reconnection in the middle of the save keeps it.
+        QCOMPARE(t.connect(), 0);
+        QCOMPARE(t.execute("UPDATE tt SET qty = 4 WHERE id = 1"), 0);
+        QCOMPARE(idle(), qint64(Transaction::kSaveIdleSeconds));
+        if (end == "commit") QCOMPARE(t.commit(), 0);
+        else if (end == "rollback") QCOMPARE(t.rollback(), 0);
+        else t.endSave();
+        QVERIFY(!t.saveInProgress());
+        QCOMPARE(idle(), own);
     }
 };
 
