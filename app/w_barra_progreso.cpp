@@ -8,7 +8,11 @@
 #include <QApplication>
 #include <QPointer>
 #include <QProgressBar>
+#include <QTimer>
 #include <QWindow>
+
+#include <algorithm>
+#include <climits>
 
 namespace {
 
@@ -73,6 +77,12 @@ w_barra_progreso::w_barra_progreso() : rt::Window(QStringLiteral("w_barra_progre
     cb_1->setFont(rt::makeFont(QStringLiteral("Arial"), 8));
     place(cb_1, 1019, 936, 343, 100);   // below the window's height: never seen
     cb_1->clicked = [this] { closeWindow(); };
+    paintLater_ = new QTimer(this);
+    paintLater_->setSingleShot(true);
+    connect(paintLater_, &QTimer::timeout, this, [this] {
+        QEvent request(QEvent::UpdateRequest);
+        QCoreApplication::sendEvent(this, &request);
+    });
 }
 
 w_barra_progreso* w_barra_progreso::open()
@@ -163,6 +173,23 @@ bool w_barra_progreso::eventFilter(QObject* watched, QEvent* e)
     return rt::Window::eventFilter(watched, e);
 }
 
+bool w_barra_progreso::event(QEvent* e)
+{
+    // Every change of the status line or the bar asks for a paint of the
+    // window; a job that reports thousands of items a second would spend its
+    // time painting. Requests within the interval are held (the changed
+    // parts stay marked) and one paint follows when the interval ends.
+    if (e->type() == QEvent::UpdateRequest) {
+        if (lastPaint_.isValid() && lastPaint_.elapsed() < kRepaintInterval) {
+            if (!paintLater_->isActive()) paintLater_->start(int(kRepaintInterval - lastPaint_.elapsed()));
+            return true;
+        }
+        paintLater_->stop();
+        lastPaint_.start();
+    }
+    return rt::Window::event(e);
+}
+
 void w_barra_progreso::setBar(int maximum, int position)
 {
     barMaximum_ = maximum;
@@ -174,8 +201,8 @@ void w_barra_progreso::setBar(int maximum, int position)
 
 void w_barra_progreso::wf_cambiar_cantidad(long al_cantidad)
 {
-    // The bar keeps only the low 16 bits of the counts.
-    setBar(quint16(cantidad_total), barPosition_);
+    const auto whole = [](long n) { return int(std::clamp<long>(n, INT_MIN, INT_MAX)); };
+    setBar(whole(cantidad_total), barPosition_);
     il_cantidad = al_cantidad;
     if (al_cantidad != 1) {
         const int elapsed = rt::secondsAfter(it_tiempo_inicial, rt::timeOfDay());
@@ -186,5 +213,5 @@ void w_barra_progreso::wf_cambiar_cantidad(long al_cantidad)
         st_tiempo->setText(remainingText(remaining));
     }
     if (cantidad_total == 0) return;
-    setBar(barMaximum_, quint16(wf_leer_cantidad()));
+    setBar(barMaximum_, whole(wf_leer_cantidad()));
 }

@@ -14,9 +14,11 @@
 
 #include "runtime/ui/window.h"
 
+#include <QElapsedTimer>
 #include <QTime>
 
 class QProgressBar;
+class QTimer;
 
 namespace rt {
 class CommandButton;
@@ -47,8 +49,8 @@ public:
     void wf_cambiar_cantidad(long al_cantidad);
     long wf_leer_cantidad() const { return il_cantidad; }
 
-    // The bar's maximum and position as set (they keep the low 16 bits of
-    // the counts, and the position may pass the maximum).
+    // The bar's maximum and position as set (whole counts up to 2^31 - 1;
+    // the position may pass the maximum).
     int barMaximum() const { return barMaximum_; }
     int barPosition() const { return barPosition_; }
 
@@ -56,6 +58,7 @@ protected:
     void onOpen() override;
     void onClose() override;
     bool eventFilter(QObject* watched, QEvent* e) override;
+    bool event(QEvent* e) override;
 
 private:
     w_barra_progreso();
@@ -68,4 +71,10 @@ private:
     bool parentKept_ = false;     // the frame is not painted while the window is open
     int barMaximum_ = 100;
     int barPosition_ = 0;
+    // The window is painted at most once every kRepaintInterval ms: a
+    // request that comes sooner waits for the timer, and the paint then
+    // shows the figures of that moment.
+    static constexpr int kRepaintInterval = 30;
+    QElapsedTimer lastPaint_;
+    QTimer* paintLater_ = nullptr;
 };
