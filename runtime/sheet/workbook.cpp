@@ -321,6 +321,14 @@ Cell Sheet::cell(int row, int column) const
     return c;
 }
 
+int Sheet::nextRow(int after) const
+{
+    const SheetData* sh = sheetData(data_, index_);
+    if (!sh || after >= int(kMaxRow)) return 0;
+    const auto it = lowerBound(*sh, std::max(after, 0) + 1, 0);
+    return it == sh->cells.end() ? 0 : int(it->row);
+}
+
 CellRange Sheet::currentRegion(int row, int column) const
 {
     const SheetData* sh = sheetData(data_, index_);
