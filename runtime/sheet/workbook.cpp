@@ -66,17 +66,58 @@ SheetData& Builder::addSheet(const QString& name)
     return wb_.sheets.back();
 }
 
-std::uint32_t Builder::addString(QString s)
+std::size_t cutAtTextLimit(std::string_view utf8)
 {
-    wb_.strings.push_back(std::move(s));
+    if (utf8.size() <= kMaxTextUnits) return utf8.size();   // never more units than bytes
+    std::size_t units = 0;
+    for (std::size_t i = 0; i < utf8.size(); ++i) {
+        const auto b = std::uint8_t(utf8[i]);
+        if ((b & 0xC0) == 0x80) continue;                    // inside a character
+        units += b >= 0xF0 ? 2 : 1;                          // four bytes: a surrogate pair
+        if (units > kMaxTextUnits) return i;
+    }
+    return utf8.size();
+}
+
+std::uint32_t Builder::addString(std::string_view utf8)
+{
+    utf8 = utf8.substr(0, cutAtTextLimit(utf8));
+    if (!hold(StringTable::cost(utf8.size()))) throw std::bad_alloc();
+    wb_.strings.add(utf8);
     return std::uint32_t(wb_.strings.size() - 1);
+}
+
+std::uint32_t Builder::addString(const QString& s)
+{
+    const QByteArray utf8 = s.toUtf8();
+    return addString(std::string_view(utf8.constData(), std::size_t(utf8.size())));
+}
+
+bool Builder::hold(std::size_t bytes)
+{
+    held_ += bytes;
+    if (held_ > kMaxHeldBytes) tooBig_ = true;
+    return !tooBig_;
+}
+
+bool Builder::adoptCells(SheetData& sh, std::vector<CellEntry>&& cells)
+{
+    if (tooBig_) return false;
+    cells_ += cells.size();
+    if (cells_ > kMaxCells || !hold(cells.size() * sizeof(CellEntry))) {
+        tooBig_ = true;
+        return false;
+    }
+    if (sh.cells.empty()) sh.cells = std::move(cells);
+    else sh.cells.insert(sh.cells.end(), cells.begin(), cells.end());
+    return true;
 }
 
 bool Builder::add(SheetData& sh, std::uint32_t row, std::uint32_t column, const CellEntry& e)
 {
     if (tooBig_) return false;
     if (row < 1 || row > kMaxRow || column < 1 || column > kMaxColumn) return true;
-    if (++cells_ > kMaxCells) {
+    if (++cells_ > kMaxCells || !hold(sizeof(CellEntry))) {
         tooBig_ = true;
         return false;
     }
@@ -297,7 +338,7 @@ Cell Sheet::cell(int row, int column) const
     case ValueKind::Text:
     case ValueKind::Inline:
         c.kind_ = CellKind::Text;
-        c.text_ = data_->strings[e.string];
+        c.text_ = data_->strings.text(e.string);
         if (c.text_.isNull()) c.text_ = QLatin1String("");
         break;
     case ValueKind::Bool:
