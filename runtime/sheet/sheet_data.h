@@ -55,6 +55,10 @@ struct SheetData {
     std::vector<CellEntry> cells;
     CellRange used;
     CellAddress active{1, 1};
+    // Where each row's cells start in cells (row used.firstRow + i at
+    // rowStart[i], the last entry one past the end); empty for a sheet whose
+    // rows are too sparse for it to pay.
+    std::vector<std::uint32_t> rowStart;
     // The cells' places ordered by column, then row (column << 32 | row), made
     // when a current region is first asked for.
     mutable std::vector<std::uint64_t> byColumn;

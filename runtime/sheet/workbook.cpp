@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <limits>
 
 namespace rt::sheet {
 
@@ -52,7 +53,7 @@ QString numberText(double value)
 
 QString dateText(QDate day)
 {
-    return day.toString(QStringLiteral("dd/MM/yyyy"));
+    return dayText(day);
 }
 
 // ---- building --------------------------------------------------------------
@@ -187,6 +188,12 @@ void Builder::finish()
         }
         sh.used.firstColumn = first;
         sh.used.lastColumn = last;
+        const std::size_t span = std::size_t(sh.used.lastRow - sh.used.firstRow) + 1;
+        if (span <= 4 * c.size() + 1024 && c.size() < std::numeric_limits<std::uint32_t>::max()) {
+            sh.rowStart.assign(span + 1, std::uint32_t(c.size()));
+            for (std::size_t i = c.size(); i-- > 0;) sh.rowStart[c[i].row - std::size_t(sh.used.firstRow)] = std::uint32_t(i);
+            for (std::size_t i = span; i-- > 0;) sh.rowStart[i] = std::min(sh.rowStart[i], sh.rowStart[i + 1]);
+        }
     }
     for (FormatInfo& f : wb_.formats)
         f.isDate = isDateFormat(f.text);
@@ -277,6 +284,13 @@ const SheetData* sheetData(const std::shared_ptr<const WorkbookData>& wb, int in
 // The first stored cell at or after (row, column).
 std::vector<CellEntry>::const_iterator lowerBound(const SheetData& sh, int row, int column)
 {
+    if (!sh.rowStart.empty()) {
+        if (row < sh.used.firstRow) return sh.cells.begin();
+        if (row > sh.used.lastRow) return sh.cells.end();
+        const std::size_t i = std::size_t(row - sh.used.firstRow);
+        const auto from = sh.cells.begin() + sh.rowStart[i], to = sh.cells.begin() + sh.rowStart[i + 1];
+        return std::lower_bound(from, to, column, [](const CellEntry& e, int c) { return int(e.column) < c; });
+    }
     return std::lower_bound(sh.cells.begin(), sh.cells.end(), std::pair(row, column),
                             [](const CellEntry& e, const std::pair<int, int>& key) {
                                 return int(e.row) != key.first ? int(e.row) < key.first : int(e.column) < key.second;
