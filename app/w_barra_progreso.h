@@ -12,6 +12,7 @@
 //   for (i = 1..n) { ...; w->wf_cambiar_cantidad(i); }
 //   w_barra_progreso::closeIfOpen();
 
+#include "runtime/ui/controls.h"
 #include "runtime/ui/window.h"
 
 #include <QElapsedTimer>
@@ -20,10 +21,23 @@
 class QProgressBar;
 class QTimer;
 
-namespace rt {
-class CommandButton;
-class StaticText;
-} // namespace rt
+class w_barra_progreso;
+
+// A text line of the progress window: setText() keeps the text at once
+// (text() gives it back) and the line on screen takes it when the window
+// next shows its figures, at most every 30 ms.
+class ProgressLine : public rt::StaticText {
+    Q_OBJECT
+public:
+    ProgressLine(w_barra_progreso* owner, const QString& name, const QString& text);
+    void setText(const QString& text);
+    QString text() const { return text_; }
+    void show();     // puts the kept text on screen
+
+private:
+    w_barra_progreso* owner_;
+    QString text_;
+};
 
 class w_barra_progreso : public rt::Window {
     Q_OBJECT
@@ -37,9 +51,9 @@ public:
 
     rt::StaticText* st_1;
     QProgressBar* hpb_barra;
-    rt::StaticText* st_tiempo;
+    ProgressLine* st_tiempo;
     rt::StaticText* st_8;
-    rt::StaticText* estatus;
+    ProgressLine* estatus;
     rt::CommandButton* cb_1;
 
     // The job's item count, written by the caller (0 until it sets one).
@@ -50,7 +64,8 @@ public:
     long wf_leer_cantidad() const { return il_cantidad; }
 
     // The bar's maximum and position as set (whole counts up to 2^31 - 1;
-    // the position may pass the maximum).
+    // the position may pass the maximum). The bar on screen takes them, as
+    // the text lines take theirs, when the window next shows its figures.
     int barMaximum() const { return barMaximum_; }
     int barPosition() const { return barPosition_; }
 
@@ -61,7 +76,12 @@ protected:
     bool event(QEvent* e) override;
 
 private:
+    friend class ProgressLine;
     w_barra_progreso();
+    // Something shown changed: the figures go on screen now when the last
+    // showing is 30 ms old, else when it will be.
+    void figuresChanged();
+    void showFigures();
     void setBar(int maximum, int position);
     void releaseParent();         // the frame painted as usual again
     void centreOn(const QWidget* parent);
@@ -77,4 +97,7 @@ private:
     static constexpr int kRepaintInterval = 30;
     QElapsedTimer lastPaint_;
     QTimer* paintLater_ = nullptr;
+    QElapsedTimer lastShown_;
+    QTimer* showLater_ = nullptr;
+    qint64 shownRemaining_ = -1;       // the remaining seconds st_tiempo holds
 };

@@ -101,10 +101,11 @@ private Q_SLOTS:
         QCOMPARE(w->barMaximum(), barMaximum);
         QCOMPARE(w->barPosition(), barPosition);
         QCOMPARE(w->wf_leer_cantidad(), calls.constLast().first);
-        // The bar on screen shows the same, within its range.
+        // The bar on screen shows the same, within its range, once the
+        // window shows its figures (at most 30 ms later).
         if (barMaximum > 0 && barPosition <= barMaximum) {
-            QCOMPARE(w->hpb_barra->maximum(), barMaximum);
-            QCOMPARE(w->hpb_barra->value(), barPosition);
+            QTRY_COMPARE_WITH_TIMEOUT(w->hpb_barra->maximum(), barMaximum, 1000);
+            QTRY_COMPARE_WITH_TIMEOUT(w->hpb_barra->value(), barPosition, 1000);
         }
     }
 
@@ -131,7 +132,7 @@ private Q_SLOTS:
         QVERIFY2(i > 100, qPrintable(QString::number(i)));
         QVERIFY2(watch.paints >= 1 && watch.paints <= elapsed / 30 + 2,
                  qPrintable(QStringLiteral("%1 paints in %2 ms").arg(watch.paints).arg(elapsed)));
-        QCOMPARE(w->hpb_barra->value(), int(i));
+        QTRY_COMPARE_WITH_TIMEOUT(w->hpb_barra->value(), int(i), 1000);
         w->estatus->setText(QStringLiteral("Listo"));
         rt::yield();
         QTRY_COMPARE(watch.painted, QStringLiteral("Listo"));
