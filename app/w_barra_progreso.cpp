@@ -8,7 +8,12 @@
 #include <QApplication>
 #include <QPointer>
 #include <QProgressBar>
+#include <QTimer>
 #include <QWindow>
+
+#include <algorithm>
+#include <climits>
+#include <type_traits>
 
 namespace {
 
@@ -18,10 +23,13 @@ QPointer<w_barra_progreso>& openOne()
     return w;
 }
 
-rt::StaticText* text(rt::Window* w, const char* name, const QString& t, int x, int y, int width, int height,
-                     int points, bool bold, const QColor& color)
+template <class Text = rt::StaticText>
+Text* text(rt::Window* w, const char* name, const QString& t, int x, int y, int width, int height,
+           int points, bool bold, const QColor& color)
 {
-    auto* st = new rt::StaticText(w, QString::fromLatin1(name), t);
+    Text* st;
+    if constexpr (std::is_same_v<Text, ProgressLine>) st = new ProgressLine(static_cast<w_barra_progreso*>(w), QString::fromLatin1(name), t);
+    else st = new Text(w, QString::fromLatin1(name), t);
     st->setFont(rt::makeFont(QStringLiteral("Arial"), points, bold));
     rt::setColors(st, color, QColor(0, 0, 0));
     rt::Window::place(st, x, y, width, height);
@@ -66,13 +74,24 @@ w_barra_progreso::w_barra_progreso() : rt::Window(QStringLiteral("w_barra_progre
                                             "QProgressBar::chunk { background: rgb(0, 120, 215); }"));
     place(hpb_barra, 133, 432, 2546, 68);
     setBar(100, 0);
-    st_tiempo = text(this, "st_tiempo", QString(), 1586, 328, 352, 56, 9, false, green);
+    st_tiempo = text<ProgressLine>(this, "st_tiempo", QString(), 1586, 328, 352, 56, 9, false, green);
     st_8 = text(this, "st_8", QStringLiteral("Tiempo Restante"), 978, 324, 571, 72, 9, false, green);
-    estatus = text(this, "estatus", QStringLiteral(" "), 169, 188, 2450, 88, 12, true, green);
+    estatus = text<ProgressLine>(this, "estatus", QStringLiteral(" "), 169, 188, 2450, 88, 12, true, green);
     cb_1 = new rt::CommandButton(this, QStringLiteral("cb_1"), QStringLiteral("none"));
     cb_1->setFont(rt::makeFont(QStringLiteral("Arial"), 8));
     place(cb_1, 1019, 936, 343, 100);   // below the window's height: never seen
     cb_1->clicked = [this] { closeWindow(); };
+    showLater_ = new QTimer(this);
+    showLater_->setSingleShot(true);
+    connect(showLater_, &QTimer::timeout, this, [this] { showFigures(); });
+    paintLater_ = new QTimer(this);
+    paintLater_->setSingleShot(true);
+    connect(paintLater_, &QTimer::timeout, this, [this] {
+        QEvent request(QEvent::UpdateRequest);
+        QCoreApplication::sendEvent(this, &request);
+    });
+    showFigures();
+    lastShown_.invalidate();      // the first change is shown at once
 }
 
 w_barra_progreso* w_barra_progreso::open()
@@ -124,6 +143,7 @@ void w_barra_progreso::onOpen()
         centreOn(parent);
     }
     st_tiempo->setText(QString());
+    shownRemaining_ = -1;
     bringToTop();
     it_tiempo_inicial = rt::timeOfDay();
 }
@@ -163,19 +183,70 @@ bool w_barra_progreso::eventFilter(QObject* watched, QEvent* e)
     return rt::Window::eventFilter(watched, e);
 }
 
+ProgressLine::ProgressLine(w_barra_progreso* owner, const QString& name, const QString& text)
+    : rt::StaticText(owner, name, text), owner_(owner), text_(text)
+{
+}
+
+void ProgressLine::setText(const QString& text)
+{
+    if (text == text_) return;
+    text_ = text;
+    owner_->figuresChanged();
+}
+
+void ProgressLine::show()
+{
+    if (QLabel::text() != text_) QLabel::setText(text_);
+}
+
+void w_barra_progreso::figuresChanged()
+{
+    if (!lastShown_.isValid() || lastShown_.elapsed() >= kRepaintInterval) showFigures();
+    else if (!showLater_->isActive()) showLater_->start(int(kRepaintInterval - lastShown_.elapsed()));
+}
+
+void w_barra_progreso::showFigures()
+{
+    showLater_->stop();
+    lastShown_.start();
+    estatus->show();
+    st_tiempo->show();
+    // A bar with a maximum of 0 would show Qt's busy animation: show it empty.
+    const int maximum = qMax(1, barMaximum_);
+    if (hpb_barra->maximum() != maximum) hpb_barra->setRange(0, maximum);
+    hpb_barra->setValue(qBound(0, barMaximum_ > 0 ? barPosition_ : 0, maximum));
+}
+
+bool w_barra_progreso::event(QEvent* e)
+{
+    // Every change of the status line or the bar asks for a paint of the
+    // window; a job that reports thousands of items a second would spend its
+    // time painting. Requests within the interval are held (the changed
+    // parts stay marked) and one paint follows when the interval ends.
+    if (e->type() == QEvent::UpdateRequest) {
+        if (lastPaint_.isValid() && lastPaint_.elapsed() < kRepaintInterval) {
+            if (!paintLater_->isActive()) paintLater_->start(int(kRepaintInterval - lastPaint_.elapsed()));
+            return true;
+        }
+        paintLater_->stop();
+        lastPaint_.start();
+    }
+    return rt::Window::event(e);
+}
+
 void w_barra_progreso::setBar(int maximum, int position)
 {
+    if (maximum == barMaximum_ && position == barPosition_) return;
     barMaximum_ = maximum;
     barPosition_ = position;
-    // A bar with a maximum of 0 would show Qt's busy animation: show it empty.
-    hpb_barra->setRange(0, qMax(1, maximum));
-    hpb_barra->setValue(qBound(0, maximum > 0 ? position : 0, qMax(1, maximum)));
+    figuresChanged();
 }
 
 void w_barra_progreso::wf_cambiar_cantidad(long al_cantidad)
 {
-    // The bar keeps only the low 16 bits of the counts.
-    setBar(quint16(cantidad_total), barPosition_);
+    const auto whole = [](long n) { return int(std::clamp<long>(n, INT_MIN, INT_MAX)); };
+    setBar(whole(cantidad_total), barPosition_);
     il_cantidad = al_cantidad;
     if (al_cantidad != 1) {
         const int elapsed = rt::secondsAfter(it_tiempo_inicial, rt::timeOfDay());
@@ -183,8 +254,11 @@ void w_barra_progreso::wf_cambiar_cantidad(long al_cantidad)
         if (elapsed > 0 && al_cantidad > 0)
             remaining = qint64(cantidad_total) * elapsed / al_cantidad - elapsed;
         if (remaining == kNoEstimate) return;
-        st_tiempo->setText(remainingText(remaining));
+        if (remaining != shownRemaining_) {      // it changes about once a second
+            shownRemaining_ = remaining;
+            st_tiempo->setText(remainingText(remaining));
+        }
     }
     if (cantidad_total == 0) return;
-    setBar(barMaximum_, quint16(wf_leer_cantidad()));
+    setBar(barMaximum_, whole(wf_leer_cantidad()));
 }

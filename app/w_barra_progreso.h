@@ -12,16 +12,32 @@
 //   for (i = 1..n) { ...; w->wf_cambiar_cantidad(i); }
 //   w_barra_progreso::closeIfOpen();
 
+#include "runtime/ui/controls.h"
 #include "runtime/ui/window.h"
 
+#include <QElapsedTimer>
 #include <QTime>
 
 class QProgressBar;
+class QTimer;
 
-namespace rt {
-class CommandButton;
-class StaticText;
-} // namespace rt
+class w_barra_progreso;
+
+// A text line of the progress window: setText() keeps the text at once
+// (text() gives it back) and the line on screen takes it when the window
+// next shows its figures, at most every 30 ms.
+class ProgressLine : public rt::StaticText {
+    Q_OBJECT
+public:
+    ProgressLine(w_barra_progreso* owner, const QString& name, const QString& text);
+    void setText(const QString& text);
+    QString text() const { return text_; }
+    void show();     // puts the kept text on screen
+
+private:
+    w_barra_progreso* owner_;
+    QString text_;
+};
 
 class w_barra_progreso : public rt::Window {
     Q_OBJECT
@@ -35,9 +51,9 @@ public:
 
     rt::StaticText* st_1;
     QProgressBar* hpb_barra;
-    rt::StaticText* st_tiempo;
+    ProgressLine* st_tiempo;
     rt::StaticText* st_8;
-    rt::StaticText* estatus;
+    ProgressLine* estatus;
     rt::CommandButton* cb_1;
 
     // The job's item count, written by the caller (0 until it sets one).
@@ -47,8 +63,9 @@ public:
     void wf_cambiar_cantidad(long al_cantidad);
     long wf_leer_cantidad() const { return il_cantidad; }
 
-    // The bar's maximum and position as set (they keep the low 16 bits of
-    // the counts, and the position may pass the maximum).
+    // The bar's maximum and position as set (whole counts up to 2^31 - 1;
+    // the position may pass the maximum). The bar on screen takes them, as
+    // the text lines take theirs, when the window next shows its figures.
     int barMaximum() const { return barMaximum_; }
     int barPosition() const { return barPosition_; }
 
@@ -56,9 +73,15 @@ protected:
     void onOpen() override;
     void onClose() override;
     bool eventFilter(QObject* watched, QEvent* e) override;
+    bool event(QEvent* e) override;
 
 private:
+    friend class ProgressLine;
     w_barra_progreso();
+    // Something shown changed: the figures go on screen now when the last
+    // showing is 30 ms old, else when it will be.
+    void figuresChanged();
+    void showFigures();
     void setBar(int maximum, int position);
     void releaseParent();         // the frame painted as usual again
     void centreOn(const QWidget* parent);
@@ -68,4 +91,13 @@ private:
     bool parentKept_ = false;     // the frame is not painted while the window is open
     int barMaximum_ = 100;
     int barPosition_ = 0;
+    // The window is painted at most once every kRepaintInterval ms: a
+    // request that comes sooner waits for the timer, and the paint then
+    // shows the figures of that moment.
+    static constexpr int kRepaintInterval = 30;
+    QElapsedTimer lastPaint_;
+    QTimer* paintLater_ = nullptr;
+    QElapsedTimer lastShown_;
+    QTimer* showLater_ = nullptr;
+    qint64 shownRemaining_ = -1;       // the remaining seconds st_tiempo holds
 };

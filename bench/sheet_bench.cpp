@@ -1,11 +1,13 @@
 // Reading a supplier price list of 50,000 rows and six columns, as .xlsx and
-// as .xls: opening the workbook, then every cell's value as text and the code
-// cell's number format, as the price-list imports read them. Targets: under
-// 0.3 s (.xlsx) and 0.15 s (.xls), under 100 MB of memory.
+// as .xls: opening the workbook, then every cell's value as text and its
+// number format, as the price-list imports read them.
 //
 // The files are written at start by sheet_bench_files.py into a temporary
 // folder; with --reference that script also times python3-openpyxl in
 // read-only mode on the same .xlsx (and xlrd on the .xls).
+//
+// `sheet_bench --read FILE` reads one file that way and exits: the process
+// that sheet_pairs.py times against its references.
 
 #include "runtime/sheet/workbook.h"
 
@@ -38,6 +40,22 @@ void resetPeak()
     if (f.open(QIODevice::WriteOnly)) f.write("5");
 }
 
+// Every cell's text and number format, sheet after sheet.
+long long readEveryCell(const rt::sheet::Workbook& wb)
+{
+    long long chars = 0;
+    for (int n = 1; n <= wb.sheetCount(); ++n) {
+        const rt::sheet::Sheet sh = wb.sheet(n);
+        const rt::sheet::CellRange used = sh.usedRange();
+        for (int row = used.firstRow; row <= used.lastRow && row > 0; ++row)
+            for (int col = used.firstColumn; col <= used.lastColumn; ++col) {
+                const rt::sheet::Cell c = sh.cell(row, col);
+                chars += c.text().size() + c.numberFormat().size();
+            }
+    }
+    return chars;
+}
+
 void readList(benchmark::State& state, const char* file, bool everyCell)
 {
     const QString path = g_folder + QLatin1Char('/') + QLatin1String(file);
@@ -50,25 +68,17 @@ void readList(benchmark::State& state, const char* file, bool everyCell)
             state.SkipWithError(qPrintable(wb.error()));
             return;
         }
-        long long chars = 0;
-        if (everyCell) {
-            const rt::sheet::Sheet sh = wb.sheet(1);
-            const int last = sh.usedRange().lastRow;
-            for (int row = 1; row <= last; ++row) {
-                chars += sh.cell(row, 1).numberFormat().size();
-                for (int col = 1; col <= 6; ++col) chars += sh.cell(row, col).text().size();
-            }
-        }
+        long long chars = everyCell ? readEveryCell(wb) : 0;
         benchmark::DoNotOptimize(chars);
         extra = std::max(extra, memoryBytes("VmHWM") - before);
     }
     state.counters["peak_MB"] = double(extra) / (1024.0 * 1024.0);
 }
 
-void BM_OpenXlsx(benchmark::State& s) { readList(s, "lista.xlsx", false); }
-void BM_OpenAndReadXlsx(benchmark::State& s) { readList(s, "lista.xlsx", true); }
-void BM_OpenXls(benchmark::State& s) { readList(s, "lista.xls", false); }
-void BM_OpenAndReadXls(benchmark::State& s) { readList(s, "lista.xls", true); }
+void BM_OpenXlsx(benchmark::State& s) { readList(s, "lista_50000.xlsx", false); }
+void BM_OpenAndReadXlsx(benchmark::State& s) { readList(s, "lista_50000.xlsx", true); }
+void BM_OpenXls(benchmark::State& s) { readList(s, "lista_50000.xls", false); }
+void BM_OpenAndReadXls(benchmark::State& s) { readList(s, "lista_50000.xls", true); }
 
 BENCHMARK(BM_OpenXlsx)->Unit(benchmark::kMillisecond)->MinTime(2);
 BENCHMARK(BM_OpenAndReadXlsx)->Unit(benchmark::kMillisecond)->MinTime(2);
@@ -79,6 +89,15 @@ BENCHMARK(BM_OpenAndReadXls)->Unit(benchmark::kMillisecond)->MinTime(2);
 
 int main(int argc, char** argv)
 {
+    if (argc == 3 && std::strcmp(argv[1], "--read") == 0) {
+        const rt::sheet::Workbook wb = rt::sheet::Workbook::open(QString::fromLocal8Bit(argv[2]));
+        if (!wb.isOpen()) {
+            std::fprintf(stderr, "%s\n", qPrintable(wb.error()));
+            return 1;
+        }
+        std::printf("%lld\n", readEveryCell(wb));
+        return 0;
+    }
     QCoreApplication app(argc, argv);
     bool reference = false;
     std::vector<char*> args;

@@ -1,14 +1,21 @@
 #!/usr/bin/python3
-"""Writes the spreadsheet benchmark's supplier price list, 50,000 rows of six
-columns (code, description, price, box quantity text, units per box, VAT), as
-lista.xlsx (parts written as a spreadsheet application writes them: shared
-strings, styles with a custom code format) and lista.xls (xlwt, BIFF8), into
-the folder given. With --reference it then times python3-openpyxl in
-read-only mode (and xlrd) reading every cell of them.
+"""Writes the spreadsheet benchmark's supplier price list: a row count of
+rows (50,000 by default) of six columns, a code text "PR-000001", a
+description with accents and a dash, a price (format 0.00), units (an
+integer), a date (format dd/mm/yyyy) and a numeric code (format 00000), which
+makes about two distinct shared strings a row. It is written as
+lista_<rows>.xlsx (parts written as a spreadsheet application writes them:
+shared strings, styles with the formats) and lista_<rows>.xls (xlwt, BIFF8,
+in sheets of 50,000 rows) into the folder given. With --reference it then
+times python3-openpyxl in read-only mode (and xlrd) reading every cell of them.
 
-Run by sheet_bench; needs Debian's python3-openpyxl, python3-xlwt, python3-xlrd.
+    sheet_bench_files.py FOLDER [--rows N] [--reference]
+
+Run by sheet_bench and sheet_pairs.py; needs Debian's python3-openpyxl,
+python3-xlwt, python3-xlrd.
 """
 
+import datetime
 import os
 import random
 import sys
@@ -17,27 +24,30 @@ import zipfile
 from xml.sax.saxutils import escape
 
 ROWS = 50000
-HEAD = ["Código", "Descripción", "Precio", "Bulto", "Unidades", "IVA"]
+XLS_SHEET_ROWS = 50000
+HEAD = ["Código", "Descripción", "Precio", "Unidades", "Fecha", "Código numérico"]
 WORDS = ("Aceite Arroz Azúcar Café Fideos Galletitas Harina Jabón Leche Mate Polenta "
          "Sal Té Vinagre Yerba Atún Arvejas Choclo Durazno Lentejas Mayonesa Mostaza").split()
 BRANDS = "Ñandú Cóndor Andina Pampa Serrana Litoral Patagonia Cuyana".split()
+EPOCH = datetime.date(1899, 12, 30)
 
 
-def rows():
+def rows(count):
     rnd = random.Random(4711)
-    for i in range(1, ROWS + 1):
-        units = rnd.choice((6, 10, 12, 20, 24, 48))
-        code = 10000 + i if i % 2 else "A-%05d" % i        # half numeric, half text codes
-        desc = "%s %s %d g x %d" % (rnd.choice(WORDS), rnd.choice(BRANDS), rnd.choice((250, 500, 1000)), i % 97)
+    for i in range(1, count + 1):
+        code = "PR-%06d" % i
+        desc = "%s %s – %d g n.º %d" % (rnd.choice(WORDS), rnd.choice(BRANDS), rnd.choice((250, 500, 1000)), i)
         price = round(rnd.uniform(50, 25000), 2)
-        yield [code, desc, price, "caja x %d" % units, units, rnd.choice((21.0, 10.5))]
+        units = rnd.choice((6, 10, 12, 20, 24, 48))
+        day = datetime.date(2024, 1, 1) + datetime.timedelta(days=rnd.randrange(730))
+        yield [code, desc, price, units, day, rnd.randrange(1, 99999)]
 
 
 def col_name(c):
     return "ABCDEF"[c]
 
 
-def write_xlsx(path):
+def write_xlsx(path, count):
     strings, index = [], {}
 
     def sst(s):
@@ -49,18 +59,20 @@ def write_xlsx(path):
     out = ['<?xml version="1.0" encoding="UTF-8" standalone="yes"?>\n'
            '<worksheet xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main">'
            '<dimension ref="A1:F%d"/><sheetViews><sheetView workbookViewId="0">'
-           '<selection activeCell="A1" sqref="A1"/></sheetView></sheetViews><sheetData>' % (ROWS + 1)]
+           '<selection activeCell="A1" sqref="A1"/></sheetView></sheetViews><sheetData>' % (count + 1)]
     out.append('<row r="1">' + "".join('<c r="%s1" t="s"><v>%d</v></c>' % (col_name(c), sst(h))
                                        for c, h in enumerate(HEAD)) + "</row>")
-    for r, row in enumerate(rows(), start=2):
+    styles = {2: ' s="2"', 4: ' s="3"', 5: ' s="1"'}
+    for r, row in enumerate(rows(count), start=2):
         cells = []
         for c, v in enumerate(row):
             ref = "%s%d" % (col_name(c), r)
             if isinstance(v, str):
                 cells.append('<c r="%s" t="s"><v>%d</v></c>' % (ref, sst(v)))
             else:
-                style = ' s="1"' if c == 0 else (' s="2"' if c == 2 else "")
-                cells.append('<c r="%s"%s><v>%r</v></c>' % (ref, style, v))
+                if isinstance(v, datetime.date):
+                    v = (v - EPOCH).days
+                cells.append('<c r="%s"%s><v>%r</v></c>' % (ref, styles.get(c, ""), v))
         out.append('<row r="%d">%s</row>' % (r, "".join(cells)))
     out.append("</sheetData></worksheet>")
 
@@ -101,14 +113,16 @@ def write_xlsx(path):
         "xl/styles.xml":
             '<?xml version="1.0" encoding="UTF-8" standalone="yes"?>\n'
             '<styleSheet xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main">'
-            '<numFmts count="1"><numFmt numFmtId="164" formatCode="00000"/></numFmts>'
+            '<numFmts count="2"><numFmt numFmtId="164" formatCode="00000"/>'
+            '<numFmt numFmtId="165" formatCode="dd/mm/yyyy"/></numFmts>'
             '<fonts count="1"><font><sz val="11"/><name val="Calibri"/></font></fonts>'
             '<fills count="1"><fill><patternFill/></fill></fills>'
             '<borders count="1"><border><left/><right/><top/><bottom/><diagonal/></border></borders>'
             '<cellStyleXfs count="1"><xf numFmtId="0" fontId="0" fillId="0" borderId="0"/></cellStyleXfs>'
-            '<cellXfs count="3"><xf numFmtId="0" fontId="0" fillId="0" borderId="0" xfId="0"/>'
+            '<cellXfs count="4"><xf numFmtId="0" fontId="0" fillId="0" borderId="0" xfId="0"/>'
             '<xf numFmtId="164" fontId="0" fillId="0" borderId="0" xfId="0" applyNumberFormat="1"/>'
-            '<xf numFmtId="2" fontId="0" fillId="0" borderId="0" xfId="0" applyNumberFormat="1"/></cellXfs>'
+            '<xf numFmtId="2" fontId="0" fillId="0" borderId="0" xfId="0" applyNumberFormat="1"/>'
+            '<xf numFmtId="165" fontId="0" fillId="0" borderId="0" xfId="0" applyNumberFormat="1"/></cellXfs>'
             '</styleSheet>',
         "xl/sharedStrings.xml": "".join(shared),
         "xl/worksheets/sheet1.xml": "".join(out),
@@ -118,49 +132,78 @@ def write_xlsx(path):
             z.writestr(name, text.encode("utf-8"))
 
 
-def write_xls(path):
+def write_xls(path, count):
     import xlwt
     wb = xlwt.Workbook(encoding="utf-8")
-    ws = wb.add_sheet("Lista")
     code = xlwt.easyxf(num_format_str="00000")
     price = xlwt.easyxf(num_format_str="0.00")
-    for c, h in enumerate(HEAD):
-        ws.write(0, c, h)
-    for r, row in enumerate(rows(), start=1):
+    date = xlwt.easyxf(num_format_str="dd/mm/yyyy")
+    styles = {2: price, 4: date, 5: code}
+    ws, r = None, 0
+    for i, row in enumerate(rows(count)):
+        if i % XLS_SHEET_ROWS == 0:
+            ws = wb.add_sheet("Lista %d" % (i // XLS_SHEET_ROWS + 1))
+            for c, h in enumerate(HEAD):
+                ws.write(0, c, h)
+            r = 1
         for c, v in enumerate(row):
-            style = code if c == 0 and not isinstance(v, str) else (price if c == 2 else xlwt.Style.default_style)
-            ws.write(r, c, v, style)
+            ws.write(r, c, v, styles.get(c, xlwt.Style.default_style))
+        r += 1
     wb.save(path)
 
 
-def reference(folder):
+def read_openpyxl(path):
     import openpyxl
+    wb = openpyxl.load_workbook(path, read_only=True)
+    n = 0
+    for ws in wb.worksheets:
+        for row in ws.iter_rows():
+            for cell in row:
+                if cell.value is not None:
+                    n += len(str(cell.value)) + len(cell.number_format)
+    wb.close()
+    return n
+
+
+def read_xlrd(path):
     import xlrd
-    for name in ("lista.xlsx",):
+    book = xlrd.open_workbook(path, formatting_info=True)
+    n = 0
+    for sh in book.sheets():
+        for r in range(sh.nrows):
+            for c in range(sh.ncols):
+                cell = sh.cell(r, c)
+                if cell.ctype != xlrd.XL_CELL_EMPTY:
+                    fmt = book.format_map[book.xf_list[cell.xf_index].format_key].format_str
+                    n += len(str(cell.value)) + len(fmt)
+    return n
+
+
+def reference(folder, count):
+    for name, read in (("lista_%d.xlsx" % count, read_openpyxl), ("lista_%d.xls" % count, read_xlrd)):
         best = None
         for _ in range(3):
             t = time.perf_counter()
-            wb = openpyxl.load_workbook(os.path.join(folder, name), read_only=True, data_only=True)
-            n = sum(1 for row in wb.active.iter_rows(values_only=True) for v in row if v is not None)
-            wb.close()
+            n = read(os.path.join(folder, name))
             best = min(best or 1e9, time.perf_counter() - t)
-        print("openpyxl read-only %s: %.3f s for %d values" % (name, best, n))
-    best = None
-    for _ in range(3):
-        t = time.perf_counter()
-        book = xlrd.open_workbook(os.path.join(folder, "lista.xls"))
-        sh = book.sheet_by_index(0)
-        n = sum(1 for r in range(sh.nrows) for v in sh.row_values(r) if v != "")
-        best = min(best or 1e9, time.perf_counter() - t)
-    print("xlrd lista.xls: %.3f s for %d values" % (best, n))
+        print("%s %s: %.3f s (%d characters)" % (read.__name__, name, best, n))
 
 
 def main():
     folder = sys.argv[1]
-    write_xlsx(os.path.join(folder, "lista.xlsx"))
-    write_xls(os.path.join(folder, "lista.xls"))
+    count = ROWS
+    if "--rows" in sys.argv:
+        count = int(sys.argv[sys.argv.index("--rows") + 1])
+    if "--read-openpyxl" in sys.argv:
+        print(read_openpyxl(folder))
+        return
+    if "--read-xlrd" in sys.argv:
+        print(read_xlrd(folder))
+        return
+    write_xlsx(os.path.join(folder, "lista_%d.xlsx" % count), count)
+    write_xls(os.path.join(folder, "lista_%d.xls" % count), count)
     if "--reference" in sys.argv:
-        reference(folder)
+        reference(folder, count)
 
 
 if __name__ == "__main__":

@@ -533,19 +533,26 @@ void w_compra::takeSupplierForLines()
 
 bool w_compra::mergeIntoLines(long long product, long long units, const Decimal& unitCost, const Decimal& discounted)
 {
-    bool found = false;
+    std::vector<long> rows;
     const long n = dw_items->rowCount();
     for (long i = 1; i <= n; ++i) {
         const Value id = dw_items->getItem(i, QStringLiteral("id"));
-        if (id.isNull() || id.toInt() != product) continue;
+        if (!id.isNull() && id.toInt() == product) rows.push_back(i);
+    }
+    mergeIntoRows(rows, units, unitCost, discounted);
+    return !rows.empty();
+}
+
+void w_compra::mergeIntoRows(const std::vector<long>& rows, long long units, const Decimal& unitCost,
+                             const Decimal& discounted)
+{
+    for (const long i : rows) {
         const long long m = dw_items->getItemLong(i, QStringLiteral("cantidad")) + units;
         dw_items->setItem(i, QStringLiteral("cantidad"), m);
         dw_items->setItem(i, QStringLiteral("precio"), (discounted * Decimal(m)).round(2));
         dw_items->setItem(i, QStringLiteral("precio_unitario"), discounted.round(2));
         dw_items->setItem(i, QStringLiteral("precio_sin_ganancia"), unitCost);
-        found = true;
     }
-    return found;
 }
 
 long w_compra::appendLine(long long product, const QString& description, long long units, const Decimal& unitCost,

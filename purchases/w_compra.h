@@ -132,6 +132,10 @@ private:
     // false when no line holds it.
     bool mergeIntoLines(long long product, long long units, const rt::Decimal& unitCost,
                         const rt::Decimal& discounted);
+    // The same merge into the given lines (rows of dw_items that hold the
+    // product), for callers that know them already.
+    void mergeIntoRows(const std::vector<long>& rows, long long units, const rt::Decimal& unitCost,
+                       const rt::Decimal& discounted);
     // Appends a new line; returns its row.
     long appendLine(long long product, const QString& description, long long units, const rt::Decimal& unitCost,
                     const rt::Decimal& discounted, const rt::Decimal& discount, const rt::Value& stock,

@@ -5,8 +5,9 @@
 // the invoice code of the linked price-list line first, then by its supplier
 // code; a product the supplier prices by the box counts boxes at a box
 // price. Each product found merges into the lines that hold it or gets a new
-// line; codes that match nothing, and rows that cannot be applied, are
-// listed at the end.
+// line; codes that match nothing, and rows that cannot be applied (a
+// quantity or a price missing or beyond what a purchase line stores), are
+// listed at the end, each once.
 #include "w_compra.h"
 
 #include "app/conventions.h"
@@ -19,8 +20,11 @@
 #include "runtime/ui/filedialog.h"
 
 #include <QHash>
+#include <QSet>
 
 #include <algorithm>
+#include <climits>
+#include <cmath>
 #include <vector>
 
 using rt::Decimal;
@@ -46,8 +50,50 @@ QString cellText(const rt::sheet::Cell& c)
     return c.isEmpty() ? QString() : c.text();
 }
 
+// What a purchase line stores: its quantity is a whole number of the
+// server's INT column, its amounts fit DECIMAL(18,2).
+constexpr long long kMaxQuantity = INT_MAX;
+const Decimal kMaxAmount = Decimal::fromScaled(__int128(9999999999999999) * 100 + 99, 2);
+
+bool quantityFits(long long q)
+{
+    return q >= -kMaxQuantity && q <= kMaxQuantity;
+}
+
+bool amountFits(const Decimal& d)
+{
+    return d.abs() <= kMaxAmount;
+}
+
+// The codes listed at the end: each once, cut at the code column's length,
+// at most kMaxListed of them and then an ellipsis.
+class NewCodes {
+public:
+    explicit NewCodes(int length) : length_(length) {}
+    void add(const QString& code)
+    {
+        const QString cut = length_ > 0 ? code.left(length_) : code;
+        if (seen_.contains(cut)) return;
+        seen_.insert(cut);
+        if (seen_.size() > kMaxListed) {
+            more_ = true;
+            return;
+        }
+        text_ += text_.isEmpty() ? QStringLiteral("Códigos nuevos: ") + cut : QStringLiteral(" - ") + cut;
+    }
+    QString text() const { return more_ ? text_ + QStringLiteral(" - …") : text_; }
+
+private:
+    static constexpr qsizetype kMaxListed = 50;
+    int length_;
+    QSet<QString> seen_;
+    QString text_;
+    bool more_ = false;
+};
+
 // A cell read as a decimal number: a number, a text that reads as one, any
-// other text 0; an empty cell gives no value.
+// other text 0; an empty cell gives no value, nor does a number too large
+// for any amount a line stores (it is refused like an empty cell).
 std::optional<Decimal> cellNumber(const rt::sheet::Cell& c)
 {
     switch (c.kind()) {
@@ -55,6 +101,7 @@ std::optional<Decimal> cellNumber(const rt::sheet::Cell& c)
         return std::nullopt;
     case rt::sheet::CellKind::Number:
     case rt::sheet::CellKind::Date:
+        if (!(std::fabs(c.number()) < 1e16)) return std::nullopt;
         return Decimal::fromDouble(c.number());
     case rt::sheet::CellKind::Text:
         return Decimal::parse(c.text()).value_or(Decimal(0));
@@ -157,18 +204,29 @@ void w_compra::pb_excel_clicked()
         }
     }
 
+    // The lines that hold each product, in the grid's order; new lines are
+    // added at the end, so the rows of the lines already there never move.
+    QHash<long long, std::vector<long>> linesOf;
+    for (long i = 1; i <= dw_items->rowCount(); ++i) {
+        const Value id = dw_items->getItem(i, QStringLiteral("id"));
+        if (!id.isNull()) linesOf[id.toInt()].push_back(i);
+    }
+    int codeLength = 0;
+    if (const rt::DataObjectDef* def = dw_productos->definition()) {
+        const int c = def->columnIndex(QStringLiteral("cod_producto_prov"));
+        if (c > 0) codeLength = def->columns[std::size_t(c - 1)].length;
+    }
+    NewCodes newCodes(codeLength);
+
     w_barra_progreso* progress = w_barra_progreso::open();
     progress->cantidad_total = ll_cant_filas;
     progress->wf_cambiar_cantidad(1);
-    QString ls_codigos;
-    const auto listCode = [&ls_codigos](const QString& code) {
-        if (ls_codigos.isEmpty()) ls_codigos = QStringLiteral("Códigos nuevos: ") + code;
-        else ls_codigos += QStringLiteral(" - ") + code;
-    };
     long lastAppended = 0;
     takeSupplierForLines();
 
-    for (long li_i = 1; li_i <= ll_cant_filas; ++li_i) {
+    // Only the rows that hold a value: the empty rows between them give no
+    // line, whatever the last used row.
+    for (long li_i = sheet.nextRow(0); li_i > 0; li_i = sheet.nextRow(int(li_i))) {
         progress->estatus->setText(QStringLiteral("Fila %1 de %2").arg(li_i).arg(ll_cant_filas));
         rt::yield();
         const QString ls_codigo = normalizedCode(sheet.cell(int(li_i), 1));
@@ -179,17 +237,16 @@ void w_compra::pb_excel_clicked()
         // A row without a code is no line; one without a quantity or a price
         // cannot be one, and its code is listed.
         if (ls_codigo.isNull()) continue;
-        if (!cantidad || !ldec_costo_actual) {
-            listCode(ls_codigo);
+        if (!cantidad || !ldec_costo_actual || !quantityFits(cantidad->toInt64()) || !amountFits(*ldec_costo_actual)) {
+            newCodes.add(ls_codigo);
             continue;
         }
         const long long li_cantidad = cantidad->toInt64();
         int r = codes.next(ls_codigo, -1);
         if (r < 0) {
-            listCode(ls_codigo);
+            newCodes.add(ls_codigo);
             continue;
         }
-        bool listed = false;
         while (r >= 0) {
             const SupplierProduct& p = products[size_t(r)];
             const long long u = p.unidadPorCaja.toInt();
@@ -204,13 +261,25 @@ void w_compra::pb_excel_clicked()
                     c = (*ldec_costo_actual / Decimal(u)).round(2);
                 }
             }
+            std::vector<long>& rows = linesOf[p.id];
+            // The quantity and the amount of every line it would give.
+            if (applicable) {
+                const auto fits = [&](long long units) {
+                    return quantityFits(units) && amountFits((c * Decimal(units)).round(2));
+                };
+                applicable = fits(q);
+                for (const long line : rows)
+                    applicable = applicable && fits(dw_items->getItemLong(line, QStringLiteral("cantidad")) + q);
+            }
             if (!applicable) {
-                if (!listed) listCode(ls_codigo);
-                listed = true;
-            } else if (!mergeIntoLines(p.id, q, c, c)) {
+                newCodes.add(ls_codigo);
+            } else if (!rows.empty()) {
+                mergeIntoRows(rows, q, c, c);
+            } else {
                 lastAppended = appendLine(p.id, p.descripcion, q, c, c, Decimal(0),
                                           p.stock.isNull() ? Value() : Value(p.stock.toInt()),
                                           p.unidadPorCaja.isNull() ? Value() : Value(u));
+                rows.push_back(lastAppended);
             }
             r = codes.next(ls_codigo, r);
         }
@@ -219,5 +288,5 @@ void w_compra::pb_excel_clicked()
 
     w_barra_progreso::closeIfOpen();
     app::freshConnection();
-    if (!ls_codigos.isEmpty()) app::showWarning(ls_codigos);
+    if (const QString listed = newCodes.text(); !listed.isEmpty()) app::showWarning(listed);
 }

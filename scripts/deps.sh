@@ -7,7 +7,7 @@ set -e
 
 PKGS="cmake ninja-build g++ pkg-config qt6-base-dev qt6-translations-l10n
 mariadb-server mariadb-client odbc-mariadb unixodbc unixodbc-dev
-libzip-dev libgsf-1-dev poppler-utils
+libzip-dev libgsf-1-dev libexpat1-dev poppler-utils
 fonts-dejavu-core fonts-dejavu-extra fonts-liberation2"
 if [ "$1" = "--tests" ]; then
     PKGS="$PKGS libgtest-dev libbenchmark-dev clang libclang-rt-dev

@@ -87,6 +87,19 @@ bool isDateFormat(QStringView f)
     return day || (month && !time);
 }
 
+QString dayText(QDate day)
+{
+    if (!day.isValid()) return QString();
+    int y = 0, m = 0, d = 0;
+    day.getDate(&y, &m, &d);
+    if (y < 0 || y > 9999) return day.toString(QStringLiteral("dd/MM/yyyy"));
+    const char16_t out[10] = {char16_t(u'0' + d / 10), char16_t(u'0' + d % 10), u'/',
+                              char16_t(u'0' + m / 10), char16_t(u'0' + m % 10), u'/',
+                              char16_t(u'0' + y / 1000), char16_t(u'0' + y / 100 % 10),
+                              char16_t(u'0' + y / 10 % 10), char16_t(u'0' + y % 10)};
+    return QString(reinterpret_cast<const QChar*>(out), 10);
+}
+
 QString serialDateText(double serial, bool date1904, QDate* day)
 {
     *day = QDate();
@@ -107,11 +120,17 @@ QString serialDateText(double serial, bool date1904, QDate* day)
     } else {
         *day = (n < 60 ? QDate(1899, 12, 31) : QDate(1899, 12, 30)).addDays(n);
     }
-    if (day->isValid()) text = day->toString(QStringLiteral("dd/MM/yyyy"));
+    if (day->isValid()) text = dayText(*day);
     if (seconds > 0) {
         const int s = int(seconds);
-        text += QStringLiteral(" %1:%2:%3").arg(s / 3600, 2, 10, QChar(u'0'))
-                    .arg(s / 60 % 60, 2, 10, QChar(u'0')).arg(s % 60, 2, 10, QChar(u'0'));
+        const int parts[3] = {s / 3600, s / 60 % 60, s % 60};
+        QChar out[9];
+        for (int i = 0; i < 3; ++i) {
+            out[3 * i] = i == 0 ? u' ' : u':';
+            out[3 * i + 1] = QChar(u'0' + parts[i] / 10);
+            out[3 * i + 2] = QChar(u'0' + parts[i] % 10);
+        }
+        text += QStringView(out, 9);
     }
     return text;
 }

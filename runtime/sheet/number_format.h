@@ -24,4 +24,7 @@ bool isDateFormat(QStringView format);
 // day (negative or beyond 31/12/9999).
 QString serialDateText(double serial, bool date1904, QDate* day);
 
+// A day as "dd/mm/yyyy", written digit by digit.
+QString dayText(QDate day);
+
 } // namespace rt::sheet::detail

@@ -9,6 +9,8 @@
 #include <memory>
 #include <mutex>
 #include <new>
+#include <string>
+#include <string_view>
 #include <vector>
 
 namespace rt::sheet::detail {
@@ -20,9 +22,15 @@ constexpr std::uint32_t kMaxColumn = 16384;
 // A workbook with more stored values than this is refused as too big: the
 // readers never let a small compressed file grow into gigabytes of cells.
 constexpr std::size_t kMaxCells = 10'000'000;
-// Largest file, and largest uncompressed part of one, that is read at all.
+// Largest file, and largest uncompressed part of one, that is read at all
+// (the text a cell loses to kMaxTextUnits is not counted in its part).
 constexpr qint64 kMaxFileBytes = 512LL << 20;
-constexpr qint64 kMaxPartBytes = 1024LL << 20;
+constexpr qint64 kMaxPartBytes = 256LL << 20;
+// The most the cells and texts of a workbook may take in memory.
+constexpr std::size_t kMaxHeldBytes = std::size_t(1) << 30;
+// A cell's text is cut at this many UTF-16 units (the spreadsheet
+// applications' own limit), never between the two halves of a pair.
+constexpr std::size_t kMaxTextUnits = 32767;
 // The largest block whose text a current region gives.
 constexpr qint64 kMaxRegionCells = 10'000'000;
 
@@ -47,6 +55,10 @@ struct SheetData {
     std::vector<CellEntry> cells;
     CellRange used;
     CellAddress active{1, 1};
+    // Where each row's cells start in cells (row used.firstRow + i at
+    // rowStart[i], the last entry one past the end); empty for a sheet whose
+    // rows are too sparse for it to pay.
+    std::vector<std::uint32_t> rowStart;
     // The cells' places ordered by column, then row (column << 32 | row), made
     // when a current region is first asked for.
     mutable std::vector<std::uint64_t> byColumn;
@@ -59,9 +71,52 @@ struct FormatInfo {
     bool isDate = false;
 };
 
+// The texts of a workbook as UTF-8 bytes, one after another; a text is
+// decoded only when a cell holding it is read.
+class StringTable {
+public:
+    std::size_t size() const { return ends_.size(); }
+    std::string_view view(std::size_t i) const
+    {
+        const std::size_t from = i ? ends_[i - 1] : 0;
+        return std::string_view(bytes_.data() + from, ends_[i] - from);
+    }
+    QString text(std::size_t i) const
+    {
+        const std::string_view v = view(i);
+        return QString::fromUtf8(v.data(), qsizetype(v.size()));
+    }
+    void add(std::string_view utf8)
+    {
+        bytes_.append(utf8);
+        ends_.push_back(bytes_.size());
+    }
+    // Appends every text of another table; returns the index of its first.
+    std::uint32_t append(const StringTable& other)
+    {
+        const auto first = std::uint32_t(size());
+        const std::size_t base = bytes_.size();
+        bytes_.append(other.bytes_);
+        ends_.reserve(ends_.size() + other.ends_.size());
+        for (const std::size_t e : other.ends_) ends_.push_back(base + e);
+        return first;
+    }
+    // What a text of n bytes adds to the memory the table takes.
+    static std::size_t cost(std::size_t n) { return n + sizeof(std::size_t); }
+    std::size_t heldBytes() const { return bytes_.size() + ends_.size() * sizeof(std::size_t); }
+
+private:
+    std::string bytes_;
+    std::vector<std::size_t> ends_;     // one past the last byte of each text
+};
+
+// The first bytes of utf8 that make at most kMaxTextUnits UTF-16 units
+// (well-formed UTF-8 assumed); the cut never falls inside a character.
+std::size_t cutAtTextLimit(std::string_view utf8);
+
 struct WorkbookData {
     std::vector<SheetData> sheets;
-    std::vector<QString> strings;      // shared and inline texts
+    StringTable strings;               // shared and inline texts
     std::vector<FormatInfo> formats;   // by xf index; a missing index is General
     bool date1904 = false;
     int activeSheet = 1;               // 1-based index into sheets
@@ -86,7 +141,15 @@ public:
     explicit Builder(WorkbookData& wb) : wb_(wb) {}
 
     SheetData& addSheet(const QString& name);
-    std::uint32_t addString(QString s);
+    // Adds a text (cut at kMaxTextUnits); returns its index.
+    std::uint32_t addString(std::string_view utf8);
+    std::uint32_t addString(const QString& s);
+    // Takes the cells a reader collected for a sheet (rows and columns within
+    // the limits); false once the workbook holds too much.
+    bool adoptCells(SheetData& sh, std::vector<CellEntry>&& cells);
+    // Counts memory the reader holds outside the workbook; false when the
+    // total passes kMaxHeldBytes.
+    bool hold(std::size_t bytes);
 
     // row and column 1-based; values outside the limits are dropped.
     // Returns false once the workbook holds too many cells (reading must stop).
@@ -104,6 +167,7 @@ private:
     bool add(SheetData& sh, std::uint32_t row, std::uint32_t column, const CellEntry& e);
     WorkbookData& wb_;
     std::size_t cells_ = 0;
+    std::size_t held_ = 0;
     bool tooBig_ = false;
 };
 

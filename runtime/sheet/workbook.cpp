@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <limits>
 
 namespace rt::sheet {
 
@@ -52,7 +53,7 @@ QString numberText(double value)
 
 QString dateText(QDate day)
 {
-    return day.toString(QStringLiteral("dd/MM/yyyy"));
+    return dayText(day);
 }
 
 // ---- building --------------------------------------------------------------
@@ -66,17 +67,58 @@ SheetData& Builder::addSheet(const QString& name)
     return wb_.sheets.back();
 }
 
-std::uint32_t Builder::addString(QString s)
+std::size_t cutAtTextLimit(std::string_view utf8)
 {
-    wb_.strings.push_back(std::move(s));
+    if (utf8.size() <= kMaxTextUnits) return utf8.size();   // never more units than bytes
+    std::size_t units = 0;
+    for (std::size_t i = 0; i < utf8.size(); ++i) {
+        const auto b = std::uint8_t(utf8[i]);
+        if ((b & 0xC0) == 0x80) continue;                    // inside a character
+        units += b >= 0xF0 ? 2 : 1;                          // four bytes: a surrogate pair
+        if (units > kMaxTextUnits) return i;
+    }
+    return utf8.size();
+}
+
+std::uint32_t Builder::addString(std::string_view utf8)
+{
+    utf8 = utf8.substr(0, cutAtTextLimit(utf8));
+    if (!hold(StringTable::cost(utf8.size()))) throw std::bad_alloc();
+    wb_.strings.add(utf8);
     return std::uint32_t(wb_.strings.size() - 1);
+}
+
+std::uint32_t Builder::addString(const QString& s)
+{
+    const QByteArray utf8 = s.toUtf8();
+    return addString(std::string_view(utf8.constData(), std::size_t(utf8.size())));
+}
+
+bool Builder::hold(std::size_t bytes)
+{
+    held_ += bytes;
+    if (held_ > kMaxHeldBytes) tooBig_ = true;
+    return !tooBig_;
+}
+
+bool Builder::adoptCells(SheetData& sh, std::vector<CellEntry>&& cells)
+{
+    if (tooBig_) return false;
+    cells_ += cells.size();
+    if (cells_ > kMaxCells || !hold(cells.size() * sizeof(CellEntry))) {
+        tooBig_ = true;
+        return false;
+    }
+    if (sh.cells.empty()) sh.cells = std::move(cells);
+    else sh.cells.insert(sh.cells.end(), cells.begin(), cells.end());
+    return true;
 }
 
 bool Builder::add(SheetData& sh, std::uint32_t row, std::uint32_t column, const CellEntry& e)
 {
     if (tooBig_) return false;
     if (row < 1 || row > kMaxRow || column < 1 || column > kMaxColumn) return true;
-    if (++cells_ > kMaxCells) {
+    if (++cells_ > kMaxCells || !hold(sizeof(CellEntry))) {
         tooBig_ = true;
         return false;
     }
@@ -146,6 +188,12 @@ void Builder::finish()
         }
         sh.used.firstColumn = first;
         sh.used.lastColumn = last;
+        const std::size_t span = std::size_t(sh.used.lastRow - sh.used.firstRow) + 1;
+        if (span <= 4 * c.size() + 1024 && c.size() < std::numeric_limits<std::uint32_t>::max()) {
+            sh.rowStart.assign(span + 1, std::uint32_t(c.size()));
+            for (std::size_t i = c.size(); i-- > 0;) sh.rowStart[c[i].row - std::size_t(sh.used.firstRow)] = std::uint32_t(i);
+            for (std::size_t i = span; i-- > 0;) sh.rowStart[i] = std::min(sh.rowStart[i], sh.rowStart[i + 1]);
+        }
     }
     for (FormatInfo& f : wb_.formats)
         f.isDate = isDateFormat(f.text);
@@ -236,6 +284,13 @@ const SheetData* sheetData(const std::shared_ptr<const WorkbookData>& wb, int in
 // The first stored cell at or after (row, column).
 std::vector<CellEntry>::const_iterator lowerBound(const SheetData& sh, int row, int column)
 {
+    if (!sh.rowStart.empty()) {
+        if (row < sh.used.firstRow) return sh.cells.begin();
+        if (row > sh.used.lastRow) return sh.cells.end();
+        const std::size_t i = std::size_t(row - sh.used.firstRow);
+        const auto from = sh.cells.begin() + sh.rowStart[i], to = sh.cells.begin() + sh.rowStart[i + 1];
+        return std::lower_bound(from, to, column, [](const CellEntry& e, int c) { return int(e.column) < c; });
+    }
     return std::lower_bound(sh.cells.begin(), sh.cells.end(), std::pair(row, column),
                             [](const CellEntry& e, const std::pair<int, int>& key) {
                                 return int(e.row) != key.first ? int(e.row) < key.first : int(e.column) < key.second;
@@ -297,7 +352,7 @@ Cell Sheet::cell(int row, int column) const
     case ValueKind::Text:
     case ValueKind::Inline:
         c.kind_ = CellKind::Text;
-        c.text_ = data_->strings[e.string];
+        c.text_ = data_->strings.text(e.string);
         if (c.text_.isNull()) c.text_ = QLatin1String("");
         break;
     case ValueKind::Bool:
@@ -319,6 +374,14 @@ Cell Sheet::cell(int row, int column) const
         break;
     }
     return c;
+}
+
+int Sheet::nextRow(int after) const
+{
+    const SheetData* sh = sheetData(data_, index_);
+    if (!sh || after >= int(kMaxRow)) return 0;
+    const auto it = lowerBound(*sh, std::max(after, 0) + 1, 0);
+    return it == sh->cells.end() ? 0 : int(it->row);
 }
 
 CellRange Sheet::currentRegion(int row, int column) const

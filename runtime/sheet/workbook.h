@@ -86,6 +86,10 @@ public:
 
     Cell cell(int row, int column) const;
 
+    // The first row below `after` that holds a value (0 when there is none),
+    // for walking the filled rows of a sheet without visiting the empty ones.
+    int nextRow(int after) const;
+
     // The active cell as the workbook was saved (A1 when none is stored).
     CellAddress activeCell() const;
 

@@ -95,18 +95,29 @@ public:
     std::uint32_t u32v() { need(4); const auto v = u32(&r_.data[pos_]); pos_ += 4; return v; }
     void skip(std::size_t n) { need(n); pos_ += n; }
 
-    // An XLUnicodeString with a 16-bit (or, for sheet names, 8-bit) length.
-    QString string(bool shortLength = false)
+    // An XLUnicodeString with a 16-bit (or, for sheet names, 8-bit) length,
+    // as UTF-8 bytes.
+    std::string text(bool shortLength = false)
     {
         const std::size_t cch = shortLength ? u8() : u16v();
         const std::uint8_t flags = u8();
         std::size_t runs = 0, ext = 0;
         if (flags & 0x08) runs = u16v();
         if (flags & 0x04) ext = u32v();
-        QString s = chars(cch, flags & 0x01);
+        std::string s = chars(cch, flags & 0x01);
         skip(std::min<std::size_t>(runs * 4, left()));   // formatting runs, then phonetic data:
         skip(std::min<std::size_t>(ext, left()));        // tolerated when cut short at the end
         return s;
+    }
+    std::string_view textView(bool shortLength = false)
+    {
+        text_ = text(shortLength);
+        return text_;
+    }
+    QString string(bool shortLength = false)
+    {
+        const std::string s = text(shortLength);
+        return QString::fromUtf8(s.data(), qsizetype(s.size()));
     }
 
 private:
@@ -114,30 +125,69 @@ private:
     {
         if (n > left()) throw Failure{reason::damaged()};
     }
-    // The characters of a string: a CONTINUE that starts inside them begins
-    // with a fresh flags byte telling the width of the characters that follow.
-    QString chars(std::size_t cch, bool wide)
+    static void put(std::string& s, char32_t c)
     {
-        QString s;
-        s.reserve(qsizetype(std::min<std::size_t>(cch, left())));
+        if (c < 0x80) {
+            s += char(c);
+        } else if (c < 0x800) {
+            s += char(0xC0 | c >> 6);
+            s += char(0x80 | (c & 0x3F));
+        } else if (c < 0x10000) {
+            s += char(0xE0 | c >> 12);
+            s += char(0x80 | (c >> 6 & 0x3F));
+            s += char(0x80 | (c & 0x3F));
+        } else {
+            s += char(0xF0 | c >> 18);
+            s += char(0x80 | (c >> 12 & 0x3F));
+            s += char(0x80 | (c >> 6 & 0x3F));
+            s += char(0x80 | (c & 0x3F));
+        }
+    }
+    // The characters of a string, as UTF-8: a CONTINUE that starts inside
+    // them begins with a fresh flags byte telling the width of the
+    // characters that follow. A UTF-16 unit without its other half gives
+    // U+FFFD.
+    std::string chars(std::size_t cch, bool wide)
+    {
+        std::string s;
+        s.reserve(std::min<std::size_t>(cch, left()));
+        char16_t high = 0;     // the first half of a pair, waiting for the second
         while (cch > 0) {
             std::size_t end = r_.data.size();
             for (std::size_t b : r_.bounds)
                 if (b > pos_) { end = b; break; }
             const std::size_t width = wide ? 2 : 1;
             const std::size_t fit = std::min(cch, (end - pos_) / width);
-            for (std::size_t i = 0; i < fit; ++i) {
-                s += QChar(wide ? char16_t(u16(&r_.data[pos_])) : char16_t(r_.data[pos_]));
-                pos_ += width;
+            const std::uint8_t* p = &r_.data[0] + pos_;
+            if (!wide) {
+                for (std::size_t i = 0; i < fit; ++i) put(s, p[i]);
+            } else {
+                for (std::size_t i = 0; i < fit; ++i) {
+                    const char16_t u = u16(p + 2 * i);
+                    if (high) {
+                        if (u >= 0xDC00 && u <= 0xDFFF) {
+                            put(s, 0x10000 + ((char32_t(high) - 0xD800) << 10) + (char32_t(u) - 0xDC00));
+                            high = 0;
+                            continue;
+                        }
+                        put(s, 0xFFFD);
+                        high = 0;
+                    }
+                    if (u >= 0xD800 && u <= 0xDBFF) high = u;
+                    else put(s, u >= 0xDC00 && u <= 0xDFFF ? char32_t(0xFFFD) : char32_t(u));
+                }
             }
+            pos_ += fit * width;
             cch -= fit;
             if (cch == 0) break;
             if (end == r_.data.size()) throw Failure{reason::damaged()};
             pos_ = end;
             wide = u8() & 0x01;
         }
+        if (high) put(s, 0xFFFD);
         return s;
     }
+    std::string text_;
     const Record& r_;
     std::size_t pos_ = 0;
 };
@@ -213,7 +263,7 @@ void readSheet(Stream& s, std::size_t start, SheetData& sh, Builder& b, const st
         }
         case kLabel: case kRString: {
             const std::uint32_t row = in.u16v(), col = in.u16v(), xf = in.u16v();
-            ok(b.addText(sh, row + 1, col + 1, xf, b.addString(in.string())));
+            ok(b.addText(sh, row + 1, col + 1, xf, b.addString(in.textView())));
             break;
         }
         case kBoolErr: {
@@ -234,12 +284,12 @@ void readSheet(Stream& s, std::size_t start, SheetData& sh, Builder& b, const st
             } else if (res[0] == 1) {
                 ok(b.addBool(sh, row + 1, col + 1, xf, res[2] != 0));
             } else if (res[0] == 3) {
-                ok(b.addText(sh, row + 1, col + 1, xf, b.addString(QLatin1String(""))));
+                ok(b.addText(sh, row + 1, col + 1, xf, b.addString(std::string_view())));
             }                                    // 2: an error, read as empty
             break;
         }
         case kString:
-            if (wasPending) ok(b.addText(sh, pendingRow + 1, pendingCol + 1, pendingXf, b.addString(in.string())));
+            if (wasPending) ok(b.addText(sh, pendingRow + 1, pendingCol + 1, pendingXf, b.addString(in.textView())));
             break;
         case kPane:
             in.skip(8);
@@ -366,7 +416,7 @@ QString readXls(const QByteArray& bytes, WorkbookData& wb)
                 const std::uint32_t unique = in.u32v();
                 sst.reserve(std::min<std::size_t>(unique, r.data.size() / 3));
                 for (std::uint32_t i = 0; i < unique && !in.atEnd(); ++i)
-                    sst.push_back(b.addString(in.string()));
+                    sst.push_back(b.addString(in.textView()));
                 break;
             }
             default: break;

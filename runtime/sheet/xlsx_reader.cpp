@@ -1,17 +1,22 @@
-// The .xlsx reader: the zip container through libzip, each XML part streamed
-// through QXmlStreamReader. Elements are matched by local name, so the
-// transitional and the strict namespaces and any prefix read the same.
+// The .xlsx reader: the zip container through libzip, each XML part fed to
+// expat while it is inflated (no part is ever held whole). Elements and
+// attributes are matched by local name (what follows a prefix), so the
+// transitional and the strict namespaces and any prefix read the same. Texts
+// stay UTF-8 bytes; values are parsed from those bytes. The shared strings
+// of a big workbook are read on a thread of their own while its sheets are.
 
 #include "number_format.h"
 #include "sheet_data.h"
 
 #include <QDateTime>
 #include <QHash>
-#include <QIODevice>
 #include <QUrl>
-#include <QXmlStreamReader>
+#include <atomic>
 #include <charconv>
 #include <cmath>
+#include <cstring>
+#include <expat.h>
+#include <limits>
 #include <memory>
 #include <thread>
 #include <zip.h>
@@ -20,55 +25,23 @@ namespace rt::sheet::detail {
 
 namespace {
 
-// A part up to this size is decompressed whole (and a big sheet then read by
-// several threads); a bigger one is read as it is decompressed.
-constexpr qint64 kMaxInMemoryPart = 256LL << 20;
+// A strings part from this size on is read on its own thread.
+constexpr qint64 kParallelStringsFrom = 1 << 20;
+// The bytes of inflated XML handed to expat at a time.
+constexpr int kChunk = 256 << 10;
+// The raw text of one value kept while it is parsed: enough for
+// kMaxTextUnits units even when every one is written as a 7-byte _xHHHH_.
+constexpr std::size_t kMaxRawText = 7 * (kMaxTextUnits + 1);
 
-// A zip entry as a sequential device, so that a big sheet is parsed as it is
-// decompressed, never held whole in memory.
-class ZipEntryDevice : public QIODevice {
-public:
-    explicit ZipEntryDevice(zip_file_t* f) : f_(f) { open(QIODevice::ReadOnly); }
-    ~ZipEntryDevice() override { zip_fclose(f_); }
-    bool isSequential() const override { return true; }
-    bool failed() const { return failed_; }
-    bool tooBig() const { return tooBig_; }
-
-protected:
-    // Fills the request whole except at the end of the entry: a short read
-    // would look like the end of the document to the XML reader.
-    qint64 readData(char* data, qint64 max) override
-    {
-        if (failed_) return -1;
-        qint64 got = 0;
-        while (got < max && !done_) {
-            const zip_int64_t n = zip_fread(f_, data + got, zip_uint64_t(max - got));
-            if (n < 0) {
-                failed_ = true;   // a damaged or truncated entry (bad CRC, short data)
-                return -1;
-            }
-            if (n == 0) done_ = true;
-            got += n;
-            total_ += n;
-            if (total_ > kMaxPartBytes) {
-                failed_ = tooBig_ = true;
-                return -1;
-            }
-        }
-        return got;
-    }
-    bool atEnd() const override { return (done_ || failed_) && QIODevice::atEnd(); }
-    qint64 writeData(const char*, qint64) override { return -1; }
-
-private:
-    zip_file_t* f_;
-    qint64 total_ = 0;
-    bool failed_ = false, tooBig_ = false, done_ = false;
-};
+// ---- the container ---------------------------------------------------------
 
 struct ZipDeleter {
     void operator()(zip_t* z) const { zip_discard(z); }
 };
+struct ZipFileCloser {
+    void operator()(zip_file_t* f) const { zip_fclose(f); }
+};
+using ZipFile = std::unique_ptr<zip_file_t, ZipFileCloser>;
 
 class Package {
 public:
@@ -97,8 +70,8 @@ public:
         return st.size > zip_uint64_t(kMaxPartBytes) ? kMaxPartBytes + 1 : qint64(st.size);
     }
 
-    // The part as a device; a null pointer when the part does not exist.
-    std::unique_ptr<ZipEntryDevice> open(const QString& name) const
+    // The part opened for reading; null when the part does not exist.
+    ZipFile open(const QString& name) const
     {
         const zip_int64_t i = index(name);
         if (i < 0) return nullptr;
@@ -111,7 +84,7 @@ public:
             const int code = zip_error_code_zip(zip_get_error(zip_.get()));
             throw Failure{code == ZIP_ER_NOPASSWD || code == ZIP_ER_WRONGPASSWD ? reason::encrypted() : reason::damaged()};
         }
-        return std::make_unique<ZipEntryDevice>(f);
+        return ZipFile(f);
     }
 
 private:
@@ -123,75 +96,98 @@ private:
     std::unique_ptr<zip_t, ZipDeleter> zip_;
 };
 
-// After a part has been read: a broken entry or broken XML fails the read.
-void checkRead(const QXmlStreamReader& xml, const ZipEntryDevice& dev)
+// ---- bytes -------------------------------------------------------------------
+
+std::string_view localName(const char* name)
 {
-    if (dev.tooBig()) throw Failure{reason::tooBig()};
-    if (dev.failed()) throw Failure{reason::damaged()};
-    if (xml.hasError()) throw Failure{reason::damaged()};
+    const char* colon = std::strrchr(name, ':');
+    return colon ? std::string_view(colon + 1) : std::string_view(name);
 }
 
-QStringView attr(const QXmlStreamAttributes& a, QStringView name)
+bool isNamespaceDeclaration(const char* name)
 {
-    for (const QXmlStreamAttribute& x : a)
-        if (x.name() == name) return x.value();
-    return {};
+    return std::strncmp(name, "xmlns", 5) == 0 && (name[5] == 0 || name[5] == ':');
 }
 
-// The relationship id attribute (r:id), whatever its prefix and namespace.
-QStringView relationshipId(const QXmlStreamAttributes& a)
+// An attribute by local name; null when missing.
+const char* attr(const char** atts, std::string_view name)
 {
-    for (const QXmlStreamAttribute& x : a)
-        if (x.name() == u"id" && !x.namespaceUri().isEmpty()) return x.value();
-    return {};
+    for (int i = 0; atts[i]; i += 2)
+        if (localName(atts[i]) == name && !isNamespaceDeclaration(atts[i])) return atts[i + 1];
+    return nullptr;
 }
 
-bool isTrue(QStringView v)
+std::string_view view(const char* s)
 {
-    return v == u"1" || v == u"true" || v == u"on";
+    return s ? std::string_view(s) : std::string_view();
 }
 
-// A whole number attribute; fallback when missing or not a number.
-long long toInt(QStringView v, long long fallback)
+QString qtext(std::string_view s)
 {
-    bool ok = false;
-    const long long n = v.trimmed().toLongLong(&ok);
-    return ok ? n : fallback;
+    return QString::fromUtf8(s.data(), qsizetype(s.size()));
 }
 
-bool toDouble(QStringView v, double* out)
+// The relationship id attribute (r:id), whatever its prefix.
+const char* relationshipId(const char** atts)
 {
-    v = v.trimmed();
-    char buf[64];
-    if (v.isEmpty() || v.size() >= qsizetype(sizeof buf)) return false;
-    for (qsizetype i = 0; i < v.size(); ++i) {
-        const char16_t c = v[i].unicode();
-        if (c > 0x7f) return false;
-        buf[i] = char(c);
-    }
-    const char* begin = buf;
+    for (int i = 0; atts[i]; i += 2)
+        if (std::strchr(atts[i], ':') && !isNamespaceDeclaration(atts[i]) && localName(atts[i]) == "id") return atts[i + 1];
+    return nullptr;
+}
+
+std::string_view trimmed(std::string_view v)
+{
+    const auto space = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; };
+    while (!v.empty() && space(v.front())) v.remove_prefix(1);
+    while (!v.empty() && space(v.back())) v.remove_suffix(1);
+    return v;
+}
+
+bool isTrue(std::string_view v)
+{
+    return v == "1" || v == "true" || v == "on";
+}
+
+// A whole number; fallback when missing or not a number.
+long long toInt(const char* text, long long fallback)
+{
+    const std::string_view v = trimmed(view(text));
+    const char* begin = v.data();
+    const char* end = v.data() + v.size();
+    if (begin != end && *begin == '+') ++begin;
+    long long n = 0;
+    const auto r = std::from_chars(begin, end, n);
+    return r.ec == std::errc() && r.ptr == end && begin != end ? n : fallback;
+}
+
+bool toDouble(std::string_view v, double* out)
+{
+    v = trimmed(v);
+    if (v.empty() || v.size() >= 64) return false;
+    const char* begin = v.data();
+    const char* end = v.data() + v.size();
     if (*begin == '+') ++begin;
-    const auto r = std::from_chars(begin, buf + v.size(), *out);
-    return r.ec == std::errc() && r.ptr == buf + v.size() && std::isfinite(*out);
+    const auto r = std::from_chars(begin, end, *out);
+    return r.ec == std::errc() && r.ptr == end && std::isfinite(*out);
 }
 
 // "AB12" into column 28, row 12; a missing part is left at 0. False for
 // anything that is no cell reference inside the sheet's limits.
-bool parseReference(QStringView ref, std::uint32_t* row, std::uint32_t* column)
+bool parseReference(std::string_view ref, std::uint32_t* row, std::uint32_t* column)
 {
-    qsizetype i = 0;
+    std::size_t i = 0;
     std::uint64_t col = 0, r = 0;
-    if (i < ref.size() && ref[i] == u'$') ++i;
-    const qsizetype letters = i;
-    while (i < ref.size() && ((ref[i] >= u'A' && ref[i] <= u'Z') || (ref[i] >= u'a' && ref[i] <= u'z'))) {
-        col = col * 26 + (ref[i].toUpper().unicode() - u'A' + 1);
+    if (i < ref.size() && ref[i] == '$') ++i;
+    const std::size_t letters = i;
+    while (i < ref.size() && ((ref[i] >= 'A' && ref[i] <= 'Z') || (ref[i] >= 'a' && ref[i] <= 'z'))) {
+        col = col * 26 + std::uint64_t((ref[i] & ~0x20) - 'A' + 1);
         if (col > kMaxColumn) return false;
         ++i;
     }
-    if (i < ref.size() && ref[i] == u'$') ++i;
-    const qsizetype digits = i;
-    while (i < ref.size() && ref[i] >= u'0' && ref[i] <= u'9') {
-        r = r * 10 + (ref[i].unicode() - u'0');
+    if (i < ref.size() && ref[i] == '$') ++i;
+    const std::size_t digits = i;
+    while (i < ref.size() && ref[i] >= '0' && ref[i] <= '9') {
+        r = r * 10 + std::uint64_t(ref[i] - '0');
         if (r > kMaxRow) return false;
         ++i;
     }
@@ -201,47 +197,247 @@ bool parseReference(QStringView ref, std::uint32_t* row, std::uint32_t* column)
     return true;
 }
 
-// Text in the parts escapes characters XML cannot hold as _xHHHH_.
-QString unescape(QString s)
+int hexValue(char c)
 {
-    if (!s.contains(QLatin1String("_x"))) return s;
-    QString out;
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+void appendUtf8(std::string& out, char32_t c)
+{
+    if (c < 0x80) {
+        out += char(c);
+    } else if (c < 0x800) {
+        out += char(0xC0 | c >> 6);
+        out += char(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+        out += char(0xE0 | c >> 12);
+        out += char(0x80 | (c >> 6 & 0x3F));
+        out += char(0x80 | (c & 0x3F));
+    } else {
+        out += char(0xF0 | c >> 18);
+        out += char(0x80 | (c >> 12 & 0x3F));
+        out += char(0x80 | (c >> 6 & 0x3F));
+        out += char(0x80 | (c & 0x3F));
+    }
+}
+
+// Text in the parts escapes characters XML cannot hold as _xHHHH_ (UTF-16
+// units; two of them may make a pair). A unit left without its other half
+// reads as U+FFFD.
+void unescape(std::string& s)
+{
+    if (s.find("_x") == std::string::npos) return;
+    std::string out;
     out.reserve(s.size());
-    for (qsizetype i = 0; i < s.size(); ++i) {
-        if (s[i] == u'_' && i + 6 < s.size() && s[i + 1] == u'x' && s[i + 6] == u'_') {
-            bool ok = false;
-            const ushort code = QStringView(s).mid(i + 2, 4).toUShort(&ok, 16);
-            if (ok) {
-                out += QChar(code);
-                i += 6;
+    const auto unitAt = [&s](std::size_t i) -> int {
+        if (i + 6 >= s.size() || s[i] != '_' || s[i + 1] != 'x' || s[i + 6] != '_') return -1;
+        int v = 0;
+        for (std::size_t k = 2; k < 6; ++k) {
+            const int h = hexValue(s[i + k]);
+            if (h < 0) return -1;
+            v = v * 16 + h;
+        }
+        return v;
+    };
+    for (std::size_t i = 0; i < s.size(); ++i) {
+        const int u = unitAt(i);
+        if (u < 0) {
+            out += s[i];
+            continue;
+        }
+        i += 6;
+        if (u >= 0xD800 && u <= 0xDBFF) {
+            const int low = unitAt(i + 1);
+            if (low >= 0xDC00 && low <= 0xDFFF) {
+                appendUtf8(out, 0x10000 + ((char32_t(u) - 0xD800) << 10) + (char32_t(low) - 0xDC00));
+                i += 7;
                 continue;
             }
         }
-        out += s[i];
+        appendUtf8(out, u >= 0xD800 && u <= 0xDFFF ? char32_t(0xFFFD) : char32_t(u));
     }
-    return out;
+    s.swap(out);
+}
+
+// A value's text read in: its escapes and then the cut at kMaxTextUnits.
+void finishText(std::string& s)
+{
+    unescape(s);
+    s.resize(cutAtTextLimit(s));
+}
+
+// ---- feeding a part to expat -----------------------------------------------
+
+// The memory held by readers running at once (the sheets and the strings).
+struct Budget {
+    std::atomic<std::size_t> held{0};
+    std::atomic<bool> stop{false};
+    bool take(std::size_t bytes)
+    {
+        if (held.fetch_add(bytes) + bytes > kMaxHeldBytes) stop = true;
+        return !stop;
+    }
+};
+
+class XmlPart {
+public:
+    XmlPart()
+    {
+        parser_ = XML_ParserCreate(nullptr);
+        if (!parser_) throw std::bad_alloc();
+        XML_SetUserData(parser_, this);
+        XML_SetElementHandler(parser_, &XmlPart::startThunk, &XmlPart::endThunk);
+        XML_SetCharacterDataHandler(parser_, &XmlPart::textThunk);
+    }
+    virtual ~XmlPart() { XML_ParserFree(parser_); }
+    XmlPart(const XmlPart&) = delete;
+    XmlPart& operator=(const XmlPart&) = delete;
+
+    // Reads the part whole; a broken entry, broken XML or a limit passed ends
+    // the read with its reason. A set `stop` (another reader's failure) ends
+    // it too.
+    void run(zip_file_t* f, const std::atomic<bool>* stop = nullptr)
+    {
+        qint64 total = 0;
+        for (;;) {
+            if (stop && *stop) throw Failure{reason::tooBig()};
+            void* buffer = XML_GetBuffer(parser_, kChunk);
+            if (!buffer) throw std::bad_alloc();
+            const zip_int64_t n = zip_fread(f, buffer, kChunk);
+            if (n < 0) throw Failure{reason::damaged()};   // a damaged or truncated entry (bad CRC, short data)
+            total += n;
+            if (total - skippedText_ > kMaxPartBytes) throw Failure{reason::tooBig()};
+            const XML_Status status = XML_ParseBuffer(parser_, int(n), n == 0);
+            if (!failure_.isEmpty()) throw Failure{failure_};
+            if (status != XML_STATUS_OK) throw Failure{reason::damaged()};
+            if (n == 0) return;
+        }
+    }
+
+protected:
+    virtual void start(std::string_view name, const char** atts) = 0;
+    virtual void end(std::string_view name) = 0;
+    virtual void text(const char*, int) {}
+
+    // From start(): the element is passed over with everything inside it.
+    void skip() { skipDepth_ = 1; }
+    // Ends the read with a reason.
+    void fail(const QString& why)
+    {
+        if (failure_.isEmpty()) failure_ = why;
+        XML_StopParser(parser_, XML_FALSE);
+    }
+    // Appends text up to kMaxRawText bytes; what does not fit is dropped
+    // (and not counted against the part's size).
+    void appendCapped(std::string& to, const char* s, int len)
+    {
+        const std::size_t room = to.size() < kMaxRawText ? kMaxRawText - to.size() : 0;
+        const std::size_t take = std::min<std::size_t>(room, std::size_t(len));
+        to.append(s, take);
+        skippedText_ += qint64(std::size_t(len) - take);
+    }
+
+private:
+    template <class F>
+    void guarded(F&& f)
+    {
+        if (!failure_.isEmpty()) return;
+        try {
+            f();
+        } catch (const Failure& e) {
+            fail(e.reason);
+        } catch (const std::bad_alloc&) {
+            fail(reason::tooBig());
+        }
+    }
+    static void XMLCALL startThunk(void* user, const XML_Char* name, const XML_Char** atts)
+    {
+        auto* self = static_cast<XmlPart*>(user);
+        if (self->skipDepth_ > 0) {
+            ++self->skipDepth_;
+            return;
+        }
+        self->guarded([&] { self->start(localName(name), atts); });
+    }
+    static void XMLCALL endThunk(void* user, const XML_Char* name)
+    {
+        auto* self = static_cast<XmlPart*>(user);
+        if (self->skipDepth_ > 0) {
+            --self->skipDepth_;
+            return;
+        }
+        self->guarded([&] { self->end(localName(name)); });
+    }
+    static void XMLCALL textThunk(void* user, const XML_Char* s, int len)
+    {
+        auto* self = static_cast<XmlPart*>(user);
+        if (self->skipDepth_ > 0) return;
+        self->guarded([&] { self->text(s, len); });
+    }
+
+    XML_Parser parser_;
+    int skipDepth_ = 0;
+    qint64 skippedText_ = 0;
+    QString failure_;
+};
+
+// Reads a part into a parser; false when the part does not exist.
+bool readPart(const Package& pkg, const QString& name, XmlPart& part, const std::atomic<bool>* stop = nullptr)
+{
+    if (name.isEmpty()) return false;
+    ZipFile f = pkg.open(name);
+    if (!f) return false;
+    part.run(f.get(), stop);
+    return true;
 }
 
 // The text of a shared or inline string item (si or is): its t elements,
-// those of its rich-text runs included, without the phonetic runs.
-QString readStringItem(QXmlStreamReader& xml)
-{
-    QString text;
-    int depth = 0;
-    while (!xml.atEnd()) {
-        const auto t = xml.readNext();
-        if (t == QXmlStreamReader::StartElement) {
-            const QStringView n = xml.name();
-            if (n == u"t") text += xml.readElementText(QXmlStreamReader::IncludeChildElements);
-            else if (n == u"rPh" || n == u"phoneticPr" || n == u"rPr") xml.skipCurrentElement();
-            else ++depth;
-        } else if (t == QXmlStreamReader::EndElement) {
-            if (depth == 0) break;
-            --depth;
-        }
+// whatever is inside them included, without the phonetic runs and the run
+// properties.
+class ItemText {
+public:
+    void reset()
+    {
+        raw.clear();
+        inT_ = depth_ = 0;
     }
-    return unescape(std::move(text));
-}
+    // An element starts inside the item; false when it is to be skipped.
+    bool start(std::string_view n)
+    {
+        if (inT_ > 0) {
+            ++inT_;
+            return true;
+        }
+        if (n == "t") {
+            inT_ = 1;
+            return true;
+        }
+        if (n == "rPh" || n == "phoneticPr" || n == "rPr") return false;
+        ++depth_;
+        return true;
+    }
+    // An element ends inside the item; true when it is the item's own end.
+    bool end()
+    {
+        if (inT_ > 0) {
+            --inT_;
+            return false;
+        }
+        if (depth_ == 0) return true;
+        --depth_;
+        return false;
+    }
+    bool takesText() const { return inT_ > 0; }
+    std::string raw;
+
+private:
+    int inT_ = 0, depth_ = 0;
+};
+
+// ---- the small parts -------------------------------------------------------
 
 QString partFolder(const QString& part)
 {
@@ -250,7 +446,7 @@ QString partFolder(const QString& part)
 }
 
 // A relationship target resolved against the folder of the part that names it.
-QString resolve(const QString& folder, QStringView target)
+QString resolve(const QString& folder, const QString& target)
 {
     QString t = QUrl::fromPercentEncoding(target.toUtf8());
     const QString joined = t.startsWith(u'/') ? t.mid(1) : folder + t;
@@ -271,26 +467,35 @@ struct Relationship {
     QString target;   // the part name
 };
 
+class RelationshipsPart : public XmlPart {
+public:
+    RelationshipsPart(QString folder) : folder_(std::move(folder)) {}
+    QHash<QString, Relationship> rels;
+
+protected:
+    void start(std::string_view name, const char** atts) override
+    {
+        if (name != "Relationship") return;
+        if (view(attr(atts, "TargetMode")) == "External") return;
+        const std::string_view type = view(attr(atts, "Type"));
+        Relationship r;
+        r.type = qtext(type.substr(type.rfind('/') == std::string_view::npos ? 0 : type.rfind('/') + 1));
+        r.target = resolve(folder_, qtext(view(attr(atts, "Target"))));
+        rels.insert(qtext(view(attr(atts, "Id"))), r);
+    }
+    void end(std::string_view) override {}
+
+private:
+    QString folder_;
+};
+
 QHash<QString, Relationship> readRelationships(const Package& pkg, const QString& part)
 {
-    QHash<QString, Relationship> rels;
     const QString folder = partFolder(part);
     const QString relsName = folder + QStringLiteral("_rels/") + part.mid(folder.size()) + QStringLiteral(".rels");
-    auto dev = pkg.open(relsName);
-    if (!dev) return rels;
-    QXmlStreamReader xml(dev.get());
-    while (!xml.atEnd()) {
-        if (xml.readNext() != QXmlStreamReader::StartElement || xml.name() != u"Relationship") continue;
-        const auto a = xml.attributes();
-        if (attr(a, u"TargetMode") == u"External") continue;
-        const QStringView type = attr(a, u"Type");
-        Relationship r;
-        r.type = type.mid(type.lastIndexOf(u'/') + 1).toString();
-        r.target = resolve(part.isEmpty() ? QString() : folder, attr(a, u"Target"));
-        rels.insert(attr(a, u"Id").toString(), r);
-    }
-    checkRead(xml, *dev);
-    return rels;
+    RelationshipsPart rels(part.isEmpty() ? QString() : folder);
+    readPart(pkg, relsName, rels);
+    return rels.rels;
 }
 
 QString findByType(const QHash<QString, Relationship>& rels, QStringView type)
@@ -305,358 +510,366 @@ struct SheetEntry {
     QString part;      // empty for a sheet that is no worksheet
 };
 
-struct WorkbookPart {
+class WorkbookPart : public XmlPart {
+public:
+    explicit WorkbookPart(const QHash<QString, Relationship>& rels) : rels_(rels) {}
     std::vector<SheetEntry> tabs;   // every sheet in tab order, chart sheets too
     int activeTab = 0;
     bool date1904 = false;
-};
 
-WorkbookPart readWorkbookPart(const Package& pkg, const QString& part, const QHash<QString, Relationship>& rels)
-{
-    WorkbookPart wb;
-    auto dev = pkg.open(part);
-    if (!dev) throw Failure{reason::damaged()};
-    QXmlStreamReader xml(dev.get());
-    bool firstView = true;
-    while (!xml.atEnd()) {
-        if (xml.readNext() != QXmlStreamReader::StartElement) continue;
-        const QStringView n = xml.name();
-        if (n == u"sheet") {
-            const auto a = xml.attributes();
+protected:
+    void start(std::string_view n, const char** atts) override
+    {
+        if (n == "sheet") {
             SheetEntry e;
-            e.name = unescape(attr(a, u"name").toString());
-            const auto rel = rels.constFind(relationshipId(a).toString());
-            if (rel != rels.constEnd() && rel->type == u"worksheet") e.part = rel->target;
-            wb.tabs.push_back(e);
-        } else if (n == u"workbookPr") {
-            wb.date1904 = isTrue(attr(xml.attributes(), u"date1904"));
-        } else if (n == u"workbookView" && firstView) {
-            firstView = false;
-            wb.activeTab = int(std::clamp<long long>(toInt(attr(xml.attributes(), u"activeTab"), 0), 0, 1 << 20));
+            std::string name(view(attr(atts, "name")));
+            unescape(name);
+            e.name = qtext(name);
+            const auto rel = rels_.constFind(qtext(view(relationshipId(atts))));
+            if (rel != rels_.constEnd() && rel->type == u"worksheet") e.part = rel->target;
+            tabs.push_back(e);
+        } else if (n == "workbookPr") {
+            date1904 = isTrue(view(attr(atts, "date1904")));
+        } else if (n == "workbookView" && firstView_) {
+            firstView_ = false;
+            activeTab = int(std::clamp<long long>(toInt(attr(atts, "activeTab"), 0), 0, 1 << 20));
         }
     }
-    checkRead(xml, *dev);
-    return wb;
-}
+    void end(std::string_view) override {}
+
+private:
+    const QHash<QString, Relationship>& rels_;
+    bool firstView_ = true;
+};
+
+class StylesPart : public XmlPart {
+public:
+    QHash<long long, QString> custom;
+    std::vector<long long> xfFormats;
+
+protected:
+    void start(std::string_view n, const char** atts) override
+    {
+        if (n == "numFmt") {
+            std::string code(view(attr(atts, "formatCode")));
+            unescape(code);
+            custom.insert(toInt(attr(atts, "numFmtId"), -1), qtext(code));
+        } else if (n == "cellXfs") {
+            inCellXfs_ = true;
+        } else if (n == "xf" && inCellXfs_) {
+            if (xfFormats.size() >= 1'000'000) throw Failure{reason::tooBig()};
+            xfFormats.push_back(toInt(attr(atts, "numFmtId"), 0));
+        }
+    }
+    void end(std::string_view n) override
+    {
+        if (n == "cellXfs") inCellXfs_ = false;
+    }
+
+private:
+    bool inCellXfs_ = false;
+};
 
 void readStyles(const Package& pkg, const QString& part, WorkbookData& wb)
 {
-    auto dev = part.isEmpty() ? nullptr : pkg.open(part);
-    if (!dev) return;
-    QHash<long long, QString> custom;
-    std::vector<long long> xfFormats;
-    QXmlStreamReader xml(dev.get());
-    bool inCellXfs = false;
-    while (!xml.atEnd()) {
-        const auto t = xml.readNext();
-        if (t == QXmlStreamReader::EndElement && xml.name() == u"cellXfs") inCellXfs = false;
-        if (t != QXmlStreamReader::StartElement) continue;
-        const QStringView n = xml.name();
-        if (n == u"numFmt") {
-            const auto a = xml.attributes();
-            custom.insert(toInt(attr(a, u"numFmtId"), -1), unescape(attr(a, u"formatCode").toString()));
-        } else if (n == u"cellXfs") {
-            inCellXfs = true;
-        } else if (n == u"xf" && inCellXfs) {
-            if (xfFormats.size() >= 1'000'000) throw Failure{reason::tooBig()};
-            xfFormats.push_back(toInt(attr(xml.attributes(), u"numFmtId"), 0));
-        }
-    }
-    checkRead(xml, *dev);
-    wb.formats.resize(xfFormats.size());
-    for (std::size_t i = 0; i < xfFormats.size(); ++i) {
-        const long long id = xfFormats[i];
-        QString text = custom.value(id);
+    StylesPart styles;
+    if (!readPart(pkg, part, styles)) return;
+    wb.formats.resize(styles.xfFormats.size());
+    for (std::size_t i = 0; i < styles.xfFormats.size(); ++i) {
+        const long long id = styles.xfFormats[i];
+        QString text = styles.custom.value(id);
         if (text.isNull() && id >= 0 && id < 1000) text = builtinFormat(int(id));
         if (!text.isEmpty()) wb.formats[i].text = text;
     }
 }
 
-void readSharedStrings(const Package& pkg, const QString& part, Builder& b)
-{
-    auto dev = part.isEmpty() ? nullptr : pkg.open(part);
-    if (!dev) return;
-    QXmlStreamReader xml(dev.get());
-    while (!xml.atEnd()) {
-        if (xml.readNext() != QXmlStreamReader::StartElement) continue;
-        if (xml.name() == u"si") b.addString(readStringItem(xml));
-    }
-    checkRead(xml, *dev);
-}
-
-// What one parse of (a piece of) a worksheet found: its cells, with the
-// inline texts kept apart until they join the workbook's strings.
-struct Cells {
-    std::vector<CellEntry> cells;
-    std::vector<QString> inlineTexts;
-    CellAddress active;
-    bool rowWithoutNumber = false;
-};
-
-// Reads the elements of a worksheet, or of a run of its rows, into out.
-class SheetParser {
+class StringsPart : public XmlPart {
 public:
-    SheetParser(std::size_t sharedCount, bool date1904) : sharedCount_(sharedCount), date1904_(date1904) {}
+    explicit StringsPart(Budget& budget) : budget_(budget) {}
+    StringTable strings;
 
-    void parse(QXmlStreamReader& xml, Cells& out) const
+protected:
+    void start(std::string_view n, const char**) override
     {
-        std::uint32_t row = 0, column = 0;
-        QString activePane = QStringLiteral("topLeft");
-        bool viewSeen = false, selectionTaken = false;
-        while (!xml.atEnd()) {
-            if (xml.readNext() != QXmlStreamReader::StartElement) continue;
-            const QStringView n = xml.name();
-            if (n == u"c") {
-                readCell(xml, row, column, out);
-            } else if (n == u"row") {
-                const long long r = toInt(attr(xml.attributes(), u"r"), -1);
-                if (r >= 1 && r <= kMaxRow) {
-                    row = std::uint32_t(r);
-                } else {
-                    out.rowWithoutNumber = true;
-                    ++row;
-                }
-                column = 0;
-            } else if (n == u"sheetView") {
-                if (viewSeen) { xml.skipCurrentElement(); continue; }
-                viewSeen = true;
-            } else if (n == u"pane") {
-                const QStringView p = attr(xml.attributes(), u"activePane");
-                if (!p.isEmpty()) activePane = p.toString();
-            } else if (n == u"selection" && !selectionTaken) {
-                const auto a = xml.attributes();
-                QStringView pane = attr(a, u"pane");
-                if (pane.isEmpty()) pane = u"topLeft";
-                std::uint32_t rr = 0, cc = 0;
-                if (pane == activePane && parseReference(attr(a, u"activeCell"), &rr, &cc) && rr && cc) {
-                    out.active = CellAddress{int(rr), int(cc)};
-                    selectionTaken = true;
-                }
-            } else if (n == u"sheetData" || n == u"worksheet" || n == u"sheetViews" || n == u"piece") {
-                // containers: read on
-            } else {
-                xml.skipCurrentElement();
-            }
+        if (depth_ > 0) {
+            if (!item_.start(n)) skip();
+        } else if (n == "si") {
+            depth_ = 1;
+            item_.reset();
         }
+    }
+    void end(std::string_view) override
+    {
+        if (depth_ == 0 || !item_.end()) return;
+        depth_ = 0;
+        finishText(item_.raw);
+        if (!budget_.take(StringTable::cost(item_.raw.size()))) throw Failure{reason::tooBig()};
+        strings.add(item_.raw);
+    }
+    void text(const char* s, int len) override
+    {
+        if (depth_ > 0 && item_.takesText()) appendCapped(item_.raw, s, len);
     }
 
 private:
-    void readCell(QXmlStreamReader& xml, std::uint32_t& row, std::uint32_t& column, Cells& out) const
+    Budget& budget_;
+    ItemText item_;
+    int depth_ = 0;
+};
+
+// ---- worksheets --------------------------------------------------------------
+
+// What the read of a worksheet found: its cells (a Text cell holds the
+// index of a shared string, checked against the table once it is read) and
+// its inline texts, which join the workbook's strings after the shared ones.
+struct Cells {
+    std::vector<CellEntry> cells;
+    StringTable inlineTexts;
+    CellAddress active;
+};
+
+class SheetPart : public XmlPart {
+public:
+    SheetPart(Budget& budget, bool date1904, Cells& out) : budget_(budget), date1904_(date1904), out_(out) {}
+
+protected:
+    void start(std::string_view n, const char** atts) override
     {
-        const auto a = xml.attributes();
-        std::uint32_t r = row, c = column + 1;
-        const QStringView ref = attr(a, u"r");
-        if (!ref.isEmpty()) {
+        if (inCell_) {
+            cellChildStart(n);
+            return;
+        }
+        if (n == "c") {
+            cellStart(atts);
+        } else if (n == "row") {
+            const long long r = toInt(attr(atts, "r"), -1);
+            row_ = r >= 1 && r <= kMaxRow ? std::uint32_t(r) : row_ + 1;
+            column_ = 0;
+        } else if (n == "sheetView") {
+            if (viewSeen_) skip();
+            viewSeen_ = true;
+        } else if (n == "pane") {
+            const std::string_view p = view(attr(atts, "activePane"));
+            if (!p.empty()) activePane_ = p;
+        } else if (n == "selection" && !selectionTaken_) {
+            std::string_view pane = view(attr(atts, "pane"));
+            if (pane.empty()) pane = "topLeft";
+            std::uint32_t rr = 0, cc = 0;
+            if (pane == activePane_ && parseReference(view(attr(atts, "activeCell")), &rr, &cc) && rr && cc) {
+                out_.active = CellAddress{int(rr), int(cc)};
+                selectionTaken_ = true;
+            }
+        } else if (n == "sheetData" || n == "worksheet" || n == "sheetViews" || n == "selection") {
+            // containers: read on
+        } else {
+            skip();
+        }
+    }
+
+    void end(std::string_view) override
+    {
+        if (!inCell_) return;
+        if (inValue_ > 0) {
+            --inValue_;
+        } else if (inItem_) {
+            if (item_.end()) inItem_ = false;
+        } else {
+            cellEnd();
+            inCell_ = false;
+        }
+    }
+
+    void text(const char* s, int len) override
+    {
+        if (inValue_ > 0) appendCapped(value_, s, len);
+        else if (inItem_ && item_.takesText()) appendCapped(item_.raw, s, len);
+    }
+
+private:
+    enum class Type { Number, Shared, Inline, Formula, Bool, Error, Date };
+
+    void cellStart(const char** atts)
+    {
+        std::uint32_t r = row_, c = column_ + 1;
+        if (const char* ref = attr(atts, "r"); ref && *ref) {
             std::uint32_t rr = 0, cc = 0;
             if (!parseReference(ref, &rr, &cc) || cc == 0) {
-                xml.skipCurrentElement();       // no usable reference: the cell is ignored
+                skip();                       // no usable reference: the cell is ignored
                 return;
             }
             c = cc;
             if (rr) r = rr;
         }
-        row = r;
-        column = c;
-        const long long s = toInt(attr(a, u"s"), 0);
-        const std::uint32_t xf = s < 0 || s > 0xFFFFFFF ? 0 : std::uint32_t(s);
-        const QStringView type = attr(a, u"t");
-        QString value;
-        bool hasValue = false, hasInline = false;
-        while (!xml.atEnd()) {
-            const auto t = xml.readNext();
-            if (t == QXmlStreamReader::EndElement) break;
-            if (t != QXmlStreamReader::StartElement) continue;
-            if (xml.name() == u"v") {
-                value = xml.readElementText(QXmlStreamReader::IncludeChildElements);
-                hasValue = true;
-            } else if (xml.name() == u"is") {
-                value = readStringItem(xml);
-                hasInline = true;
-            } else {
-                xml.skipCurrentElement();
-            }
+        row_ = r;
+        column_ = c;
+        const long long s = toInt(attr(atts, "s"), 0);
+        xf_ = s < 0 || s > 0xFFFFFFF ? 0 : std::uint32_t(s);
+        const std::string_view t = view(attr(atts, "t"));
+        type_ = t == "s" ? Type::Shared
+              : t == "inlineStr" ? Type::Inline
+              : t == "str" ? Type::Formula
+              : t == "b" ? Type::Bool
+              : t == "e" ? Type::Error
+              : t == "d" ? Type::Date
+              : Type::Number;
+        value_.clear();
+        hasValue_ = hasInline_ = false;
+        inCell_ = true;
+    }
+
+    void cellChildStart(std::string_view n)
+    {
+        if (inValue_ > 0) {
+            ++inValue_;                       // the text of what is inside counts
+        } else if (inItem_) {
+            if (!item_.start(n)) skip();
+        } else if (n == "v") {
+            inValue_ = 1;
+            value_.clear();
+            hasValue_ = true;
+        } else if (n == "is") {
+            inItem_ = true;
+            item_.reset();
+            hasInline_ = true;
+        } else {
+            skip();
         }
+    }
+
+    void push(const CellEntry& e)
+    {
+        out_.cells.push_back(e);
+        if (out_.cells.size() > kMaxCells) throw Failure{reason::tooBig()};
+        if (out_.cells.size() % 1024 == 0 && !budget_.take(1024 * sizeof(CellEntry))) throw Failure{reason::tooBig()};
+    }
+
+    void inlineText(CellEntry& e, std::string& text)
+    {
+        finishText(text);
+        if (!budget_.take(StringTable::cost(text.size()))) throw Failure{reason::tooBig()};
+        e.kind = ValueKind::Inline;
+        e.string = std::uint32_t(out_.inlineTexts.size());
+        out_.inlineTexts.add(text);
+        push(e);
+    }
+
+    void cellEnd()
+    {
+        const std::uint32_t r = row_, c = column_;
         if (r < 1 || r > kMaxRow || c > kMaxColumn) return;
         CellEntry e{};
         e.row = r;
         e.column = std::uint16_t(c);
-        e.xf = xf;
-        auto text = [&](QString t) {
-            e.kind = ValueKind::Inline;
-            e.string = std::uint32_t(out.inlineTexts.size());
-            out.inlineTexts.push_back(std::move(t));
-            out.cells.push_back(e);
-        };
-        auto number = [&](ValueKind k, double v) {
-            e.kind = k;
-            e.number = v;
-            out.cells.push_back(e);
-        };
-        if (type == u"s") {
+        e.xf = xf_;
+        switch (type_) {
+        case Type::Shared: {
             double idx = 0;
-            if (hasValue && toDouble(value, &idx) && idx >= 0 && idx < double(sharedCount_) && idx == std::floor(idx)) {
-                e.kind = ValueKind::Text;
-                e.string = std::uint32_t(idx);
-                out.cells.push_back(e);
-            }
-        } else if (type == u"inlineStr") {
-            if (hasInline) text(std::move(value));
-            else if (hasValue) text(unescape(std::move(value)));
-        } else if (type == u"str") {
-            if (hasValue) text(unescape(std::move(value)));
-        } else if (type == u"b") {
-            if (hasValue) number(ValueKind::Bool, value.trimmed() == u"1" || value.trimmed() == u"true" ? 1 : 0);
-        } else if (type == u"e") {
-            // an error value reads as an empty cell
-        } else if (type == u"d") {
-            // an ISO 8601 date: kept as its serial, like every other day
-            const QDateTime dt = QDateTime::fromString(value.trimmed(), Qt::ISODateWithMs);
-            if (hasValue && dt.isValid()) {
-                const QDate base = date1904_ ? QDate(1904, 1, 1) : QDate(1899, 12, 30);
-                double serial = double(base.daysTo(dt.date())) + dt.time().msecsSinceStartOfDay() / 86400000.0;
-                if (!date1904_ && serial < 61) serial -= 1;   // before the 1900 system's extra day
-                number(ValueKind::Number, serial);
-            }
-        } else {
-            double v = 0;
-            if (hasValue && toDouble(value, &v)) number(ValueKind::Number, v);
+            if (!hasValue_ || !toDouble(value_, &idx) || idx < 0 || idx != std::floor(idx)) return;
+            // An index the table cannot hold makes the file unreadable; one it
+            // may hold is checked when the table has been read.
+            if (idx >= double(std::numeric_limits<std::uint32_t>::max())) throw Failure{reason::damaged()};
+            e.kind = ValueKind::Text;
+            e.string = std::uint32_t(idx);
+            push(e);
+            return;
         }
-        if (out.cells.size() > kMaxCells) throw Failure{reason::tooBig()};
+        case Type::Inline:
+            if (hasInline_) inlineText(e, item_.raw);
+            else if (hasValue_) inlineText(e, value_);
+            return;
+        case Type::Formula:
+            if (hasValue_) inlineText(e, value_);
+            return;
+        case Type::Bool: {
+            if (!hasValue_) return;
+            const std::string_view v = trimmed(value_);
+            e.kind = ValueKind::Bool;
+            e.number = v == "1" || v == "true" ? 1 : 0;
+            push(e);
+            return;
+        }
+        case Type::Error:
+            return;                           // an error value reads as an empty cell
+        case Type::Date: {
+            // an ISO 8601 date: kept as its serial, like every other day
+            const QDateTime dt = QDateTime::fromString(qtext(trimmed(value_)), Qt::ISODateWithMs);
+            if (!hasValue_ || !dt.isValid()) return;
+            const QDate base = date1904_ ? QDate(1904, 1, 1) : QDate(1899, 12, 30);
+            double serial = double(base.daysTo(dt.date())) + dt.time().msecsSinceStartOfDay() / 86400000.0;
+            if (!date1904_ && serial < 61) serial -= 1;   // before the 1900 system's extra day
+            e.kind = ValueKind::Number;
+            e.number = serial;
+            push(e);
+            return;
+        }
+        case Type::Number: {
+            double v = 0;
+            if (!hasValue_ || !toDouble(value_, &v)) return;
+            e.kind = ValueKind::Number;
+            e.number = v;
+            push(e);
+            return;
+        }
+        }
     }
 
-    std::size_t sharedCount_;
+    Budget& budget_;
     bool date1904_;
+    Cells& out_;
+    std::uint32_t row_ = 0, column_ = 0;
+    std::string activePane_ = "topLeft";
+    bool viewSeen_ = false, selectionTaken_ = false;
+    // The cell being read.
+    bool inCell_ = false, hasValue_ = false, hasInline_ = false, inItem_ = false;
+    int inValue_ = 0;
+    Type type_ = Type::Number;
+    std::uint32_t xf_ = 0;
+    std::string value_;
+    ItemText item_;
 };
 
-void addCells(const Cells& in, SheetData& sh, Builder& b)
-{
-    for (const CellEntry& e : in.cells) {
-        bool more;
-        switch (e.kind) {
-        case ValueKind::Text: more = b.addText(sh, e.row, e.column, e.xf, e.string); break;
-        case ValueKind::Inline: more = b.addText(sh, e.row, e.column, e.xf, b.addString(in.inlineTexts[e.string])); break;
-        case ValueKind::Bool: more = b.addBool(sh, e.row, e.column, e.xf, e.number != 0); break;
-        default: more = b.addNumber(sh, e.row, e.column, e.xf, e.number); break;
-        }
-        if (!more) throw Failure{reason::tooBig()};
-    }
-}
-
-// A big sheet is parsed by several threads, each taking a run of whole rows:
-// the XML reader is the slow part of reading a workbook. The pieces are cut
-// at the row tags and each is read with the namespaces of the document; when
-// anything does not fit (rows without numbers, a row tag inside a comment, a
-// piece that is no well-formed XML), the sheet is read in one go instead.
-constexpr qsizetype kParallelFrom = 2 << 20;
-
-bool readInPieces(const QByteArray& xmlBytes, const SheetParser& parser, Cells& out)
-{
-    const int threads = int(std::min(8u, std::max(1u, std::thread::hardware_concurrency())));
-    if (threads < 2) return false;
-    // The sheetData element and the prefix its tags carry.
-    const qsizetype open = xmlBytes.indexOf("sheetData");
-    if (open < 1) return false;
-    const qsizetype lt = xmlBytes.lastIndexOf('<', open);
-    if (lt < 0 || open - lt > 64) return false;
-    const QByteArray prefix = xmlBytes.mid(lt + 1, open - lt - 1);      // "" or "x:"
-    if (prefix.contains('/') || prefix.contains('>')) return false;
-    const qsizetype dataStart = xmlBytes.indexOf('>', open);
-    const qsizetype dataEnd = xmlBytes.indexOf(QByteArray("</" + prefix + "sheetData"), dataStart);
-    if (dataStart < 0 || dataEnd < 0 || xmlBytes[dataStart - 1] == '/') return false;
-
-    const QByteArray rowTag = QByteArray("<" + prefix + "row");
-    std::vector<qsizetype> cuts{dataStart + 1};
-    const qsizetype step = (dataEnd - dataStart) / threads;
-    for (int i = 1; i < threads; ++i) {
-        qsizetype p = xmlBytes.indexOf(rowTag, dataStart + i * step);
-        while (p >= 0 && p < dataEnd) {
-            const char next = xmlBytes[p + rowTag.size()];
-            if (next == ' ' || next == '>' || next == '/' || next == '\t' || next == '\n' || next == '\r') break;
-            p = xmlBytes.indexOf(rowTag, p + 1);
-        }
-        if (p < 0 || p >= dataEnd) break;
-        if (p > cuts.back()) cuts.push_back(p);
-    }
-    cuts.push_back(dataEnd);
-
-    // The rest of the document (views, selection) and its namespaces.
-    const QByteArray rest = QByteArray(xmlBytes.left(dataStart + 1) + xmlBytes.mid(dataEnd));
-    QXmlStreamReader head(rest);
-    QByteArray namespaces;
-    while (!head.atEnd()) {
-        if (head.readNext() == QXmlStreamReader::StartElement) {
-            for (const QXmlStreamNamespaceDeclaration& d : head.namespaceDeclarations()) {
-                namespaces += " xmlns";
-                if (!d.prefix().isEmpty()) namespaces += ":" + d.prefix().toUtf8();
-                namespaces += "=\"" + d.namespaceUri().toUtf8().replace('"', "&quot;") + "\"";
-            }
-            break;
+// The shared strings, read on a thread of their own when the part is big.
+class SharedStrings {
+public:
+    SharedStrings(const QByteArray& bytes, const Package& pkg, const QString& part, Budget& budget)
+        : budget_(budget), part_(budget)
+    {
+        if (part.isEmpty() || !pkg.has(part)) return;
+        if (pkg.size(part) >= kParallelStringsFrom && std::thread::hardware_concurrency() > 1) {
+            thread_ = std::thread([this, &bytes, part] {
+                try {
+                    const Package own(bytes);        // a container handle is not shared between threads
+                    readPart(own, part, part_, &budget_.stop);
+                } catch (const Failure& f) {
+                    failure_ = f.reason;
+                } catch (const std::bad_alloc&) {
+                    failure_ = reason::tooBig();
+                }
+                if (!failure_.isEmpty()) budget_.stop = true;
+            });
+        } else {
+            readPart(pkg, part, part_);
         }
     }
-    Cells restCells;
-    QXmlStreamReader whole(rest);
-    parser.parse(whole, restCells);
-    if (whole.hasError()) return false;
+    ~SharedStrings()
+    {
+        budget_.stop = true;
+        if (thread_.joinable()) thread_.join();
+    }
+    // The table, once it is read whole.
+    StringTable& table()
+    {
+        if (thread_.joinable()) thread_.join();
+        if (!failure_.isEmpty()) throw Failure{failure_};
+        return part_.strings;
+    }
 
-    std::vector<Cells> pieces(cuts.size() - 1);
-    std::vector<char> failed(pieces.size(), 0);
-    std::vector<std::thread> workers;
-    for (std::size_t i = 0; i < pieces.size(); ++i) {
-        workers.emplace_back([&, i] {
-            try {
-                const QByteArray doc =
-                    QByteArray("<piece" + namespaces + ">" + xmlBytes.mid(cuts[i], cuts[i + 1] - cuts[i]) + "</piece>");
-                QXmlStreamReader xml(doc);
-                parser.parse(xml, pieces[i]);
-                failed[i] = xml.hasError() || pieces[i].rowWithoutNumber;
-            } catch (...) {
-                failed[i] = 1;
-            }
-        });
-    }
-    for (std::thread& t : workers) t.join();
-    for (char f : failed)
-        if (f) return false;
-    out.active = restCells.active;
-    for (Cells& p : pieces) {
-        const auto offset = std::uint32_t(out.inlineTexts.size());
-        for (CellEntry& e : p.cells)
-            if (e.kind == ValueKind::Inline) e.string += offset;
-        out.cells.insert(out.cells.end(), p.cells.begin(), p.cells.end());
-        std::move(p.inlineTexts.begin(), p.inlineTexts.end(), std::back_inserter(out.inlineTexts));
-        if (out.cells.size() > kMaxCells) throw Failure{reason::tooBig()};
-    }
-    return true;
-}
-
-void readWorksheet(const Package& pkg, const QString& part, SheetData& sh, Builder& b, std::size_t sharedCount,
-                   bool date1904)
-{
-    const SheetParser parser(sharedCount, date1904);
-    Cells cells;
-    const qint64 size = pkg.size(part);
-    if (size >= kParallelFrom && size <= kMaxInMemoryPart) {
-        auto dev = pkg.open(part);
-        if (!dev) throw Failure{reason::damaged()};
-        const QByteArray bytes = dev->readAll();
-        if (dev->tooBig()) throw Failure{reason::tooBig()};
-        if (dev->failed()) throw Failure{reason::damaged()};
-        if (!readInPieces(bytes, parser, cells)) {
-            cells = Cells();
-            QXmlStreamReader xml(bytes);
-            parser.parse(xml, cells);
-            if (xml.hasError()) throw Failure{reason::damaged()};
-        }
-    } else {
-        auto dev = pkg.open(part);
-        if (!dev) throw Failure{reason::damaged()};
-        QXmlStreamReader xml(dev.get());
-        parser.parse(xml, cells);
-        checkRead(xml, *dev);
-    }
-    if (cells.active.row) sh.active = cells.active;
-    addCells(cells, sh, b);
-}
+private:
+    Budget& budget_;
+    StringsPart part_;
+    std::thread thread_;
+    QString failure_;
+};
 
 } // namespace
 
@@ -677,25 +890,50 @@ QString readXlsx(const QByteArray& bytes, WorkbookData& wb)
         if (main.endsWith(QLatin1String(".bin"))) return reason::binaryXlsx();
 
         const auto rels = readRelationships(pkg, main);
-        const WorkbookPart book = readWorkbookPart(pkg, main, rels);
+        WorkbookPart book(rels);
+        if (!readPart(pkg, main, book)) throw Failure{reason::damaged()};
         wb.date1904 = book.date1904;
 
         QString styles = findByType(rels, u"styles");
-        if (styles.isEmpty()) styles = resolve(partFolder(main), u"styles.xml");
+        if (styles.isEmpty()) styles = resolve(partFolder(main), QStringLiteral("styles.xml"));
         readStyles(pkg, styles, wb);
 
-        Builder b(wb);
         QString shared = findByType(rels, u"sharedStrings");
-        if (shared.isEmpty()) shared = resolve(partFolder(main), u"sharedStrings.xml");
-        readSharedStrings(pkg, shared, b);
-        const std::size_t sharedCount = wb.strings.size();
+        if (shared.isEmpty()) shared = resolve(partFolder(main), QStringLiteral("sharedStrings.xml"));
+        Budget budget;
+        SharedStrings strings(bytes, pkg, shared, budget);
 
+        std::vector<std::pair<std::size_t, Cells>> read;   // the sheet's index, its cells
+        Builder b(wb);
         for (std::size_t i = 0; i < book.tabs.size(); ++i) {
             const SheetEntry& e = book.tabs[i];
             if (e.part.isEmpty()) continue;          // chart and dialog sheets hold no cells
             if (int(i) == book.activeTab) wb.activeSheet = int(wb.sheets.size()) + 1;
-            SheetData& sh = b.addSheet(e.name);
-            readWorksheet(pkg, e.part, sh, b, sharedCount, wb.date1904);
+            b.addSheet(e.name);
+            read.emplace_back(wb.sheets.size() - 1, Cells());
+            SheetPart sheet(budget, wb.date1904, read.back().second);
+            if (!readPart(pkg, e.part, sheet)) throw Failure{reason::damaged()};
+        }
+
+        StringTable& table = strings.table();
+        const std::size_t sharedCount = table.size();
+        if (!b.hold(table.heldBytes())) throw Failure{reason::tooBig()};
+        wb.strings = std::move(table);
+        for (auto& [index, cells] : read) {
+            SheetData& sh = wb.sheets[index];
+            if (cells.active.row) sh.active = cells.active;
+            if (!b.hold(cells.inlineTexts.heldBytes())) throw Failure{reason::tooBig()};
+            const std::uint32_t offset = wb.strings.append(cells.inlineTexts);
+            cells.inlineTexts = StringTable();
+            for (CellEntry& c : cells.cells) {
+                if (c.kind == ValueKind::Inline) {
+                    c.kind = ValueKind::Text;
+                    c.string += offset;
+                } else if (c.kind == ValueKind::Text && c.string >= sharedCount) {
+                    throw Failure{reason::damaged()};   // a string the table does not hold
+                }
+            }
+            if (!b.adoptCells(sh, std::move(cells.cells))) throw Failure{reason::tooBig()};
         }
         b.finish();
         return QString();

@@ -972,7 +972,11 @@ long DataWindow::insertRow(long before)
     if (cur == 0) {
         d_->settleAfterRowChange(n, true);
     } else {
-        d_->setCurrent(before > 0 && before <= cur ? cur + 1 : cur, col, !pending);
+        // A row inserted after the current one leaves it where it was: the
+        // grid has been told of the new row already, and placing the current
+        // cell again would lay the grid out once more at every insert.
+        const long now = before > 0 && before <= cur ? cur + 1 : cur;
+        if (now != cur || col != d_->curCol) d_->setCurrent(now, col, !pending);
         d_->keepText(pending);
     }
     return n;

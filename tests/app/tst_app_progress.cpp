@@ -7,7 +7,9 @@
 #include "runtime/ui/frame.h"
 #include "runtime/ui/layout.h"
 
+#include <QElapsedTimer>
 #include <QExposeEvent>
+#include <QLabel>
 #include <QProgressBar>
 #include <QWindow>
 #include <QTest>
@@ -16,7 +18,22 @@ using Calls = QList<QPair<long, int>>;
 
 namespace {
 const QDateTime kOpened(QDate(2024, 5, 20), QTime(10, 0, 0));
-}
+
+// Counts the paints of a label and keeps the text each one showed.
+class PaintWatch : public QObject {
+public:
+    int paints = 0;
+    QString painted;
+    bool eventFilter(QObject* o, QEvent* e) override
+    {
+        if (e->type() == QEvent::Paint) {
+            ++paints;
+            painted = static_cast<QLabel*>(o)->text();
+        }
+        return false;
+    }
+};
+} // namespace
 
 class TestProgress : public QObject {
     Q_OBJECT
@@ -59,11 +76,12 @@ private Q_SLOTS:
         QTest::newRow("first item: no estimate") << 100L << C{{1, 7}} << "" << 100 << 1;
         QTest::newRow("first item, then one with an estimate") << 200L << C{{1, 0}, {50, 30}} << "1 Min 30 Seg" << 200 << 50;
         QTest::newRow("within the first second nothing moves") << 100L << C{{1, 0}, {2, 0}, {3, 0}} << "" << 100 << 1;
-        QTest::newRow("estimate of exactly 35999 s changes nothing") << 72000L << C{{1, 0}, {2, 1}} << "" << 6464 << 1;
+        QTest::newRow("estimate of exactly 35999 s changes nothing") << 72000L << C{{1, 0}, {2, 1}} << "" << 72000 << 1;
         QTest::newRow("last item") << 10L << C{{10, 20}} << "0 Segundos" << 10 << 10;
         QTest::newRow("count past the total") << 10L << C{{20, 80}} << "-40 Segundos" << 10 << 20;
         QTest::newRow("across midnight nothing changes") << 100L << C{{5, -36000}} << "" << 100 << 0;
-        QTest::newRow("count above 65535 keeps the low 16 bits") << 70000L << C{{2, 10}} << "97 H 13 M 10 Seg" << 4464 << 2;
+        QTest::newRow("count above 65535 taken whole") << 70000L << C{{2, 10}} << "97 H 13 M 10 Seg" << 70000 << 2;
+        QTest::newRow("200,000 items") << 200000L << C{{150000, 30}} << "10 Segundos" << 200000 << 150000;
         QTest::newRow("no count: the bar does not move") << 0L << C{{5, 10}} << "-10 Segundos" << 0 << 0;
     }
     void remainingTime()
@@ -83,11 +101,41 @@ private Q_SLOTS:
         QCOMPARE(w->barMaximum(), barMaximum);
         QCOMPARE(w->barPosition(), barPosition);
         QCOMPARE(w->wf_leer_cantidad(), calls.constLast().first);
-        // The bar on screen shows the same, within its range.
+        // The bar on screen shows the same, within its range, once the
+        // window shows its figures (at most 30 ms later).
         if (barMaximum > 0 && barPosition <= barMaximum) {
-            QCOMPARE(w->hpb_barra->maximum(), barMaximum);
-            QCOMPARE(w->hpb_barra->value(), barPosition);
+            QTRY_COMPARE_WITH_TIMEOUT(w->hpb_barra->maximum(), barMaximum, 1000);
+            QTRY_COMPARE_WITH_TIMEOUT(w->hpb_barra->value(), barPosition, 1000);
         }
+    }
+
+    // A job reporting every item as fast as it can: the window is painted at
+    // most once in 30 ms, and what it paints last is the latest status.
+    void updatesArePaintedAtMostEveryThirtyMilliseconds()
+    {
+        auto* w = w_barra_progreso::open();
+        QVERIFY(QTest::qWaitForWindowExposed(w));
+        PaintWatch watch;
+        w->estatus->installEventFilter(&watch);
+        w->cantidad_total = 100000000;
+        rt::test::setClock(kOpened.addSecs(1));
+        QElapsedTimer clock;
+        clock.start();
+        long i = 0;
+        while (clock.elapsed() < 300) {
+            ++i;
+            w->estatus->setText(QStringLiteral("Fila %1").arg(i));
+            w->wf_cambiar_cantidad(i);
+            rt::yield();
+        }
+        const qint64 elapsed = clock.elapsed();
+        QVERIFY2(i > 100, qPrintable(QString::number(i)));
+        QVERIFY2(watch.paints >= 1 && watch.paints <= elapsed / 30 + 2,
+                 qPrintable(QStringLiteral("%1 paints in %2 ms").arg(watch.paints).arg(elapsed)));
+        QTRY_COMPARE_WITH_TIMEOUT(w->hpb_barra->value(), int(i), 1000);
+        w->estatus->setText(QStringLiteral("Listo"));
+        rt::yield();
+        QTRY_COMPARE(watch.painted, QStringLiteral("Listo"));
     }
 
     void openingDisablesTheFrameAndClosingEnablesIt()

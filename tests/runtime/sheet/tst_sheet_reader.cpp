@@ -48,6 +48,35 @@ QString kindName(CellKind k)
     return QString();
 }
 
+// A workbook of one sheet from its sheetData and, when given, its shared
+// strings part, written to a file in dir.
+Workbook workbookOf(const QTemporaryDir& dir, const QByteArray& sheetData, const QByteArray& sharedStrings = {})
+{
+    const QByteArray main = "http://schemas.openxmlformats.org/spreadsheetml/2006/main";
+    const QByteArray rel = "http://schemas.openxmlformats.org/officeDocument/2006/relationships";
+    QList<QPair<QByteArray, QByteArray>> parts = {
+        {"_rels/.rels", "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
+                        "<Relationship Id=\"r1\" Type=\"" + rel + "/officeDocument\" Target=\"xl/workbook.xml\"/></Relationships>"},
+        {"xl/_rels/workbook.xml.rels", "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
+                                       "<Relationship Id=\"r1\" Type=\"" + rel + "/worksheet\" Target=\"sheet.xml\"/>"
+                                       "<Relationship Id=\"r2\" Type=\"" + rel + "/sharedStrings\" Target=\"strings.xml\"/>"
+                                       "</Relationships>"},
+        {"xl/workbook.xml", "<workbook xmlns=\"" + main + "\" xmlns:r=\"" + rel + "\"><sheets>"
+                            "<sheet name=\"H\" sheetId=\"1\" r:id=\"r1\"/></sheets></workbook>"},
+        {"xl/sheet.xml", "<worksheet xmlns=\"" + main + "\"><sheetData>" + sheetData + "</sheetData></worksheet>"},
+    };
+    if (!sharedStrings.isEmpty()) parts.append({"xl/strings.xml", "<sst xmlns=\"" + main + "\">" + sharedStrings + "</sst>"});
+    const QString path = dir.filePath(QStringLiteral("libro.xlsx"));
+    int err = 0;
+    zip_t* z = zip_open(QFile::encodeName(path).constData(), ZIP_CREATE | ZIP_TRUNCATE, &err);
+    if (!z) return Workbook();
+    for (const auto& [name, data] : parts)
+        zip_file_add(z, name.constData(), zip_source_buffer(z, data.constData(), zip_uint64_t(data.size()), 0),
+                     ZIP_FL_OVERWRITE);
+    zip_close(z);
+    return Workbook::open(path);
+}
+
 Workbook openFixture(const QString& name)
 {
     Workbook wb = Workbook::open(fixture(name));
@@ -77,6 +106,10 @@ private Q_SLOTS:
     void outsideReadsAreEmpty();
     void bigSheet_data();
     void bigSheet();
+    void longTextsAreCutAtTheCellLimit_data();
+    void longTextsAreCutAtTheCellLimit();
+    void stringIndexBeyondTheTableIsUnreadable_data();
+    void stringIndexBeyondTheTableIsUnreadable();
 };
 
 // Every cell of every fixture as openpyxl or xlrd read it (make_fixtures.py
@@ -409,8 +442,8 @@ void TestSheetReader::outsideReadsAreEmpty()
     QVERIFY(sh.currentRegionText(0, 0).isNull());
 }
 
-// A sheet big enough to be read by several threads gives what one read gives,
-// also where the reader has to fall back to one read.
+// A big sheet reads whole: prefixed elements, rows without numbers and row
+// tags inside comments included.
 void TestSheetReader::bigSheet_data()
 {
     QTest::addColumn<QString>("prefix");
@@ -476,6 +509,71 @@ void TestSheetReader::bigSheet()
         QCOMPARE(sh.cell(i, 3).number(), i * 0.25);
     }
     QCOMPARE(sh.cell(rows, 2).text(), QStringLiteral("fila %1").arg(rows));
+}
+
+// A text is cut at 32,767 UTF-16 units while it is read, never between the
+// halves of a surrogate pair, the same in the shared strings, in inline
+// strings and in a formula's text; an escaped character counts once.
+void TestSheetReader::longTextsAreCutAtTheCellLimit_data()
+{
+    QTest::addColumn<QByteArray>("text");      // as written in the part
+    QTest::addColumn<QString>("expected");
+    const QByteArray smile = "\xF0\x9F\x98\x80";   // U+1F600, a pair in UTF-16
+    QTest::newRow("at the limit") << QByteArray(32767, 'a') << QString(32767, u'a');
+    QTest::newRow("one past it") << QByteArray(32768, 'a') << QString(32767, u'a');
+    QTest::newRow("far past it") << QByteArray(3'000'000, 'b') << QString(32767, u'b');
+    QTest::newRow("a pair that would pass it") << QByteArray(32766, 'a') + smile << QString(32766, u'a');
+    QTest::newRow("a pair that ends at it") << QByteArray(32765, 'a') + smile
+                                            << QString(32765, u'a') + QString::fromUtf8(smile);
+    QTest::newRow("accented letters") << QByteArray("\xC3\xB1").repeated(40000) << QString(32767, u'ñ');
+    QTest::newRow("escaped characters") << QByteArray("_x0041_").repeated(40000) << QString(32767, u'A');
+}
+
+void TestSheetReader::longTextsAreCutAtTheCellLimit()
+{
+    QFETCH(QByteArray, text);
+    QFETCH(QString, expected);
+    QTemporaryDir dir;
+    const Workbook wb = workbookOf(dir,
+                                   "<row r=\"1\"><c r=\"A1\" t=\"s\"><v>0</v></c>"
+                                   "<c r=\"B1\" t=\"inlineStr\"><is><t>" + text + "</t></is></c>"
+                                   "<c r=\"C1\" t=\"str\"><f>A1</f><v>" + text + "</v></c></row>",
+                                   "<si><t>" + text + "</t></si>");
+    QVERIFY2(wb.isOpen(), qPrintable(wb.error()));
+    for (int column = 1; column <= 3; ++column) {
+        const QString got = wb.sheet(1).cell(1, column).text();
+        QCOMPARE(got.size(), expected.size());
+        QVERIFY2(got == expected, qPrintable(QString::number(column)));
+    }
+}
+
+// A string cell whose index the table does not hold makes the file
+// unreadable, whatever count the table declares; a cell without an index is
+// only an empty cell.
+void TestSheetReader::stringIndexBeyondTheTableIsUnreadable_data()
+{
+    QTest::addColumn<QByteArray>("index");
+    QTest::addColumn<QByteArray>("strings");
+    QTest::addColumn<bool>("readable");
+    const QByteArray two = "<si><t>uno</t></si><si><t>dos</t></si>";
+    QTest::newRow("last string") << QByteArray("1") << two << true;
+    QTest::newRow("one past the last") << QByteArray("2") << two << false;
+    QTest::newRow("far past it") << QByteArray("4294967296") << two << false;
+    QTest::newRow("no table at all") << QByteArray("0") << QByteArray() << false;
+    QTest::newRow("no index") << QByteArray() << two << true;
+}
+
+void TestSheetReader::stringIndexBeyondTheTableIsUnreadable()
+{
+    QFETCH(QByteArray, index);
+    QFETCH(QByteArray, strings);
+    QFETCH(bool, readable);
+    QTemporaryDir dir;
+    const Workbook wb = workbookOf(dir, "<row r=\"1\"><c r=\"A1\" t=\"s\"><v>0</v></c></row>"
+                                        "<row r=\"2\"><c r=\"A2\" t=\"s\"><v>" + index + "</v></c></row>",
+                                   strings);
+    QCOMPARE(wb.isOpen(), readable);
+    if (!readable) QCOMPARE(wb.error(), QStringLiteral(": el archivo está dañado o incompleto."));
 }
 
 QTEST_GUILESS_MAIN(TestSheetReader)
