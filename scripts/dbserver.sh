@@ -32,8 +32,11 @@ start)
     if [ -f "$pidf" ] && kill -0 "$(cat "$pidf")" 2>/dev/null; then
         exit 0
     fi
+    # Temporary tables in a folder of this server's own: servers being set up
+    # side by side in /tmp have been seen to clash over their names there.
+    mkdir -p "$dir/tmp"
     if [ ! -d "$dir/data/mysql" ]; then
-        mariadb-install-db --no-defaults --datadir="$dir/data" --user="$me" \
+        mariadb-install-db --no-defaults --datadir="$dir/data" --user="$me" --tmpdir="$dir/tmp" \
             --skip-test-db --skip-name-resolve --force --auth-root-authentication-method=socket \
             >"$dir/install.log" 2>&1 \
             || { cat "$dir/install.log" >&2; exit 1; }
@@ -45,7 +48,7 @@ start)
         while ! port_free "$port"; do port=$(( port + 1 )); done
     fi
     echo "$port" > "$dir/port"
-    mariadbd --no-defaults --user="$me" --datadir="$dir/data" --socket="$sock" \
+    mariadbd --no-defaults --user="$me" --datadir="$dir/data" --tmpdir="$dir/tmp" --socket="$sock" \
         --pid-file="$pidf" --log-error="$dir/error.log" \
         --bind-address=127.0.0.1 --port="$port" --skip-name-resolve \
         --character-set-server=utf8mb4 --collation-server=utf8mb4_spanish_ci \

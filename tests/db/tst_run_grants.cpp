@@ -46,7 +46,7 @@ class TestRunGrants : public QObject {
 private Q_SLOTS:
     void initTestCase()
     {
-        if (!testsupport::databaseAvailable()) QSKIP("needs the test server (scripts/test.sh)");
+        if (!testsupport::databaseAvailable()) QFAIL("the test database server is not running");
         db = std::make_unique<TestDatabase>(QStringLiteral("run_grants"));
         QVERIFY(db->isValid());
         // A user as an earlier set-up left it: every privilege on the

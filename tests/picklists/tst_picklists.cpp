@@ -107,7 +107,7 @@ private:
 private Q_SLOTS:
     void initTestCase()
     {
-        if (!testsupport::databaseAvailable()) QSKIP("needs the test server (scripts/test.sh)");
+        if (!testsupport::databaseAvailable()) QFAIL("the test database server is not running");
         db_ = std::make_unique<testsupport::TestDatabase>("picklists");
         QVERIFY(db_->isValid());
         QVERIFY(db_->exec(kSql));

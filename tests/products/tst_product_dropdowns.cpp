@@ -29,7 +29,7 @@ class TestProductDropdowns : public QObject {
 private Q_SLOTS:
     void initTestCase()
     {
-        if (!testsupport::databaseAvailable()) QSKIP("no test database server");
+        if (!testsupport::databaseAvailable()) QFAIL("the test database server is not running");
         db = std::make_unique<TestDatabase>(QStringLiteral("product_dropdowns"));
         QVERIFY(db->isValid());
         QVERIFY(db->connect(t));

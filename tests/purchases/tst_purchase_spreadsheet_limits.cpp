@@ -209,7 +209,7 @@ private:
 private Q_SLOTS:
     void initTestCase()
     {
-        if (!testsupport::databaseAvailable()) QSKIP("needs the test server (scripts/test.sh)");
+        if (!testsupport::databaseAvailable()) QFAIL("the test database server is not running");
         QVERIFY(dir_.isValid());
         db_ = std::make_unique<testsupport::TestDatabase>("purchase_sheet_limits");
         QVERIFY(db_->isValid());

@@ -52,7 +52,7 @@ private:
 private Q_SLOTS:
     void initTestCase()
     {
-        if (!testsupport::databaseAvailable()) QSKIP("needs the test server's settings (scripts/test.sh)");
+        if (!testsupport::databaseAvailable()) QFAIL("the test database server is not running");
         QVERIFY(server_.start(QStringLiteral("t_sale_server_down")));
         QVERIFY(server_.useDataSource());
         gs_dbms = QStringLiteral("ODBC");

@@ -44,6 +44,19 @@ QString env(const char* name)
     return v.isEmpty() ? fixtureSetting(QByteArray(name)) : v;
 }
 
+// The settings are also put into the environment at start-up, for the test
+// code and the child processes (a second workstation, the set-up scripts)
+// that read them from there.
+const bool kSettingsExported = [] {
+    for (const char* name : {"MOLVEK_TEST_SOCKET", "MOLVEK_TEST_PORT", "MOLVEK_TEST_USER", "MOLVEK_TEST_PASS",
+                             "MOLVEK_TEST_ADMIN", "MOLVEK_TEST_TMP"}) {
+        if (!qEnvironmentVariableIsEmpty(name)) continue;
+        const QString v = fixtureSetting(QByteArray(name));
+        if (!v.isEmpty()) qputenv(name, v.toLocal8Bit());
+    }
+    return true;
+}();
+
 bool clientRun(const QString& db, const QStringList& extra, const QByteArray& input, QByteArray* out)
 {
     QStringList args{QStringLiteral("--no-defaults"), QStringLiteral("--socket=") + env("MOLVEK_TEST_SOCKET"),

@@ -30,7 +30,7 @@ class TestTransactionServer : public QObject {
 private Q_SLOTS:
     void initTestCase()
     {
-        if (!testsupport::databaseAvailable()) QSKIP("needs the test server's settings (scripts/test.sh)");
+        if (!testsupport::databaseAvailable()) QFAIL("the test database server is not running");
         QVERIFY(server.start(QStringLiteral("t_transaction_server"), QStringLiteral("--innodb-rollback-on-timeout")));
         // A data source that would let a read wait a minute.
         QVERIFY(server.useDataSource(60));
