@@ -13,6 +13,8 @@
 // Beta (2, code in 2, price in 4, from row 3), and O'Higgins (3, disabled).
 
 #include "app/globals.h"
+#include "app/w_barra_progreso.h"
+#include "runtime/ui/controls.h"
 #include "runtime/ui/datawindow.h"
 #include "runtime/ui/keys.h"
 #include "tests/support/testdb.h"
@@ -22,6 +24,7 @@
 #include <QString>
 #include <QStringList>
 #include <QTest>
+#include <QTimer>
 
 namespace pricefixture {
 
@@ -99,6 +102,26 @@ inline QStringList columns(const rt::DataWindow* dw, const QStringList& names)
         out << row.join(u'|');
     }
     return out;
+}
+
+// Clicks a button and gathers the distinct status texts the progress window
+// showed while the click ran (the window's own first text included).
+inline QStringList clickWatchingStatus(QWidget* button)
+{
+    QStringList seen;
+    QTimer watch;
+    watch.setInterval(0);
+    QObject::connect(&watch, &QTimer::timeout, [&seen] {
+        if (w_barra_progreso* p = w_barra_progreso::instance()) {
+            const QString t = p->estatus->text();
+            if (!t.isEmpty() && (seen.isEmpty() || seen.last() != t)) seen << t;
+        }
+    });
+    watch.start();
+    QTest::mouseClick(button, Qt::LeftButton);
+    settle();
+    watch.stop();
+    return seen;
 }
 
 } // namespace pricefixture

@@ -17,6 +17,8 @@
 #include <QApplication>
 #include <QPointer>
 #include <QTest>
+#include <algorithm>
+#include <functional>
 #include <memory>
 
 using namespace pricefixture;
@@ -367,13 +369,24 @@ private Q_SLOTS:
         QVERIFY(today.isValid());
         const QDate thisMonth(today.year(), today.month(), 1);
         const QDate lastYear = thisMonth.addMonths(-11).addDays(-1);   // the month before, 11 months back
+        // Vouchers of every kind give the months: December of last year and
+        // January of this one across the year end, two in one month, and one
+        // exactly at the start of the day a year back, which does not count.
+        QList<QDate> vouchers{thisMonth, lastYear, lastYear, QDate(today.year() - 1, 12, 31)};
+        if (QDate(today.year(), 1, 15) <= today) vouchers << QDate(today.year(), 1, 15);
+        QString values;
+        for (int k = 0; k < vouchers.size(); ++k)
+            values += QStringLiteral("(%1, '%2', %3, 2, 1, 1), ").arg(k + 1).arg(vouchers[k].toString(Qt::ISODate)).arg(1 + k % 2);
+        values += QStringLiteral("(99, DATE(DATE_SUB(NOW(), INTERVAL 1 YEAR)), 1, 2, 1, 1)");
         QVERIFY(db_->exec(QStringLiteral(
             "INSERT INTO cambioprecio (ID, PRODUCTOID, FECHA, COSTOANT, COSTOACTUAL, APLICADO, INFORMADO) VALUES"
             " (30, 1, '%1', 10, 11, 1, 1), (31, 3, '%1', 5, 6, 1, 1), (32, 4, '%2', 100, 90, 1, 1);"
-            "INSERT INTO compra (ID, FECHA, TIPO, COMPROBANTE, IDPROVEEDOR, TOTAL) VALUES"
-            " (1, '%1', 1, 2, 1, 1), (2, '%2', 1, 2, 1, 1), (3, '%2', 2, 1, 1, 1),"
-            " (4, DATE(DATE_SUB(NOW(), INTERVAL 1 YEAR)), 1, 2, 1, 1);")
-                              .arg(thisMonth.toString(Qt::ISODate), lastYear.toString(Qt::ISODate))));
+            "INSERT INTO compra (ID, FECHA, TIPO, COMPROBANTE, IDPROVEEDOR, TOTAL) VALUES %3;")
+                              .arg(thisMonth.toString(Qt::ISODate), lastYear.toString(Qt::ISODate), values)));
+        std::sort(vouchers.begin(), vouchers.end(), std::greater<QDate>());
+        QStringList expected;
+        for (const QDate& d : vouchers)
+            if (!expected.contains(d.toString("MMyyyy"))) expected << d.toString("MMyyyy");
         QTest::mouseClick(w_->pb_4, Qt::LeftButton);
         settle();
         QCOMPARE(w_->dw_cambios->rowCount(), 3L);
@@ -383,9 +396,9 @@ private Q_SLOTS:
         QVERIFY(months);
         QStringList listed;
         for (long r = 1; r <= months->rowCount(); ++r) listed << months->getItemString(r, "compute_0001");
+        QCOMPARE(listed, expected);
         const QString mine = thisMonth.toString("MMyyyy");
         const QString older = lastYear.toString("MMyyyy");
-        QCOMPARE(listed, (QStringList{mine, older}));
 
         rt::DataWindow* box = w_->dw_productos_cambio;
         box->setFocus();

@@ -18,7 +18,6 @@
 
 #include <QPointer>
 #include <QTest>
-#include <QTimer>
 #include <memory>
 
 using namespace pricefixture;
@@ -69,25 +68,6 @@ private:
         for (long r = 1; r <= w_->dw_cambios->rowCount(); ++r)
             if (w_->dw_cambios->getItemLong(r, "productoid") == product) return r;
         return 0;
-    }
-    // Clicks a button and gathers the distinct status texts the progress
-    // window showed meanwhile.
-    QStringList clickWatchingStatus(QWidget* button)
-    {
-        QStringList seen;
-        QTimer watch;
-        watch.setInterval(0);
-        connect(&watch, &QTimer::timeout, [&seen] {
-            if (w_barra_progreso* p = w_barra_progreso::instance()) {
-                const QString t = p->estatus->text();
-                if (!t.isEmpty() && (seen.isEmpty() || seen.last() != t)) seen << t;
-            }
-        });
-        watch.start();
-        QTest::mouseClick(button, Qt::LeftButton);
-        settle();
-        watch.stop();
-        return seen;
     }
     void click(QWidget* button)
     {

@@ -256,7 +256,12 @@ private Q_SLOTS:
     {
         QFETCH(QString, file);
         chooseSupplier("Beta");
-        import(file);
+        rt::test::queueFileName(fixture(file));
+        const QStringList status = clickWatchingStatus(w_->pb_excel);
+        QCOMPARE(status.mid(status.indexOf("Hoja 1 - Fila 3 de 4")),
+                 (QStringList{"Hoja 1 - Fila 3 de 4", "Hoja 1 - Fila 4 de 4", "Hoja 2 - Fila 3 de 8",
+                              "Hoja 2 - Fila 4 de 8", "Hoja 2 - Fila 5 de 8", "Hoja 2 - Fila 6 de 8",
+                              "Hoja 2 - Fila 7 de 8", "Hoja 2 - Fila 8 de 8"}));
         // Fideos moves by 0.50 only; Arroz's second row is a duplicate.
         QCOMPARE(changeRows(), (QStringList{"4|100|110|126.5|1|10", "1|10|12.5|16.25|0|25"}));
         QCOMPARE(w_->il_cambios_totales, 8LL);   // rows 3 to 4, then 3 to 8
@@ -391,6 +396,18 @@ private Q_SLOTS:
         QCOMPARE(rows("SELECT idproveedor, cambios_precios_totales, cambios_precios_prod FROM carga_lista"),
                  QStringList{"1|24|14"});
         QVERIFY(!w_->ib_excel);
+    }
+
+    void guardarInTheAppliedViewWritesOnlyTheLoadTotals()
+    {
+        import("prices/precios_beta.xlsx");
+        click(w_->pb_4);   // the import's rows are dropped with the pending view
+        click(w_->pb_guardar);
+        QCOMPARE(boxTexts(), QStringList{"Sistema: Cambios guardados exitosamente"});
+        QCOMPARE(db_->scalar("SELECT COUNT(*) FROM cambioprecio"), QStringLiteral("1"));
+        QCOMPARE(rows("SELECT idproveedor, cambios_precios_totales, cambios_precios_prod FROM carga_lista"),
+                 QStringList{"1|10|0"});
+        QVERIFY(w_->appliedView());
     }
 
     void notificarLeavesTheLoadTotalsToTheNextGuardar()
