@@ -43,6 +43,9 @@ const QString kFilter = QStringLiteral(
 
 // A difference of cost that proposes a change must be above this.
 const Decimal kThreshold = Decimal::fromScaled(9, 1);
+// Costs and prices are stored with 16 digits before the point; a price
+// beyond them is no price.
+const Decimal kPriceLimit = Decimal::fromScaled(__int128(1) * 10000000000000000LL, 0);
 
 // Closes the progress window whatever ends the import.
 struct ProgressGuard {
@@ -68,14 +71,14 @@ std::optional<QString> rowCode(const rt::sheet::Cell& c)
 }
 
 // The price of a row: the cell's text, one leading "$" dropped, read as a
-// decimal; none unless it is above 0.
+// decimal; none unless it is above 0 and fits the stored costs.
 std::optional<Decimal> rowPrice(const rt::sheet::Cell& c)
 {
     if (c.isEmpty()) return std::nullopt;
     QString text = c.text();
     if (text.startsWith(u'$')) text = text.mid(1);
     const std::optional<Decimal> price = Decimal::parse(text);
-    if (!price || price->sign() <= 0) return std::nullopt;
+    if (!price || price->sign() <= 0 || *price >= kPriceLimit) return std::nullopt;
     return price;
 }
 

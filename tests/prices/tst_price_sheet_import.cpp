@@ -40,13 +40,14 @@ INSERT INTO producto (ID, DESCRIPCION, COSTO, PRECIOUNO, PRECIODOS, PRECIOTRES, 
   (114, 'Prod 114', 1, 1.15, 1.2, 1.3, 1.35, 15, 20, 30, 35, 1, 1), (115, 'Prod 115', 10, 11.5, 12, 13, 13.5, 15, 20, 30, 35, 1, 1),
   (116, 'Prod 116', 10, 11.5, 12, 13, 13.5, 15, 20, 30, 35, 1, 1), (117, 'Prod 117', 10, 11.5, 12, 13, 13.5, 15, 20, 30, 35, 1, 1),
   (118, 'Prod 118', 5, 5.75, 6, 6.5, 6.75, 15, 20, 30, 35, 1, 1), (119, 'Prod 119', 10, 11.5, 12, 13, 13.5, 15, 20, 30, 35, 0, 1),
-  (120, 'Prod 120', 0, 0, 0, 0, 0, 15, 20, 30, 35, 1, 1), (121, 'Prod 121', 10, 11.5, 12, 13, 13.5, 15, 20, 30, 35, 1, 2);
+  (120, 'Prod 120', 0, 0, 0, 0, 0, 15, 20, 30, 35, 1, 1), (121, 'Prod 121', 10, 11.5, 12, 13, 13.5, 15, 20, 30, 35, 1, 2),
+  (122, 'Prod 122', 10, 11.5, 12, 13, 13.5, 15, 20, 30, 35, 1, 1);
 INSERT INTO productosproveedor (IDPRODUCTO, IDPROVEEDOR, COD_PRODUCTO_PROV, PRECIO_BULTO, PRINCIPAL) VALUES
   (101, 1, 'AB-12', 0, 1), (102, 1, '4711', 0, 1), (103, 1, '.5', 0, 0), (105, 1, '', 0, 0), (106, 1, 'DOLAR', 0, NULL),
   (107, 1, 'CERO', 0, 0), (108, 1, 'NEG', 0, 0), (109, 1, 'VACIO', 0, 0), (110, 1, 'O''K', 0, 0), (111, 1, 'CAJA', 1, 0),
   (112, 1, 'TRIPLE', 1, 0), (113, 1, 'TRIPLE', 1, 0), (114, 1, 'TRIPLE', NULL, 0), (115, 1, 'T1', 0, 0),
   (116, 1, 'T2', 0, 0), (117, 1, 'T3', 0, 0), (118, 1, 'Q15', 0, 0), (119, 1, 'CERO_UNI', 1, 0),
-  (120, 1, 'COSTO0', 0, 0), (121, 1, 'FINAL', 0, 0), (4, 1, 'YERBA', 0, 1),
+  (120, 1, 'COSTO0', 0, 0), (121, 1, 'FINAL', 0, 0), (122, 1, 'ENORME', 0, 0), (4, 1, 'YERBA', 0, 1),
   (1, 2, 'B-ARROZ', 0, 0), (3, 2, 'B-FID', 0, 1);
 )sql");
 
@@ -226,8 +227,8 @@ private Q_SLOTS:
         const long r118 = 14;
         QCOMPARE(columns(w_->dw_cambios, {"precio1actual", "precio2actual", "precio3actual", "precio4actual"}).at(r118 - 1),
                  QStringLiteral("11.5115|12.012|13.013|13.5135"));
-        // Rows visited: 19 of the first sheet, 5 of the second (to its last used row).
-        QCOMPARE(w_->il_cambios_totales, 24LL);
+        // Rows visited: 20 of the first sheet, 5 of the second (to its last used row).
+        QCOMPARE(w_->il_cambios_totales, 25LL);
         QCOMPARE(w_->ii_cant_productos, 14LL);
         QCOMPARE(w_->ii_cant_nuevos, 0LL);
         QVERIFY(w_->ib_excel);
@@ -242,7 +243,7 @@ private Q_SLOTS:
         import(file);
         QCOMPARE(changeRows(), kAlfaRows);
         QCOMPARE(w_->ii_cant_productos, 0LL);
-        QCOMPARE(w_->il_cambios_totales, 24LL);
+        QCOMPARE(w_->il_cambios_totales, 25LL);
         QCOMPARE(db_->scalar(kSnapshot), before);
     }
 
@@ -344,7 +345,7 @@ private Q_SLOTS:
         const QString today = db_->scalar("SELECT CURDATE()");
         QCOMPARE(rows("SELECT date(fecha_carga), idproveedor, cambios_precios_totales, cambios_precios_prod, "
                       "productos_nuevos FROM carga_lista"),
-                 QStringList{today + "|1|24|14|0"});
+                 QStringList{today + "|1|25|14|0"});
         QCOMPARE(rows("SELECT id, ifnull(date(ultima_actualizacion), '-') FROM proveedor ORDER BY id"),
                  (QStringList{"1|" + today, "2|-", "3|-", "4|-"}));
         QVERIFY(!w_->ib_excel);
@@ -394,7 +395,7 @@ private Q_SLOTS:
         QCOMPARE(boxTexts(), QStringList{"Sistema: Cambios guardados exitosamente"});
         QCOMPARE(db_->scalar("SELECT COUNT(*) FROM cambioprecio"), QStringLiteral("15"));
         QCOMPARE(rows("SELECT idproveedor, cambios_precios_totales, cambios_precios_prod FROM carga_lista"),
-                 QStringList{"1|24|14"});
+                 QStringList{"1|25|14"});
         QVERIFY(!w_->ib_excel);
     }
 
@@ -423,7 +424,7 @@ private Q_SLOTS:
         rt::test::clearShownBoxes();
         click(w_->pb_guardar);
         QCOMPARE(rows("SELECT idproveedor, cambios_precios_totales, cambios_precios_prod FROM carga_lista"),
-                 QStringList{"1|24|14"});
+                 QStringList{"1|25|14"});
         // Nothing filed twice.
         QCOMPARE(db_->scalar("SELECT COUNT(*) FROM cambioprecio"), QStringLiteral("15"));
     }
