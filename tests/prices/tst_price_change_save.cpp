@@ -18,6 +18,7 @@
 
 #include <QPointer>
 #include <QTest>
+#include <QTimer>
 #include <memory>
 
 using namespace pricefixture;
@@ -242,6 +243,42 @@ private Q_SLOTS:
     }
 
     // ---- failures -----------------------------------------------------------------------
+
+    void lostCommitReplyShowsWhatIsStoredBeforeTheMessage()
+    {
+        enterCost(1, "12");
+        // Once the change rows are committed, the connection of the next
+        // transaction (the newest one: the old one may still be closing) is
+        // killed before its commit.
+        const QString before = db_->scalar("SELECT COUNT(*) FROM cambioprecio");
+        bool killed = false;
+        QTimer watch;
+        watch.setInterval(0);
+        connect(&watch, &QTimer::timeout, [&] {
+            if (killed || !w_barra_progreso::instance()) return;
+            if (db_->scalar("SELECT COUNT(*) FROM cambioprecio") == before) return;
+            const QString id = db_->scalar(QStringLiteral("SELECT MAX(id) FROM information_schema.processlist WHERE user = '%1'")
+                                               .arg(db_->user()));
+            killed = !id.isEmpty() && db_->exec("KILL CONNECTION " + id);
+        });
+        watch.start();
+        click(w_->pb_guardar);
+        watch.stop();
+        QVERIFY(killed);
+        const auto boxes = rt::test::shownBoxes();
+        QCOMPARE(boxes.size(), 1);
+        QVERIFY2(boxes[0].title == "Error" && boxes[0].text.startsWith("Error al confirmar los cambios. "),
+                 qPrintable(boxes[0].text));
+        QVERIFY(!w_barra_progreso::instance());
+        // The screen shows what is stored: the filed row, read back and ticked.
+        QCOMPARE(columns(w_->dw_cambios, {"productoid", "agregar", "informado"}), (QStringList{"1|0|1", "4|0|1"}));
+        QCOMPARE(db_->scalar("SELECT COUNT(*) FROM cambioprecio WHERE productoid = 1"), QStringLiteral("1"));
+        // The next "Guardar" files nothing again.
+        rt::test::clearShownBoxes();
+        click(w_->pb_guardar);
+        QCOMPARE(boxTexts(), QStringList{"Sistema: Cambios guardados exitosamente"});
+        QCOMPARE(db_->scalar("SELECT COUNT(*) FROM cambioprecio WHERE productoid = 1"), QStringLiteral("1"));
+    }
 
     void failureStoresNothingOfTheRun_data()
     {
