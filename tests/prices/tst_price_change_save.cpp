@@ -257,8 +257,9 @@ private Q_SLOTS:
         connect(&watch, &QTimer::timeout, [&] {
             if (killed || !w_barra_progreso::instance()) return;
             if (db_->scalar("SELECT COUNT(*) FROM cambioprecio") == before) return;
-            const QString id = db_->scalar(QStringLiteral("SELECT MAX(id) FROM information_schema.processlist WHERE user = '%1'")
-                                               .arg(db_->user()));
+            const QString id = db_->scalar(QStringLiteral("SELECT MAX(id) FROM information_schema.processlist WHERE user = '%1' "
+                                                              "AND db = '%2'")
+                                               .arg(db_->user(), db_->name()));
             killed = !id.isEmpty() && db_->exec("KILL CONNECTION " + id);
         });
         watch.start();
