@@ -208,6 +208,16 @@ private Q_SLOTS:
         QCOMPARE(db_->scalar("SELECT COUNT(*) FROM cambioprecio"), QStringLiteral("1"));
     }
 
+    void okButtonTakesTheCostBeingTyped()
+    {
+        chooseProduct(3);
+        typeInto(w_->dw_ingreso_precio, "precio_nuevo", "6");
+        clickObject(w_->dw_ingreso_precio, 1, "b_guardar");
+        settle();
+        QCOMPARE(columns(w_->dw_cambios, {"productoid", "costoant", "costoactual", "agregar"}).value(0),
+                 QStringLiteral("3|5|6|1"));
+    }
+
     void enterInTheProductListMovesToTheNewCost()
     {
         w_->dw_productos->setFocus();
