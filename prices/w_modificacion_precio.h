@@ -1,17 +1,137 @@
 #pragma once
-// The price-change window: a maximized sheet of the frame with its title and the
-// picture that leads back to the launcher.
+// The price-change window. On its left the product list dw_productos
+// (filtered by the search box dw_ingreso_producto) feeds the cost-entry form
+// dw_ingreso_precio: a new cost typed there becomes a pending change row of
+// the change list dw_cambios, with the four list prices derived from the
+// product's own percentages. At the top left the supplier list dw_proveedor
+// (filtered by dw_ingreso_proveedor) gives the supplier whose price sheet
+// "Excel" reads into change rows. The change list shows either the pending
+// changes, each with its apply tick, or the changes applied in the last
+// year ("Sin Notificar" / "Ver Cambios"); its filter box narrows it by
+// product and, in the applied view, by month.
+//
+// "Guardar" files the rows added in the window as pending changes (and,
+// after an import, the load totals of that import's supplier); "Notificar"
+// files them too, applies every ticked change to its product and closes the
+// changes its list holds. A row, once filed, carries the id the database gave
+// it and is never filed again. Rows the filter box hides are counted, filed,
+// applied and closed like the shown ones.
 
+#include "runtime/core/value.h"
 #include "runtime/ui/window.h"
 
+#include <QHash>
+#include <QString>
+#include <memory>
+#include <optional>
+
 namespace rt {
+class DataWindow;
 class Picture;
+class PictureButton;
+struct DbError;
+} // namespace rt
+
+namespace app {
+class SearchBox;
 }
 
 class w_modificacion_precio : public rt::Window {
     Q_OBJECT
 public:
     w_modificacion_precio();
+    ~w_modificacion_precio() override;
 
+    // The controls, in the order the window creates them.
+    rt::DataWindow* dw_ingreso_proveedor;
+    rt::PictureButton* pb_excel;
+    rt::DataWindow* dw_proveedor;
+    rt::DataWindow* dw_precios;
+    rt::PictureButton* pb_guardar;
+    rt::PictureButton* pb_4;
+    rt::PictureButton* pb_2;
+    rt::DataWindow* dw_productos_cambio;
+    rt::PictureButton* pb_notificar;
+    rt::DataWindow* dw_cambios;
+    rt::DataWindow* dw_ingreso_precio;
     rt::Picture* p_menu;
+    rt::DataWindow* dw_productos;
+    rt::DataWindow* dw_ingreso_producto;
+    QWidget* ln_notificar;
+    QWidget* ln_cambios;
+
+    // The last spreadsheet import, until "Guardar" has stored its load totals.
+    bool ib_excel = false;
+    long long ii_cant_productos = 0;    // change rows the import added
+    long long ii_cant_nuevos = 0;       // new products: none in this window
+    long long il_cambios_totales = 0;   // sheet rows the import visited
+    // The supplier of that import, whose load totals "Guardar" writes.
+    long long il_proveedor_excel = 0;
+
+    // The cost entry: the form's new cost becomes a change row (Enter, "OK").
+    void ue_accion();
+    // The layout for a new window height in layout units (the resize).
+    void wf_layout(int newheight);
+    // Whether the change list shows the applied changes.
+    bool appliedView() const;
+
+protected:
+    void onOpen() override;
+    void onResize(int widthUnits, int heightUnits) override;
+
+private:
+    // --- product side ---
+    void copyProductToForm(long row);
+    void clearForm();
+    long dw_productos_ue_enter();
+    void dw_productos_rowfocuschanged(std::optional<long> currentRow);
+    int dw_ingreso_producto_ue_tecla(int key, int keyflags);
+    void dw_ingreso_producto_editchanged(long row, const QString& column, const QString& data);
+    int dw_ingreso_precio_ue_tecla(int key, int keyflags);
+    void selectFormText();
+    QString productDescription(long long product);
+
+    // --- change list, its views and its filter box ---
+    void highlightCambios(long row);
+    void tickEveryRow();
+    void pb_4_clicked();
+    void pb_2_clicked();
+    void dw_cambios_buttonclicked(long row, long actionReturn, const QString& button);
+    int dw_productos_cambio_ue_tecla(int key, int keyflags);
+    void dw_productos_cambio_editchanged(long row, const QString& column, const QString& data);
+    int dw_productos_cambio_itemchanged(long row, const QString& column, const QString& data);
+    void dw_productos_cambio_clicked(int x, int y, long row, const QString& object);
+    void applyCambiosFilter(const QString& filter);
+    // The pending view again (the list read anew and ticked, the form shown).
+    void showPendingView();
+
+    // --- saving and applying (w_modificacion_precio_guardar.cpp) ---
+    void pb_guardar_clicked();
+    void pb_notificar_clicked();
+    // The tested commit of a save. A commit whose reply was lost leaves the
+    // outcome unknown: the window then shows again what is stored before
+    // the message.
+    bool commitSave();
+    // Every entry form and search box holds exactly one row.
+    void oneRowEach();
+
+    // --- supplier list and the price-sheet import (w_modificacion_precio_planilla.cpp) ---
+    long dw_proveedor_ue_enter();
+    int dw_ingreso_proveedor_ue_tecla(int key, int keyflags);
+    void dw_ingreso_proveedor_editchanged(long row, const QString& column, const QString& data);
+    void dw_ingreso_proveedor_clicked(int x, int y, long row, const QString& object);
+    void pb_excel_clicked();
+
+    // Geometry of the controls that the views and the layout move, in layout units.
+    struct Box {
+        int x, y, width, height;
+    };
+    void setBox(QWidget* control, Box& box);
+    Box cambiosBox_{1376, 140, 2272, 1352};
+    Box filtroBox_{2455, 0, 1097, 152};
+    Box guardarBox_{2464, 1492, 448, 128};
+    Box notificarBox_{2944, 1492, 448, 128};
+
+    std::unique_ptr<app::SearchBox> searchProducto_;
+    std::unique_ptr<app::SearchBox> searchProveedor_;
 };

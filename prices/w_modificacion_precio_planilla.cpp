@@ -1,0 +1,235 @@
+// The supplier side of the price-change window: the supplier list with its
+// search box, and "Excel", which reads the current supplier's price sheet.
+//
+// The import takes the supplier's layout (code column, price column, first
+// row) and its product links, lets the user choose a workbook and reads
+// every sheet from the first row of the layout to its last used row. A row
+// with a code and a price above 0 is matched against the links that carry
+// that code; each linked product whose new unit cost (the price, or the
+// price over the units per box for a product priced by the box) differs
+// from its cost by more than 0.9 gets a change row, unless the change list
+// already holds a row for it: rows of the product's main supplier at the
+// top, ticked, the others at the end, unticked. The import writes nothing
+// to the database; "Guardar" stores its rows and its load totals.
+#include "w_modificacion_precio.h"
+
+#include "app/conventions.h"
+#include "app/listhelpers.h"
+#include "app/searchbox.h"
+#include "app/w_barra_progreso.h"
+#include "prices/price_rules.h"
+#include "runtime/data/datastore.h"
+#include "runtime/sheet/workbook.h"
+#include "runtime/sql/transaction.h"
+#include "runtime/ui/application.h"
+#include "runtime/ui/clock.h"
+#include "runtime/ui/controls.h"
+#include "runtime/ui/datawindow.h"
+#include "runtime/ui/filedialog.h"
+
+#include <QHash>
+#include <QSet>
+
+#include <climits>
+#include <vector>
+
+using rt::Decimal;
+using rt::Value;
+
+namespace {
+
+const QString kFilter = QStringLiteral(
+    "Archivos de Microsoft Office Excel 2003(*.xls ),*.xls, Archivos de Microsoft Office Excel 2013(*.xlsx ),*.xlsx");
+
+// A difference of cost that proposes a change must be above this.
+const Decimal kThreshold = Decimal::fromScaled(9, 1);
+// Costs and prices are stored with 16 digits before the point; a price
+// beyond them is no price.
+const Decimal kPriceLimit = Decimal::fromScaled(__int128(1) * 10000000000000000LL, 0);
+
+// Closes the progress window whatever ends the import.
+struct ProgressGuard {
+    ~ProgressGuard() { w_barra_progreso::closeIfOpen(); }
+};
+
+// A cell of the layout: rows and columns below 1 hold nothing.
+rt::sheet::Cell cellAt(const rt::sheet::Sheet& sheet, long long row, const Value& column)
+{
+    if (row < 1 || column.isNull() || column.toInt() < 1 || row > INT_MAX || column.toInt() > INT_MAX) return {};
+    return sheet.cell(int(row), int(column.toInt()));
+}
+
+// The supplier's code of a row: trimmed; a row whose code is empty or starts
+// with "." has none; one leading apostrophe is dropped.
+std::optional<QString> rowCode(const rt::sheet::Cell& c)
+{
+    if (c.isEmpty()) return std::nullopt;
+    QString code = c.text().trimmed();
+    if (code.isEmpty() || code.startsWith(u'.')) return std::nullopt;
+    if (code.startsWith(u'\'')) code = code.mid(1);
+    return code;
+}
+
+// The price of a row: the cell's text, one leading "$" dropped, read as a
+// decimal; none unless it is above 0 and fits the stored costs.
+std::optional<Decimal> rowPrice(const rt::sheet::Cell& c)
+{
+    if (c.isEmpty()) return std::nullopt;
+    QString text = c.text();
+    if (text.startsWith(u'$')) text = text.mid(1);
+    const std::optional<Decimal> price = Decimal::parse(text);
+    if (!price || price->sign() <= 0 || *price >= kPriceLimit) return std::nullopt;
+    return price;
+}
+
+} // namespace
+
+// --- supplier list and its search box ---------------------------------------------------
+
+long w_modificacion_precio::dw_proveedor_ue_enter()
+{
+    return app::enterAsTab(*dw_proveedor, [this] { dw_ingreso_producto->setFocus(); });
+}
+
+int w_modificacion_precio::dw_ingreso_proveedor_ue_tecla(int, int)
+{
+    searchProveedor_->ue_tecla();
+    return 0;
+}
+
+void w_modificacion_precio::dw_ingreso_proveedor_editchanged(long, const QString&, const QString& data)
+{
+    // The filter makes the first supplier shown the current one.
+    searchProveedor_->editchanged(data);
+}
+
+void w_modificacion_precio::dw_ingreso_proveedor_clicked(int, int, long, const QString& object)
+{
+    searchProveedor_->clicked(object);
+}
+
+// --- the price-sheet import --------------------------------------------------------------
+
+void w_modificacion_precio::pb_excel_clicked()
+{
+    const long current = dw_proveedor->getRow();
+    if (current <= 0) return;
+    const long long supplier = dw_proveedor->getItemLong(current, QStringLiteral("id"));
+    const Value codeColumn = dw_proveedor->getItem(current, QStringLiteral("columna_codigo"));
+    const Value priceColumn = dw_proveedor->getItem(current, QStringLiteral("columna_precio"));
+    const Value firstRow = dw_proveedor->getItem(current, QStringLiteral("fila_desde"));
+
+    // The rows the import adds belong to the pending view.
+    if (appliedView()) showPendingView();
+
+    app::freshConnection();
+    rt::DataStore links;
+    links.setDataObject(QStringLiteral("d_productos_prov_ds"));
+    links.dberror = [](const rt::DbError&) { return 1; };
+    links.setTransObject(&rt::sqlca());
+    if (links.retrieve({Value(supplier)}) < 0) {
+        app::freshConnection();
+        links.setTransObject(&rt::sqlca());
+        if (links.retrieve({Value(supplier)}) < 0) {
+            const QString why = rt::sqlca().sqlErrText();
+            rt::sqlca().rollback();
+            app::showError(QStringLiteral("Error al leer los productos del proveedor. ") + why);
+            return;
+        }
+    }
+    rt::sqlca().rollback();   // the read holds nothing while the user chooses
+
+    QString path, fileName;
+    if (rt::getFileOpenName(QStringLiteral("Abrir Archivo"), path, fileName, QStringLiteral("XLS"), kFilter) < 1)
+        return;
+    const rt::sheet::Workbook book = rt::sheet::Workbook::open(path);
+    if (!book.isOpen()) {
+        app::showWarning(QStringLiteral("No se puede leer el archivo ") + fileName + book.error());
+        return;
+    }
+
+    // The links by code, in the data store's order.
+    QHash<QString, std::vector<long>> byCode;
+    for (long r = 1; r <= links.rowCount(); ++r) {
+        const Value code = links.getItem(r, QStringLiteral("cod_producto_prov"));
+        if (!code.isNull()) byCode[code.toString()].push_back(r);
+    }
+    // The products the change list already holds a row for, stored or added,
+    // shown or hidden.
+    QSet<long long> listed;
+    for (long r = 1; r <= dw_cambios->rowCount(); ++r)
+        listed.insert(dw_cambios->getItemLong(r, QStringLiteral("productoid")));
+    for (long r = 1; r <= dw_cambios->filteredCount(); ++r)
+        listed.insert(dw_cambios->getItem(r, QStringLiteral("productoid"), rt::Buffer::Filter).toInt());
+
+    ProgressGuard guard;
+    w_barra_progreso* progress = w_barra_progreso::open();
+    il_cambios_totales = 0;
+    ii_cant_nuevos = 0;
+    ii_cant_productos = 0;
+    const QDate day = rt::today();
+    static const char* const kPrices[4] = {"preciouno", "preciodos", "preciotres", "preciocuatro"};
+    static const char* const kPercentages[4] = {"porcentajeuno", "porcentajedos", "porcentajetres", "porcentajecuatro"};
+
+    for (int j = 1; j <= book.sheetCount(); ++j) {
+        const rt::sheet::Sheet sheet = book.sheet(j);
+        const long long last = sheet.usedRange().lastRow;
+        progress->cantidad_total = long(last);
+        if (firstRow.isNull()) continue;
+        const long long from = firstRow.toInt();
+        progress->wf_cambiar_cantidad(long(from));
+        for (long long i = from; i <= last; ++i) {
+            progress->estatus->setText(QStringLiteral("Hoja %1 - Fila %2 de %3").arg(j).arg(i).arg(last));
+            rt::yield();
+            ++il_cambios_totales;
+            const std::optional<QString> code = rowCode(cellAt(sheet, i, codeColumn));
+            if (!code) continue;
+            const std::optional<Decimal> price = rowPrice(cellAt(sheet, i, priceColumn));
+            if (!price) continue;
+            progress->wf_cambiar_cantidad(long(i + 1));
+
+            const auto it = byCode.constFind(*code);
+            if (it == byCode.constEnd()) continue;
+            for (long link : *it) {
+                rt::yield();
+                const Value perBox = links.getItem(link, QStringLiteral("precio_bulto"));
+                const Value units = links.getItem(link, QStringLiteral("unidadporcaja"));
+                std::optional<Decimal> cost;
+                if (!perBox.isNull() && perBox.toInt() == 1) {
+                    // Without units per box there is no unit cost.
+                    if (!units.isNull() && units.toInt() != 0) cost = (*price / Decimal(units.toInt())).round(2);
+                } else {
+                    cost = price->round(2);
+                }
+                const Value currentCost = links.getItem(link, QStringLiteral("costo"));
+                if (!cost || currentCost.isNull()) continue;
+                if ((*cost - currentCost.toDecimal()).abs() <= kThreshold) continue;
+
+                const long long product = links.getItemLong(link, QStringLiteral("id"));
+                if (listed.contains(product)) continue;
+                prices::Proposal p;
+                p.product = product;
+                p.currentCost = currentCost;
+                p.newCost = *cost;
+                for (int n = 0; n < 4; ++n) {
+                    p.currentPrice[n] = links.getItem(link, QString::fromLatin1(kPrices[n]));
+                    p.percentage[n] = links.getItem(link, QString::fromLatin1(kPercentages[n]));
+                }
+                const Value main = links.getItem(link, QStringLiteral("principal"));
+                p.ticked = !main.isNull() && main.toInt() != 0;
+                // Rows of the product's main supplier go to the top, the others to the end.
+                const long r = dw_cambios->insertRow(p.ticked && dw_cambios->rowCount() > 0 ? 1 : 0);
+                prices::writeChangeRow(*dw_cambios, r, p, day, productDescription(product));
+                listed.insert(product);
+                ++ii_cant_productos;
+            }
+        }
+    }
+
+    ib_excel = true;
+    il_proveedor_excel = supplier;
+    dw_cambios->acceptText();
+    w_barra_progreso::closeIfOpen();
+    dw_ingreso_producto->setFocus();
+    dw_ingreso_producto->selectText(1, int(dw_ingreso_producto->getItem(1, 1).toString().size()));
+}
