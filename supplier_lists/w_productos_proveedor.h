@@ -75,4 +75,6 @@ private:
     void applyFilter(const QString& filter, bool sort);
     QString headerSupplierText(long row) const;
     void pb_eliminar_clicked();
+    // The spreadsheet import of the header's supplier (w_productos_proveedor_excel.cpp).
+    void pb_excel_clicked();
 };
