@@ -97,6 +97,7 @@ w_productos_proveedor::w_productos_proveedor() : rt::Window(QStringLiteral("w_pr
 
     pb_eliminar->clicked = [this] { pb_eliminar_clicked(); };
     pb_excel->clicked = [this] { pb_excel_clicked(); };
+    pb_guardar->clicked = [this] { pb_guardar_clicked(); };
 }
 
 void w_productos_proveedor::onOpen()

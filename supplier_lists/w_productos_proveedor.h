@@ -77,4 +77,6 @@ private:
     void pb_eliminar_clicked();
     // The spreadsheet import of the header's supplier (w_productos_proveedor_excel.cpp).
     void pb_excel_clicked();
+    // The save of the import or of the manual edits (w_productos_proveedor_guardar.cpp).
+    void pb_guardar_clicked();
 };
