@@ -271,6 +271,48 @@ private Q_SLOTS:
                  QDate::currentDate().addDays(-4).toString(Qt::ISODate));
     }
 
+    void knownCodeNoLongerActiveUpdatesNothing()
+    {
+        import(7);
+        QVERIFY(db_->exec("UPDATE productosdelproveedor SET ESTADO = 2 WHERE ID = 71"));
+        save();
+        QCOMPARE(boxTexts(), QStringList{"Sistema: Grabación Ok"});
+        QCOMPARE(db_->rows("SELECT DESCRIPCION, PRECIO_VENTA FROM productosdelproveedor WHERE ID = 71"),
+                 (QList<QStringList>{{"Unidad", "9"}}));
+        QCOMPARE(db_->scalar("SELECT DESCRIPCION FROM productosdelproveedor WHERE ID = 74"), QStringLiteral("Dos lineas"));
+    }
+
+    void failedCommitStoresNothing()
+    {
+        const QString before = stored();
+        w_->dw_productos->setItem(1, "codigo_factura", QStringLiteral("F-1"));
+        // The server closes the connection after the last write, before the
+        // commit: the last row writes nothing and the poll sees the one before.
+        const long n = w_->dw_productos->rowCount();
+        const QString beforeLast = QStringLiteral("Agregar o modificar producto %1 de %2").arg(n - 1).arg(n);
+        bool killed = false;
+        QTimer poll;
+        poll.setInterval(0);
+        connect(&poll, &QTimer::timeout, this, [&] {
+            w_barra_progreso* p = w_barra_progreso::instance();
+            if (killed || !p || p->estatus->text() != beforeLast) return;
+            QList<Value> row;
+            if (rt::sqlca().selectInto("SELECT CONNECTION_ID()", {}, &row) == 0 && !row.isEmpty())
+                killed = db_->exec(QStringLiteral("KILL %1").arg(row.constFirst().toInt()));
+        });
+        poll.start();
+        save();
+        poll.stop();
+        QVERIFY(killed);
+        const auto boxes = rt::test::shownBoxes();
+        QCOMPARE(boxes.size(), 1);   // never "Grabación Ok"
+        QCOMPARE(boxes[0].title, QStringLiteral("Error"));
+        QVERIFY2(boxes[0].text.startsWith("Error al confirmar los cambios. ") && boxes[0].text.size() > 32,
+                 qPrintable(boxes[0].text));
+        QVERIFY(!w_barra_progreso::instance());
+        QCOMPARE(stored(), before);
+    }
+
     void importWithoutASupplierInTheHeaderStoresNothing()
     {
         import(7);
@@ -285,10 +327,14 @@ private Q_SLOTS:
 
     // ---- manual edits --------------------------------------------------------------------
 
-    void changedInvoiceCodeIsStored()
+    void changedInvoiceCodeIsStoredAlsoWhenFilteredOut()
     {
         const long r = rowOf("Fideos");
         w_->dw_productos->setItem(r, "codigo_factura", QStringLiteral("F-21"));
+        // The header's filter hides every row: they are stored all the same.
+        w_->dw_ingreso_productos->setItem(1, "proveedor", 3);
+        w_->dw_ingreso_productos->itemchanged(1, "proveedor", "3");
+        QCOMPARE(w_->dw_productos->rowCount(), 1L);
         save();
         QCOMPARE(boxTexts(), QStringList{"Sistema: Grabación Ok"});
         QCOMPARE(db_->scalar("SELECT CODIGO_FACTURA FROM productosdelproveedor WHERE ID = 21"), QStringLiteral("F-21"));
