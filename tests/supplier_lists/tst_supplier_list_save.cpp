@@ -49,7 +49,7 @@ private:
     QPointer<rt::Frame> frame_;
     QPointer<w_productos_proveedor> w_;
     // At each box: whether the progress window was open and how many
-    // transactions the server held open.
+    // transactions with writes the server held open on the test database.
     QStringList atBoxes_;
 
     long rowOf(const QString& descripcion)
@@ -120,7 +120,10 @@ private Q_SLOTS:
         rt::test::setMessageBoxObserver([this](const rt::test::ShownBox&) {
             atBoxes_ << QStringLiteral("progress %1, open transactions %2")
                             .arg(w_barra_progreso::instance() ? "open" : "closed")
-                            .arg(db_->scalar("SELECT count(*) FROM information_schema.innodb_trx WHERE trx_rows_modified > 0"));
+                            .arg(db_->scalar(QStringLiteral(
+                                     "SELECT count(*) FROM information_schema.innodb_trx t JOIN information_schema.processlist p "
+                                     "ON p.ID = t.trx_mysql_thread_id WHERE p.DB = '%1' AND t.trx_rows_modified > 0")
+                                                 .arg(db_->name())));
         });
     }
 
