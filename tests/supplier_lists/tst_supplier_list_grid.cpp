@@ -322,6 +322,25 @@ private Q_SLOTS:
         QCOMPARE(dw->getItemStatus(1, "idproducto"), rt::ItemStatus::NotModified);
     }
 
+    void f1HeldWithControlOpensThePickListAndKeepsTheModifier()
+    {
+        rt::DataWindow* dw = w_->dw_productos;
+        dw->setRow(rowOf("Fideos"));
+        dw->setFocus();
+        bool opened = false;
+        answerPickList("", &opened);
+        QTest::keyPress(dw, Qt::Key_F1);
+        settle();
+        QVERIFY(opened);
+        answerPickList("", &opened);
+        QTest::keyPress(dw, Qt::Key_Control);
+        settle();
+        QVERIFY(opened);
+        QCOMPARE(w_->ii_tecla, 0);
+        QTest::keyRelease(dw, Qt::Key_Control);
+        QTest::keyRelease(dw, Qt::Key_F1);
+    }
+
     void cancelledPickListChangesNothing()
     {
         rt::DataWindow* dw = w_->dw_productos;

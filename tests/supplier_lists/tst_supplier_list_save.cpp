@@ -316,6 +316,37 @@ private Q_SLOTS:
         QCOMPARE(stored(), before);
     }
 
+    void aDataStoreThatCannotBeReadEndsTheSave_data()
+    {
+        QTest::addColumn<bool>("excel");
+        QTest::newRow("import") << true;
+        QTest::newRow("manual edits") << false;
+    }
+    void aDataStoreThatCannotBeReadEndsTheSave()
+    {
+        QFETCH(bool, excel);
+        if (excel) import(7);
+        w_->dw_productos->setItem(rowOf("Fideos"), "codigo_factura", QStringLiteral("F-21"));
+        // Without its links table every data store of the save fails to read.
+        // The window's reads are in an open transaction, whose locks would
+        // hold the renames back.
+        rt::sqlca().rollback();
+        QVERIFY(db_->exec("RENAME TABLE productosproveedor TO productosproveedor_fuera"));
+        const auto back = qScopeGuard([this] {
+            rt::sqlca().rollback();
+            db_->exec("RENAME TABLE productosproveedor_fuera TO productosproveedor");
+        });
+        save();
+        const auto boxes = rt::test::shownBoxes();
+        QCOMPARE(boxes.size(), 1);
+        QCOMPARE(boxes[0].title, QStringLiteral("Error"));
+        QVERIFY2(boxes[0].text.startsWith("Error al leer datos. ") && boxes[0].text.size() > 21, qPrintable(boxes[0].text));
+        QCOMPARE(atBoxes_, QStringList{"progress closed, open transactions 0"});
+        QCOMPARE(db_->scalar("SELECT CODIGO_FACTURA FROM productosdelproveedor WHERE ID = 21"), QStringLiteral("NULL"));
+        QCOMPARE(db_->scalar("SELECT count(*) FROM carga_lista"), QStringLiteral("0"));
+        QCOMPARE(w_->ib_excel, excel);
+    }
+
     void importWithoutASupplierInTheHeaderStoresNothing()
     {
         import(7);
