@@ -29,6 +29,7 @@
 
 #include <QDate>
 #include <QHash>
+#include <climits>
 #include <cmath>
 #include <optional>
 
