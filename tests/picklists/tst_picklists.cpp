@@ -3,6 +3,7 @@
 // row and of leaving without one, and a list read after the server closed
 // the connection.
 #include "app/globals.h"
+#include "picklists/w_buscar_producto.h"
 #include "picklists/w_buscar_producto_proveedor.h"
 #include "runtime/sql/transaction.h"
 #include "runtime/ui/controls.h"
@@ -30,14 +31,18 @@ void settle()
     QCoreApplication::processEvents();
 }
 
-// Suppliers 1, 2 and 40000 (an id beyond a short number) with their lines;
-// line 16 is deleted.
+// Suppliers 1, 2 and 40000 (an id beyond a short number) with their lines,
+// and products of the same descriptions; line 16 and product 106 are
+// deleted.
 const QString kSql = QStringLiteral(R"sql(
 INSERT INTO proveedor (ID, NOMBRE, HABILITADO) VALUES (1, 'Alfa', 1), (2, 'Beta', 1), (3, 'Gama', 1), (40000, 'Lejano', 1);
 INSERT INTO productosdelproveedor (ID, IDPROVEEDOR, DESCRIPCION, CODIGO, ESTADO) VALUES
   (11, 1, 'Arroz fino', 'A1', 1), (12, 1, 'ABC', 'A2', 1), (13, 1, 'Azúcar', 'A3', 1),
   (14, 1, 'Pan d''agua', 'A4', 1), (15, 1, 'Fideos', 'A5', 1), (16, 1, 'Arroz viejo', 'A6', 2),
   (21, 2, 'Arroz integral', 'B1', 1), (41, 40000, 'Yerba', 'L1', 1);
+INSERT INTO producto (ID, DESCRIPCION, ESTADO) VALUES
+  (101, 'Arroz fino', 1), (102, 'ABC', 1), (103, 'Azúcar', 1), (104, 'Pan d''agua', 1), (105, 'Fideos', 1),
+  (106, 'Arroz viejo', 2), (107, 'Arroz integral', 1), (108, 'Yerba', 1);
 )sql");
 
 const QStringList kAll{"ABC", "Arroz fino", "Arroz integral", "Azúcar", "Fideos", "Pan d'agua", "Yerba"};
@@ -69,22 +74,23 @@ private:
     std::unique_ptr<testsupport::TestDatabase> db_;
     QPointer<rt::Frame> frame_;
 
-    // Opens the line pick list for a supplier and lets `act` drive it while
-    // it is open; returns what the caller receives. A dialog that `act`
-    // leaves open is cancelled (and the test fails).
-    qint32 pickLine(qint64 proveedor, const std::function<void(w_buscar_producto_proveedor*)>& act, bool* leftOpen)
+    // Opens a pick list through `open` and lets `act` drive it while it is
+    // open; returns what the caller receives. A dialog that `act` leaves
+    // open is cancelled (and the test fails).
+    qint32 pickWith(const std::function<qint32()>& open, const std::function<void(picklists::PickList*)>& act,
+                    bool* leftOpen)
     {
         *leftOpen = false;
         // The opening may let events run (a reconnection yields): `act`
         // waits until the dialog has opened.
         std::function<void()> drive = [&] {
             QWidget* m = QApplication::activeModalWidget();
-            auto* dlg = m ? m->findChild<w_buscar_producto_proveedor*>() : nullptr;
+            auto* dlg = m ? m->findChild<picklists::PickList*>() : nullptr;
             if (!dlg || !dlg->isOpen()) {
                 QTimer::singleShot(0, this, drive);
                 return;
             }
-            QPointer<w_buscar_producto_proveedor> guard(dlg);
+            QPointer<picklists::PickList> guard(dlg);
             act(dlg);
             if (guard && guard->isOpen()) {
                 *leftOpen = true;
@@ -92,9 +98,19 @@ private:
             }
         };
         QTimer::singleShot(0, this, drive);
-        const qint32 result = w_buscar_producto_proveedor::pick(proveedor, frame_);
+        const qint32 result = open();
         settle();
         return result;
+    }
+    qint32 pickLine(qint64 proveedor, const std::function<void(picklists::PickList*)>& act, bool* leftOpen)
+    {
+        return pickWith([&] { return w_buscar_producto_proveedor::pick(proveedor, frame_); }, act, leftOpen);
+    }
+    // "lines": the line pick list of every supplier; "products": the product pick list.
+    qint32 pickFrom(const QString& dialog, const std::function<void(picklists::PickList*)>& act, bool* leftOpen)
+    {
+        if (dialog == "products") return pickWith([&] { return w_buscar_producto::pick(frame_); }, act, leftOpen);
+        return pickLine(0, act, leftOpen);
     }
 
     qlonglong connectionId()
@@ -136,7 +152,21 @@ private Q_SLOTS:
         rt::sqlca().disconnect();
     }
 
-    // ---- the line pick list ----------------------------------------------------------
+    // ---- what each list holds ---------------------------------------------------------
+
+    void productListShowsTheActiveProducts()
+    {
+        QStringList seen;
+        QString title;
+        bool leftOpen = false;
+        pickFrom("products", [&](picklists::PickList* dlg) {
+            seen = shown(dlg->dw_producto);
+            title = dlg->windowTitle();
+            QTest::mouseClick(dlg->pb_cancelar, Qt::LeftButton);
+        }, &leftOpen);
+        QCOMPARE(seen, kAll);
+        QCOMPARE(title, QStringLiteral("Búsqueda de productos"));
+    }
 
     void lineListShowsTheSuppliersActiveLines_data()
     {
@@ -155,7 +185,7 @@ private Q_SLOTS:
         QStringList seen;
         QString title;
         bool leftOpen = false;
-        const qint32 r = pickLine(proveedor, [&](w_buscar_producto_proveedor* dlg) {
+        const qint32 r = pickLine(proveedor, [&](picklists::PickList* dlg) {
             seen = shown(dlg->dw_producto);
             title = dlg->windowTitle();
             QTest::mouseClick(dlg->pb_cancelar, Qt::LeftButton);
@@ -167,25 +197,31 @@ private Q_SLOTS:
         QVERIFY(rt::test::shownBoxes().isEmpty());
     }
 
-    void typedTextFiltersTheLines_data()
+    void typedTextFiltersTheList_data()
     {
+        QTest::addColumn<QString>("dialog");
         QTest::addColumn<QString>("text");
         QTest::addColumn<QStringList>("lines");
-        QTest::newRow("lower case matches any case") << "arroz" << QStringList{"Arroz fino", "Arroz integral"};
-        QTest::newRow("a capital matches nothing") << "Arroz" << QStringList{};
-        QTest::newRow("percent is any run") << "a%c" << QStringList{"ABC", "Azúcar"};
-        QTest::newRow("underscore is one character") << "a_c" << QStringList{"ABC"};
-        QTest::newRow("an apostrophe is a character") << "d'a" << QStringList{"Pan d'agua"};
-        QTest::newRow("emptied again") << "" << kAll;
+        for (const char* d : {"lines", "products"}) {
+            const QString dialog = QString::fromLatin1(d);
+            auto row = [&](const char* name) -> QTestData& { return QTest::addRow("%s: %s", d, name) << dialog; };
+            row("lower case matches any case") << "arroz" << QStringList{"Arroz fino", "Arroz integral"};
+            row("a capital matches nothing") << "Arroz" << QStringList{};
+            row("percent is any run") << "a%c" << QStringList{"ABC", "Azúcar"};
+            row("underscore is one character") << "a_c" << QStringList{"ABC"};
+            row("an apostrophe is a character") << "d'a" << QStringList{"Pan d'agua"};
+            row("emptied again") << "" << kAll;
+        }
     }
-    void typedTextFiltersTheLines()
+    void typedTextFiltersTheList()
     {
+        QFETCH(QString, dialog);
         QFETCH(QString, text);
         QFETCH(QStringList, lines);
         QStringList seen;
         long current = -1;
         bool leftOpen = false;
-        pickLine(0, [&](w_buscar_producto_proveedor* dlg) {
+        pickFrom(dialog, [&](picklists::PickList* dlg) {
             typeSearch(dlg, "zz");
             typeSearch(dlg, text);
             seen = shown(dlg->dw_producto);
@@ -198,19 +234,27 @@ private Q_SLOTS:
         QVERIFY(rt::test::shownBoxes().isEmpty());
     }
 
-    void acceptingGivesTheCurrentLinesId_data()
+    void acceptingGivesTheCurrentRowsId_data()
     {
+        QTest::addColumn<QString>("dialog");
         QTest::addColumn<QString>("how");
-        QTest::newRow("Enter in the list") << "enter";
-        QTest::newRow("double click on the row") << "double";
-        QTest::newRow("Aceptar") << "aceptar";
-        QTest::newRow("Enter in the box, then in the list") << "enter twice";
+        QTest::addColumn<int>("id");   // of "Arroz integral"
+        for (const char* d : {"lines", "products"}) {
+            const QString dialog = QString::fromLatin1(d);
+            const int id = dialog == "lines" ? 21 : 107;
+            QTest::addRow("%s: Enter in the list", d) << dialog << "enter" << id;
+            QTest::addRow("%s: double click on the row", d) << dialog << "double" << id;
+            QTest::addRow("%s: Aceptar", d) << dialog << "aceptar" << id;
+            QTest::addRow("%s: Enter in the box, then in the list", d) << dialog << "enter twice" << id;
+        }
     }
-    void acceptingGivesTheCurrentLinesId()
+    void acceptingGivesTheCurrentRowsId()
     {
+        QFETCH(QString, dialog);
         QFETCH(QString, how);
+        QFETCH(int, id);
         bool leftOpen = false;
-        const qint32 r = pickLine(0, [&](w_buscar_producto_proveedor* dlg) {
+        const qint32 r = pickFrom(dialog, [&](picklists::PickList* dlg) {
             typeSearch(dlg, "arroz");
             rt::DataWindow* list = dlg->dw_producto;
             if (how == "double") {
@@ -220,7 +264,7 @@ private Q_SLOTS:
                 QTest::mouseDClick(list->surface(), Qt::LeftButton, {}, rect.center());
                 return;
             }
-            list->setRow(2);   // "Arroz integral", line 21
+            list->setRow(2);   // "Arroz integral"
             if (how == "enter") {
                 list->setFocus();
                 QTest::keyClick(list, Qt::Key_Return);
@@ -235,21 +279,26 @@ private Q_SLOTS:
             }
         }, &leftOpen);
         QVERIFY(!leftOpen);
-        QCOMPARE(r, 21);
+        QCOMPARE(r, id);
     }
 
-    void leavingWithoutALineGivesZero_data()
+    void leavingWithoutARowGivesZero_data()
     {
+        QTest::addColumn<QString>("dialog");
         QTest::addColumn<QString>("how");
-        QTest::newRow("Cancelar") << "cancelar";
-        QTest::newRow("the close box") << "close";
-        QTest::newRow("Aceptar with no line shown") << "empty";
+        for (const char* d : {"lines", "products"}) {
+            const QString dialog = QString::fromLatin1(d);
+            QTest::addRow("%s: Cancelar", d) << dialog << "cancelar";
+            QTest::addRow("%s: the close box", d) << dialog << "close";
+            QTest::addRow("%s: Aceptar with no row shown", d) << dialog << "empty";
+        }
     }
-    void leavingWithoutALineGivesZero()
+    void leavingWithoutARowGivesZero()
     {
+        QFETCH(QString, dialog);
         QFETCH(QString, how);
         bool leftOpen = false;
-        const qint32 r = pickLine(1, [&](w_buscar_producto_proveedor* dlg) {
+        const qint32 r = pickFrom(dialog, [&](picklists::PickList* dlg) {
             dlg->dw_producto->setRow(2);
             if (how == "cancelar") QTest::mouseClick(dlg->pb_cancelar, Qt::LeftButton);
             else if (how == "close") dlg->host()->close();
@@ -262,19 +311,33 @@ private Q_SLOTS:
         QCOMPARE(r, 0);
     }
 
-    void linesAreReadAfterTheServerClosedTheConnection()
+    // ---- a connection the server closed ----------------------------------------------
+
+    void listsAreReadAfterTheServerClosedTheConnection_data()
     {
+        QTest::addColumn<QString>("dialog");
+        QTest::addColumn<QStringList>("lines");
+        QTest::addColumn<int>("id");   // of "ABC"
+        QTest::newRow("one supplier's lines") << "supplier 1" << QStringList{"ABC", "Arroz fino", "Azúcar", "Fideos", "Pan d'agua"} << 12;
+        QTest::newRow("products") << "products" << kAll << 102;
+    }
+    void listsAreReadAfterTheServerClosedTheConnection()
+    {
+        QFETCH(QString, dialog);
+        QFETCH(QStringList, lines);
+        QFETCH(int, id);
         const qlonglong before = connectionId();
         QVERIFY(before > 0);
         QVERIFY(db_->exec(QStringLiteral("KILL %1").arg(before)));
         QStringList seen;
         bool leftOpen = false;
-        const qint32 r = pickLine(1, [&](w_buscar_producto_proveedor* dlg) {
+        const auto act = [&](picklists::PickList* dlg) {
             seen = shown(dlg->dw_producto);
             QTest::mouseClick(dlg->pb_2, Qt::LeftButton);
-        }, &leftOpen);
-        QCOMPARE(seen, (QStringList{"ABC", "Arroz fino", "Azúcar", "Fideos", "Pan d'agua"}));
-        QCOMPARE(r, 12);
+        };
+        const qint32 r = dialog == "products" ? pickFrom(dialog, act, &leftOpen) : pickLine(1, act, &leftOpen);
+        QCOMPARE(seen, lines);
+        QCOMPARE(r, id);
         QVERIFY(connectionId() > 0 && connectionId() != before);
         QVERIFY(rt::test::shownBoxes().isEmpty());
     }

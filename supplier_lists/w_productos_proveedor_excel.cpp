@@ -1,0 +1,250 @@
+// The spreadsheet import of w_productos_proveedor ("Excel"): one supplier's
+// price spreadsheet replaces the grid's rows, each row marked as a line new
+// to the supplier or as an update of one of its active lines, and the costs
+// it implies for the supplier's linked products fill the hidden change list.
+// Nothing is written to the database; the save stores what is left on screen.
+//
+// Reading follows the supplier's layout (proveedor.COLUMNA_CODIGO,
+// COLUMNA_PRECIO, COLUMNA_DESCRIPCION, COLUMNA_BULTO, FILA_DESDE): every
+// worksheet, from the first row (below 1 reads from 1; empty reads nothing)
+// to the sheet's last used row. A layout column that is empty, 0 or negative
+// reads as empty cells. Rows pass over without a code (empty or blanks, a
+// code starting with "." or, after one leading apostrophe is dropped, with
+// "'*") or without a price above 0 (a leading "$" is dropped; a text that is
+// no number counts as 0). Texts are cut to the grid's widths before the
+// lookups. Codes match exactly, the lowest line or product id first.
+
+#include "w_productos_proveedor.h"
+
+#include "app/conventions.h"
+#include "app/w_barra_progreso.h"
+#include "runtime/core/decimal.h"
+#include "runtime/data/datastore.h"
+#include "runtime/sheet/workbook.h"
+#include "runtime/sql/transaction.h"
+#include "runtime/ui/application.h"
+#include "runtime/ui/controls.h"
+#include "runtime/ui/datawindow.h"
+#include "runtime/ui/filedialog.h"
+
+#include <QDate>
+#include <QHash>
+#include <climits>
+#include <cmath>
+#include <optional>
+
+using rt::Decimal;
+using rt::Value;
+
+namespace {
+
+const QString kFilter = QStringLiteral(
+    "Archivos de Microsoft Office Excel 2003(*.xls ),*.xls, Archivos de Microsoft Office Excel 2013(*.xlsx ),*.xlsx");
+
+// Widths of the grid's text columns.
+constexpr int kDescripcionWidth = 120;
+constexpr int kCodigoWidth = 20;
+constexpr int kBultoWidth = 10;
+
+// A layout number as the reader uses it: 0 for empty, 0 or negative.
+int layoutColumn(const rt::DataStore& layout, const QString& column)
+{
+    if (layout.rowCount() < 1) return 0;
+    const Value v = layout.getItem(1, column);
+    if (v.isNull()) return 0;
+    const qint64 n = layout.getItemLong(1, column);
+    return n > 0 && n <= INT_MAX ? int(n) : 0;
+}
+
+// The first row of a store, by the store's order, for each text of `column`
+// (the data objects sort by that column and then by id, so it is the row
+// with the lowest id).
+QHash<QString, long> firstRowByText(const rt::DataStore& store, const QString& column)
+{
+    QHash<QString, long> out;
+    for (long r = store.rowCount(); r >= 1; --r) {
+        const Value v = store.getItem(r, column);
+        if (!v.isNull()) out.insert(v.toString(), r);
+    }
+    return out;
+}
+
+std::optional<Decimal> decimalOf(const Value& v)
+{
+    if (v.isNull()) return std::nullopt;
+    return v.toDecimal();
+}
+
+// The text of a cell, null for an empty cell or a column outside the layout.
+QString cellText(const rt::sheet::Sheet& sheet, int row, int column)
+{
+    if (column < 1) return QString();
+    return sheet.cell(row, column).text();
+}
+
+// The code of a sheet row, or nothing when the row is passed over.
+std::optional<QString> codeOf(const QString& cell)
+{
+    if (cell.isNull()) return std::nullopt;
+    QString code = cell.trimmed();
+    if (code.isEmpty() || code.startsWith(u'.')) return std::nullopt;
+    if (code.startsWith(u'\'')) code.remove(0, 1);
+    if (code.startsWith(QLatin1String("'*"))) return std::nullopt;
+    return code.left(kCodigoWidth);
+}
+
+// The price of a sheet row, or nothing when the row is passed over.
+std::optional<Decimal> priceOf(const QString& cell)
+{
+    if (cell.isNull()) return std::nullopt;
+    QString text = cell;
+    if (text.startsWith(u'$')) text.remove(0, 1);
+    const std::optional<Decimal> price = Decimal::parse(text);
+    if (!price || *price <= Decimal()) return std::nullopt;
+    return price;
+}
+
+} // namespace
+
+void w_productos_proveedor::pb_excel_clicked()
+{
+    dw_ingreso_productos->acceptText();
+    const long header = dw_ingreso_productos->getRow() > 0 ? dw_ingreso_productos->getRow() : 1;
+    const Value chosen = dw_ingreso_productos->getItem(header, QStringLiteral("proveedor"));
+    const qint64 li_proveedor = chosen.isNull() ? 0 : qint64(std::trunc(chosen.toDouble()));
+    if (li_proveedor <= 0) {
+        app::showWarning(QStringLiteral("Debe elegir un proveedor"));
+        return;
+    }
+
+    // The three lookups, each read once (with one reconnection when the read
+    // fails): unread, they would give an empty import or make every known
+    // code look new.
+    rt::DataStore lds_layout, lds_lineas, lds_vinculos;
+    const struct {
+        rt::DataStore* store;
+        const char* dataObject;
+    } lookups[] = {{&lds_layout, "d_proveedores_ds"},
+                   {&lds_lineas, "d_productos_lista_proveedor_ds"},
+                   {&lds_vinculos, "d_productos_prov_ds"}};
+    for (const auto& l : lookups) {
+        l.store->setDataObject(QString::fromLatin1(l.dataObject));
+        l.store->setTransObject(&rt::sqlca());
+        if (app::retrieveWithRetry(*l.store, {li_proveedor}) < 0) {
+            app::showError(QStringLiteral("Error al leer datos. ") + rt::sqlca().sqlErrText());
+            return;
+        }
+    }
+    const int li_columna_codigo = layoutColumn(lds_layout, QStringLiteral("columna_codigo"));
+    const int li_columna_precio = layoutColumn(lds_layout, QStringLiteral("columna_precio"));
+    const int li_columna_descripcion = layoutColumn(lds_layout, QStringLiteral("columna_descripcion"));
+    const int li_columna_bulto = layoutColumn(lds_layout, QStringLiteral("columna_bulto"));
+    const Value filaDesde = lds_layout.rowCount() > 0 ? lds_layout.getItem(1, QStringLiteral("fila_desde")) : Value();
+    const qint64 li_fila_desde = filaDesde.isNull() ? 0 : std::max<qint64>(1, filaDesde.toInt());
+
+    QString ls_pathname, ls_filename;
+    if (rt::getFileOpenName(QStringLiteral("Abrir Archivo"), ls_pathname, ls_filename, QStringLiteral("XLS"), kFilter) < 1)
+        return;
+    const rt::sheet::Workbook book = rt::sheet::Workbook::open(ls_pathname);
+    if (!book.isOpen()) {
+        app::showWarning(QStringLiteral("No se puede leer el archivo ") + ls_filename + book.error());
+        return;
+    }
+
+    const QHash<QString, long> lineByCode = firstRowByText(lds_lineas, QStringLiteral("codigo"));
+    const QHash<QString, long> linkByCode = firstRowByText(lds_vinculos, QStringLiteral("cod_producto_prov"));
+
+    app::freshConnection();
+    dw_productos->setTransObject(&rt::sqlca());
+    dw_cambios->setTransObject(&rt::sqlca());
+    w_barra_progreso* progress = w_barra_progreso::open();
+    dw_productos->reset();
+    dw_cambios->reset();
+
+    const QDateTime today(QDate::currentDate(), QTime(0, 0));
+    // The price change of a linked product whose unit cost moved by more
+    // than 0.90: a change row with the current and the new cost and prices.
+    const auto proposeChange = [&](long link, const Decimal& price, bool newCode) {
+        const Value flag = lds_vinculos.getItem(link, QStringLiteral("precio_bulto"));
+        const std::optional<Decimal> units = decimalOf(lds_vinculos.getItem(link, QStringLiteral("unidadporcaja")));
+        std::optional<Decimal> cost;
+        if (!flag.isNull() && lds_vinculos.getItemLong(link, QStringLiteral("precio_bulto")) == 1) {
+            // A per-box price needs the units of a box; none or 0 proposes nothing.
+            if (!units || units->truncate(0) == Decimal()) return;
+            cost = (price / units->truncate(0)).round(2);
+        } else {
+            cost = price.round(2);
+        }
+        const std::optional<Decimal> current = decimalOf(lds_vinculos.getItem(link, QStringLiteral("costo")));
+        if (!current || (*cost - *current).abs() <= Decimal::parse(u"0.9").value()) return;
+        const char* prices[] = {"preciouno", "preciodos", "preciotres", "preciocuatro"};
+        const char* percents[] = {"porcentajeuno", "porcentajedos", "porcentajetres", "porcentajecuatro"};
+        Value before[4], after[4];
+        for (int n = 0; n < 4; ++n) {
+            before[n] = lds_vinculos.getItem(link, QString::fromLatin1(prices[n]));
+            if (!before[n].isNull()) before[n] = before[n].toDecimal();
+            const std::optional<Decimal> pct = decimalOf(lds_vinculos.getItem(link, QString::fromLatin1(percents[n])));
+            if (pct) after[n] = *cost * (*pct / Decimal(100) + Decimal(1));
+        }
+        const Value principal = lds_vinculos.getItem(link, QStringLiteral("principal"));
+        const bool onTop = newCode && !principal.isNull() && principal.toInt() != 0;
+        const long row = dw_cambios->insertRow(onTop && dw_cambios->rowCount() > 0 ? 1 : 0);
+        dw_cambios->setItem(row, QStringLiteral("productoid"), lds_vinculos.getItemLong(link, QStringLiteral("id")));
+        dw_cambios->setItem(row, QStringLiteral("fecha"), today);
+        for (int n = 0; n < 4; ++n) {
+            dw_cambios->setItem(row, QStringLiteral("precio%1ant").arg(n + 1), before[n]);
+            dw_cambios->setItem(row, QStringLiteral("precio%1actual").arg(n + 1), after[n]);
+        }
+        dw_cambios->setItem(row, QStringLiteral("costoant"), *current);
+        dw_cambios->setItem(row, QStringLiteral("costoactual"), *cost);
+        dw_cambios->setItem(row, QStringLiteral("informado"), 1);
+        dw_cambios->setItem(row, QStringLiteral("aplicado"), 0);
+    };
+
+    for (int j = 1; j <= book.sheetCount(); ++j) {
+        const rt::sheet::Sheet sheet = book.sheet(j);
+        const long ll_filas = sheet.usedRange().lastRow;
+        progress->cantidad_total = ll_filas;
+        progress->wf_cambiar_cantidad(long(li_fila_desde));
+        QString ls_bulto;
+        for (qint64 i = li_fila_desde; li_fila_desde > 0 && i <= ll_filas; ++i) {
+            progress->estatus->setText(QStringLiteral("Hoja %1 - Fila %2 de %3").arg(j).arg(i).arg(ll_filas));
+            rt::yield();
+            const std::optional<QString> code = codeOf(cellText(sheet, int(i), li_columna_codigo));
+            if (!code) continue;
+            const std::optional<Decimal> price = priceOf(cellText(sheet, int(i), li_columna_precio));
+            if (!price) continue;
+            if (li_columna_bulto > 0) ls_bulto = cellText(sheet, int(i), li_columna_bulto).left(kBultoWidth);
+            const QString descripcion = cellText(sheet, int(i), li_columna_descripcion).left(kDescripcionWidth);
+            progress->wf_cambiar_cantidad(long(i + 1));
+
+            const long row = dw_productos->insertRow(0);
+            dw_productos->setItem(row, QStringLiteral("descripcion"), descripcion);
+            dw_productos->setItem(row, QStringLiteral("precio_venta"), price->toDouble());
+            dw_productos->setItem(row, QStringLiteral("codigo"), *code);
+            dw_productos->setItem(row, QStringLiteral("cantidad_bulto"), ls_bulto.isNull() ? Value() : Value(ls_bulto));
+            dw_productos->setItem(row, QStringLiteral("idproveedor"), li_proveedor);
+            dw_productos->setItem(row, QStringLiteral("pp"), 1);
+            rt::yield();
+
+            const long line = lineByCode.value(*code, 0);
+            const long link = linkByCode.value(*code, 0);
+            if (line == 0) {
+                dw_productos->setItem(row, QStringLiteral("agregar"), 1);
+                if (link > 0) {
+                    dw_productos->setItem(row, QStringLiteral("actualizar"), 1);
+                    proposeChange(link, *price, true);
+                }
+            } else {
+                dw_productos->setItem(row, QStringLiteral("id"), lds_lineas.getItemLong(line, QStringLiteral("id")));
+                dw_productos->setItem(row, QStringLiteral("agregar"), 0);
+                dw_productos->setItem(row, QStringLiteral("actualizar"), 1);
+                if (link > 0) proposeChange(link, *price, false);
+            }
+        }
+    }
+
+    ib_excel = true;
+    il_proveedor_excel = li_proveedor;
+    w_barra_progreso::closeIfOpen();
+}

@@ -1,0 +1,335 @@
+// The save of w_productos_proveedor ("Guardar"): one transaction that stores
+// either the spreadsheet import on screen or the manual edits of the grid,
+// committed whole or rolled back whole. Every row the grid holds is visited,
+// the rows the filter header hides included.
+//
+// Import (while ib_excel is set), for the supplier the import was made for:
+//   new lines inserted with ESTADO 1, each linked by its database-assigned id
+//   to the supplier's product that carries its code (the lowest product id);
+//   known lines updated (description, price, box text) by the line of their
+//   code (the lowest line id; a code no longer among the active lines
+//   updates nothing); the change rows stored as pending price changes; the
+//   load totals in carga_lista and the supplier's date of last load.
+// Manual edits: changed invoice codes; a product chosen for a line links the
+//   product to the line's supplier (asking first when that link points at
+//   another line and the line has not exactly one link); a line ticked for
+//   creation becomes a new product (highest id + 1 onwards) linked to it.
+//   Every question is asked before the first write.
+//
+// A failure rolls back, closes the progress window and then shows its
+// message under "Error"; the screen keeps everything (ib_excel included).
+
+#include "w_productos_proveedor.h"
+
+#include "app/conventions.h"
+#include "app/w_barra_progreso.h"
+#include "runtime/core/decimal.h"
+#include "runtime/data/datastore.h"
+#include "runtime/sql/transaction.h"
+#include "runtime/ui/application.h"
+#include "runtime/ui/controls.h"
+#include "runtime/ui/datawindow.h"
+
+#include <QDate>
+#include <QHash>
+#include <cmath>
+#include <vector>
+
+using rt::Decimal;
+using rt::Value;
+
+namespace {
+
+// Grid column numbers whose item status the manual path reads.
+constexpr int kColCodigoFactura = 6;
+constexpr int kColIdProducto = 9;
+constexpr int kProductDescriptionWidth = 70;
+
+const QString kReadFailure = QStringLiteral("Error al leer datos. ");
+const QString kLinkInsert = QStringLiteral(
+    "INSERT INTO productosproveedor (IDPRODUCTO, IDPROVEEDOR, COD_PRODUCTO_PROV, PRECIO_BULTO, ID_PROD_PROVEEDOR) "
+    "VALUES (?, ?, ?, NULL, ?)");
+const QString kLinkUpdate = QStringLiteral(
+    "UPDATE productosproveedor SET ID_PROD_PROVEEDOR = ?, COD_PRODUCTO_PROV = ? WHERE IDPRODUCTO = ? AND IDPROVEEDOR = ?");
+
+// A row of the grid in its buffer: the shown rows, then those the filter hides.
+struct GridRow {
+    rt::Buffer buffer;
+    long row;
+};
+
+std::vector<GridRow> everyRow(const rt::DataWindow& grid)
+{
+    std::vector<GridRow> rows;
+    for (long r = 1; r <= grid.rowCount(); ++r) rows.push_back({rt::Buffer::Primary, r});
+    for (long r = 1; r <= grid.filteredCount(); ++r) rows.push_back({rt::Buffer::Filter, r});
+    return rows;
+}
+
+qint64 whole(const Value& v) { return v.isNull() ? 0 : qint64(std::trunc(v.toDouble())); }
+
+// Reads a data store for the save; false (the save has failed) when it cannot.
+bool read(app::Save& save, rt::DataStore& store, const char* dataObject, const QList<Value>& args = {})
+{
+    store.setDataObject(QString::fromLatin1(dataObject));
+    store.setTransObject(&rt::sqlca());
+    if (store.retrieve(args) >= 0) return true;
+    save.fail(kReadFailure + rt::sqlca().sqlErrText());
+    return false;
+}
+
+// The first row of a store for each text of `column`, by the store's order.
+QHash<QString, long> firstRowByText(const rt::DataStore& store, const QString& column)
+{
+    QHash<QString, long> out;
+    for (long r = store.rowCount(); r >= 1; --r) {
+        const Value v = store.getItem(r, column);
+        if (!v.isNull()) out.insert(v.toString(), r);
+    }
+    return out;
+}
+
+// Units per box from a box text: the number after the first lower-case "x"
+// (the whole text without one), blanks around it ignored; 1 when that gives
+// no whole number above 0.
+qint64 unitsPerBox(const Value& boxText)
+{
+    if (boxText.isNull()) return 1;
+    QString text = boxText.toString();
+    const qsizetype x = text.indexOf(u'x');
+    if (x >= 0) text = text.mid(x + 1);
+    bool ok = false;
+    const qint64 n = text.trimmed().toLongLong(&ok);
+    return ok && n != 0 ? n : 1;
+}
+
+} // namespace
+
+void w_productos_proveedor::pb_guardar_clicked()
+{
+    app::freshConnection();
+    dw_productos->setTransObject(&rt::sqlca());
+    dw_cambios->setTransObject(&rt::sqlca());
+    const std::vector<GridRow> rows = everyRow(*dw_productos);
+    const long ll_total = long(rows.size());
+    w_barra_progreso* progress = w_barra_progreso::open();
+    progress->cantidad_total = ll_total;
+    progress->wf_cambiar_cantidad(1);
+
+    app::Save save(app::FailureOrder::RollbackCloseMessage);
+    const bool excel = ib_excel;
+    const auto get = [this](const GridRow& g, const char* column) {
+        return dw_productos->getItem(g.row, QString::fromLatin1(column), g.buffer);
+    };
+
+    if (excel) {
+        // --- the import ---------------------------------------------------------
+        const long header = dw_ingreso_productos->getRow() > 0 ? dw_ingreso_productos->getRow() : 1;
+        if (whole(dw_ingreso_productos->getItem(header, QStringLiteral("proveedor"))) == 0) {
+            w_barra_progreso::closeIfOpen();
+            app::showWarning(QStringLiteral("Debe elegir un proveedor"));
+            return;
+        }
+        const qint64 li_proveedor = il_proveedor_excel;
+        rt::DataStore links, lines;
+        if (!read(save, links, "d_productos_prov_ds", {li_proveedor})) return;
+        if (!read(save, lines, "d_productos_lista_proveedor_ds", {li_proveedor})) return;
+        const QHash<QString, long> linkByCode = firstRowByText(links, QStringLiteral("cod_producto_prov"));
+        const QHash<QString, long> lineByCode = firstRowByText(lines, QStringLiteral("codigo"));
+
+        long li_cant_nuevos = 0;
+        for (long i = 1; i <= ll_total; ++i) {
+            const GridRow& g = rows[size_t(i - 1)];
+            progress->estatus->setText(QStringLiteral("Producto %1 de %2").arg(i).arg(ll_total));
+            rt::yield();
+            const Value agregar = get(g, "agregar"), actualizar = get(g, "actualizar");
+            const Value descripcion = get(g, "descripcion"), precio = get(g, "precio_venta");
+            const Value bulto = get(g, "cantidad_bulto"), proveedor = get(g, "idproveedor");
+            const Value codigo = get(g, "codigo");
+            const QString code = codigo.isNull() ? QString() : codigo.toString();
+            if (!agregar.isNull() && agregar.toInt() == 1) {
+                rt::sqlca().execute(QStringLiteral("INSERT INTO productosdelproveedor (DESCRIPCION, PRECIO_VENTA, "
+                                                   "CANTIDAD_BULTO, CODIGO, ESTADO, IDPROVEEDOR) VALUES (?, ?, ?, ?, 1, ?)"),
+                                    {descripcion, precio, bulto, codigo, proveedor});
+                if (!save.ok(QStringLiteral("Error al guardar producto. "))) return;
+                // The id the database gave this line, whatever other
+                // workstations or earlier rolled-back saves did.
+                const qint64 lineId = rt::sqlca().lastInsertId();
+                ++li_cant_nuevos;
+                const long link = codigo.isNull() ? 0 : linkByCode.value(code, 0);
+                if (link > 0) {
+                    rt::sqlca().execute(QStringLiteral("UPDATE productosproveedor SET ID_PROD_PROVEEDOR = ? "
+                                                       "WHERE IDPRODUCTO = ? AND IDPROVEEDOR = ?"),
+                                        {lineId, links.getItemLong(link, QStringLiteral("id")), proveedor});
+                    if (!save.ok(QStringLiteral("Error al relacionar producto. "))) return;
+                }
+            } else if (!agregar.isNull() && agregar.toInt() == 0 && !actualizar.isNull() && actualizar.toInt() == 1) {
+                const long line = codigo.isNull() ? 0 : lineByCode.value(code, 0);
+                if (line > 0) {
+                    rt::sqlca().execute(QStringLiteral("UPDATE productosdelproveedor SET DESCRIPCION = ?, "
+                                                       "PRECIO_VENTA = ?, CANTIDAD_BULTO = ? WHERE ID = ?"),
+                                        {descripcion, precio, bulto, lines.getItemLong(line, QStringLiteral("id"))});
+                    if (!save.ok(QStringLiteral("Error al relacionar producto. "))) return;
+                }
+            }
+            progress->wf_cambiar_cantidad(i);
+        }
+
+        const long changes = dw_cambios->rowCount();
+        progress->cantidad_total = changes;
+        progress->wf_cambiar_cantidad(1);
+        long li_cant_productos = 0;
+        for (long i = 1; i <= changes; ++i) {
+            const Value productoid = dw_cambios->getItem(i, QStringLiteral("productoid"));
+            rt::yield();
+            progress->estatus->setText(QStringLiteral("Cambio de Precio %1 de %2").arg(i).arg(changes));
+            QList<Value> params{QDateTime(QDate::currentDate(), QTime(0, 0)), productoid};
+            for (const char* c : {"costoant", "costoactual", "precio1ant", "precio1actual", "precio2ant", "precio2actual",
+                                  "precio3ant", "precio3actual", "precio4ant", "precio4actual"}) {
+                const Value v = dw_cambios->getItem(i, QString::fromLatin1(c));
+                params << (v.isNull() ? Value() : Value(v.toDecimal()));
+            }
+            params << dw_cambios->getItem(i, QStringLiteral("informado"));
+            rt::sqlca().execute(QStringLiteral("INSERT INTO cambioprecio (FECHA, PRODUCTOID, COSTOANT, COSTOACTUAL, "
+                                               "PRECIO1ANT, PRECIO1ACTUAL, PRECIO2ANT, PRECIO2ACTUAL, PRECIO3ANT, "
+                                               "PRECIO3ACTUAL, PRECIO4ANT, PRECIO4ACTUAL, APLICADO, INFORMADO) "
+                                               "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, 0, ?)"),
+                                params);
+            if (!save.ok(QStringLiteral("Error al guardar cambio de precios. "))) return;
+            ++li_cant_productos;
+            progress->wf_cambiar_cantidad(i);
+        }
+
+        const QDate today = QDate::currentDate();
+        rt::sqlca().execute(QStringLiteral("INSERT INTO carga_lista (FECHA_CARGA, IDPROVEEDOR, CAMBIOS_PRECIOS_TOTALES, "
+                                           "CAMBIOS_PRECIOS_PROD, PRODUCTOS_NUEVOS) VALUES (?, ?, ?, ?, ?)"),
+                            {today, li_proveedor, ll_total, li_cant_productos, li_cant_nuevos});
+        if (!save.ok(QStringLiteral("Error al guardar totales. "))) return;
+        rt::sqlca().execute(QStringLiteral("UPDATE proveedor SET ULTIMA_ACTUALIZACION = ? WHERE ID = ?"),
+                            {today, li_proveedor});
+        if (!save.ok(QStringLiteral("Error al guardar última actualización. "))) return;
+    } else {
+        // --- the manual edits -------------------------------------------------------
+        rt::DataStore allLines, maxProduct, productLinks;
+        if (!read(save, allLines, "d_productos_lista_proveedor_todos_ds")) return;
+        if (!read(save, maxProduct, "d_max_producto")) return;
+        qint64 l_codigo = maxProduct.rowCount() > 0 ? whole(maxProduct.getItem(1, QStringLiteral("max_producto"))) : 0;
+        dw_productos->acceptText();
+        if (!read(save, productLinks, "d_productos_proveedor_todos")) return;
+
+        // The link count of each line as read (every row of a line holds the same).
+        QHash<qint64, qint64> linkCount;
+        for (long r = 1; r <= allLines.rowCount(); ++r)
+            linkCount.insert(allLines.getItemLong(r, QStringLiteral("id")), whole(allLines.getItem(r, QStringLiteral("pp"))));
+        // The link of each product to each supplier.
+        QHash<QPair<qint64, qint64>, long> linkOf;
+        for (long r = productLinks.rowCount(); r >= 1; --r)
+            linkOf.insert({productLinks.getItemLong(r, QStringLiteral("id")),
+                           whole(productLinks.getItem(r, QStringLiteral("idproveedor")))},
+                          r);
+
+        // First every decision, with its questions; then the writes.
+        enum class Link { None, Update, Insert };
+        struct Plan {
+            bool codigoFactura = false;
+            Link link = Link::None;
+            bool create = false;
+        };
+        std::vector<Plan> plans(rows.size());
+        for (size_t k = 0; k < rows.size(); ++k) {
+            const GridRow& g = rows[k];
+            Plan& p = plans[k];
+            p.codigoFactura = dw_productos->getItemStatus(g.row, kColCodigoFactura, g.buffer) == rt::ItemStatus::DataModified;
+            const Value agregarProducto = get(g, "agregar_producto");
+            p.create = !agregarProducto.isNull() && agregarProducto.toInt() == 1;
+            if (agregarProducto.isNull() || agregarProducto.toInt() != 0) continue;
+            if (dw_productos->getItemStatus(g.row, kColIdProducto, g.buffer) != rt::ItemStatus::DataModified) continue;
+            const qint64 producto = whole(get(g, "idproducto"));
+            if (producto <= 0) continue;   // "*Ninguno" or no product: no link to write
+            const qint64 li_pp = linkCount.value(get(g, "id").toInt(), 0);
+            const long found = linkOf.value({producto, whole(get(g, "idproveedor"))}, 0);
+            if (found == 0) {
+                p.link = Link::Insert;
+            } else if (li_pp == 1 || whole(productLinks.getItem(found, QStringLiteral("id_prod_proveedor"))) == 0) {
+                p.link = Link::Update;
+            } else {
+                const auto part = [&](const char* c) {
+                    const Value v = productLinks.getItem(found, QString::fromLatin1(c));
+                    return v.isNull() ? QString() : v.toString();
+                };
+                const QString question = QStringLiteral("El producto ") + part("descripcion")
+                    + QStringLiteral(" ya está relacionado con ") + part("descripcion_prov").trimmed()
+                    + QStringLiteral(" de la lista 2 para el proveedor ") + part("nombre")
+                    + QStringLiteral(" ¿Desea realizar el cambio?");
+                if (app::ask(app::Question::ChangeLink, question)) p.link = Link::Update;
+            }
+        }
+
+        for (size_t k = 0; k < rows.size(); ++k) {
+            const GridRow& g = rows[k];
+            const Plan& p = plans[k];
+            const long i = long(k) + 1;
+            rt::yield();
+            progress->estatus->setText(QStringLiteral("Agregar o modificar producto %1 de %2").arg(i).arg(ll_total));
+            const Value id = get(g, "id");
+            if (p.codigoFactura) {
+                rt::sqlca().execute(QStringLiteral("UPDATE productosdelproveedor SET CODIGO_FACTURA = ? WHERE ID = ?"),
+                                    {get(g, "codigo_factura"), id});
+                if (!save.ok(QStringLiteral("Error al actualizar código. "))) return;
+            }
+            const Value proveedor = Value(whole(get(g, "idproveedor")));
+            const Value codigo = get(g, "codigo");
+            if (p.link == Link::Update) {
+                rt::sqlca().execute(kLinkUpdate, {id, codigo, whole(get(g, "idproducto")), proveedor});
+                if (!save.ok(QStringLiteral("Error al relacionar producto. "))) return;
+            } else if (p.link == Link::Insert) {
+                rt::sqlca().execute(kLinkInsert, {whole(get(g, "idproducto")), proveedor, codigo, id});
+                if (!save.ok(QStringLiteral("Error al agregar producto. "))) return;
+            }
+            if (p.create) {
+                // A product made from the line: its price as cost (through the
+                // price's shortest text), the four lists at 15, 20, 30 and 35 %.
+                const Value precio = get(g, "precio_venta");
+                Value cost, prices[4];
+                if (!precio.isNull()) {
+                    const Decimal c = Decimal::fromDouble(precio.toDouble());
+                    cost = c;
+                    const char* factors[] = {"1.15", "1.20", "1.30", "1.35"};
+                    for (int n = 0; n < 4; ++n) prices[n] = c * Decimal::parse(QString::fromLatin1(factors[n])).value();
+                }
+                const Value descripcion = get(g, "descripcion");
+                const Value productDescription =
+                    descripcion.isNull() ? Value() : Value(descripcion.toString().left(kProductDescriptionWidth));
+                ++l_codigo;
+                rt::sqlca().execute(
+                    QStringLiteral(
+                        "INSERT INTO producto (ID, DESCRIPCION, COSTO, PRECIOUNO, PRECIODOS, PRECIOTRES, PRECIO_OFERTA, "
+                        "PORCENTAJEUNO, PORCENTAJEDOS, PORCENTAJETRES, TILDE1, TILDE2, TILDE3, STOCKMINIMO, STOCKMAXIMO, "
+                        "STOCKACTUAL, PROVEEDORUNO, PROVEEDORDOS, PROVEEDORTRES, CATEGORIA, UNIDADPORCAJA, DEPOSITOUNO, "
+                        "DEPOSITODOS, DEPOSITOTRES, CAJAS, UNIDADES, ESTADO, FRACCIONAMIENTO1, FRACCIONAMIENTO2, "
+                        "FRACCIONAMIENTO3, FRACCIONAMIENTO4, FRACCIONAMIENTO5, OFERTA, CANTIDAD_VENTA, UNIDAD_MINIMO, "
+                        "RESTO_MINIMO, UNIDAD_MAXIMO, RESTO_MAXIMO, UNIDAD_ACTUAL, RESTO_ACTUAL, NOMBRE_CORTO, PESO, "
+                        "TAMANIO, FEC_VENCIMIENTO, HABILITADO, FECHA_ALTA, PRECIO_BULTO, PRECIOCUATRO, PORCENTAJECUATRO, "
+                        "TILDE4) VALUES (?, ?, ?, ?, ?, ?, NULL, 15, 20, 30, 1, 1, 1, NULL, NULL, 0, ?, 0, 0, NULL, ?, "
+                        "NULL, NULL, NULL, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, NULL, NULL, NULL, NULL, 1, ?, "
+                        "NULL, ?, 35, 1)"),
+                    {l_codigo, productDescription, cost, prices[0], prices[1], prices[2], proveedor,
+                     unitsPerBox(get(g, "cantidad_bulto")), QDate::currentDate(), prices[3]});
+                if (!save.ok(QStringLiteral("Error al agregar producto. "))) return;
+                rt::sqlca().execute(kLinkInsert, {l_codigo, proveedor, codigo, id});
+                if (!save.ok(QStringLiteral("Error al agregar producto. "))) return;
+            }
+            progress->wf_cambiar_cantidad(i + 1);
+        }
+    }
+
+    if (!save.commit()) return;
+    if (excel) ib_excel = false;
+    app::showSuccess(QStringLiteral("Grabación Ok"));
+    app::retrieveWithRetry(*dw_productos, {}, app::DisconnectFirst::Yes);
+    if (rt::DataStore* productos = dw_productos->getChild(QStringLiteral("idproducto"))) {
+        productos->setTransObject(&rt::sqlca());
+        productos->retrieve();
+    }
+    w_barra_progreso::closeIfOpen();
+}

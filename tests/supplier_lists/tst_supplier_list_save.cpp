@@ -1,0 +1,517 @@
+// The save of the supplier price-list window against the real server: an
+// import stored row by row, each failing statement rolling everything back
+// before its message, the import stored for its own supplier whatever the
+// header shows, and the manual edits (invoice codes, links with their
+// question, products created from lines).
+#include "app/w_barra_progreso.h"
+#include "runtime/sql/transaction.h"
+#include "runtime/ui/controls.h"
+#include "runtime/ui/datawindow.h"
+#include "runtime/ui/filedialog.h"
+#include "runtime/ui/frame.h"
+#include "runtime/ui/keys.h"
+#include "runtime/ui/messagebox.h"
+#include "supplier_lists/w_productos_proveedor.h"
+#include "tests/supplier_lists/suplist_fixture.h"
+
+#include <QDate>
+#include <QPointer>
+#include <QScopeGuard>
+#include <QTest>
+#include <QTimer>
+#include <memory>
+
+using suplistfixture::fixturePath;
+using suplistfixture::settle;
+using rt::Value;
+
+namespace {
+
+// More lines and links of Alfa (1) for the link step: 14, 15 and 16 have no
+// link; product 106 is linked to Alfa pointing at line 15, product 107 is
+// linked to Alfa pointing at no line.
+const QString kSaveSql = QStringLiteral(R"sql(
+INSERT INTO productosdelproveedor (ID, IDPROVEEDOR, DESCRIPCION, CODIGO, PRECIO_VENTA, ESTADO) VALUES
+  (14, 1, 'Sin vinculo', 'SV1', 10, 1), (15, 1, '  Otra  ', 'OT1', 8.35, 1), (16, 1, 'Tercera', 'TR1', 3, 1);
+INSERT INTO producto (ID, DESCRIPCION, COSTO, ESTADO) VALUES (106, 'Linkado a otra', 1, 1), (107, 'Link sin linea', 1, 1);
+INSERT INTO productosproveedor (IDPRODUCTO, IDPROVEEDOR, ID_PROD_PROVEEDOR, COD_PRODUCTO_PROV) VALUES
+  (106, 1, 15, 'OT1'), (107, 1, 0, NULL);
+)sql");
+
+const QString kToday = QDate::currentDate().toString(Qt::ISODate);
+
+} // namespace
+
+class TestSupplierListSave : public QObject {
+    Q_OBJECT
+private:
+    std::unique_ptr<testsupport::TestDatabase> db_;
+    QPointer<rt::Frame> frame_;
+    QPointer<w_productos_proveedor> w_;
+    // At each box: whether the progress window was open and how many
+    // transactions with writes the server held open on the test database.
+    QStringList atBoxes_;
+
+    long rowOf(const QString& descripcion)
+    {
+        for (long r = 1; r <= w_->dw_productos->rowCount(); ++r)
+            if (w_->dw_productos->getItemString(r, "descripcion") == descripcion) return r;
+        return 0;
+    }
+    long rowOfCode(const QString& code)
+    {
+        for (long r = 1; r <= w_->dw_productos->rowCount(); ++r)
+            if (w_->dw_productos->getItemString(r, "codigo") == code) return r;
+        return 0;
+    }
+    void import(int proveedor)
+    {
+        w_->dw_ingreso_productos->setItem(1, "proveedor", proveedor);
+        rt::test::queueFileName(fixturePath("lista_proveedor.xlsx"));
+        QTest::mouseClick(w_->pb_excel, Qt::LeftButton);
+        settle();
+        QVERIFY(w_->ib_excel);
+    }
+    void save()
+    {
+        rt::test::clearShownBoxes();
+        atBoxes_.clear();
+        QTest::mouseClick(w_->pb_guardar, Qt::LeftButton);
+        settle();
+    }
+    QStringList boxTexts()
+    {
+        QStringList out;
+        for (const auto& b : rt::test::shownBoxes()) out << b.title + ": " + b.text;
+        return out;
+    }
+    // What a save could have written, as one text to compare before and after.
+    QString stored()
+    {
+        QStringList parts;
+        for (const char* q : {"SELECT count(*), sum(ID) FROM productosdelproveedor",
+                              "SELECT group_concat(concat_ws(':', ID, DESCRIPCION, PRECIO_VENTA, CANTIDAD_BULTO, CODIGO_FACTURA) ORDER BY ID) FROM productosdelproveedor",
+                              "SELECT group_concat(concat_ws(':', IDPRODUCTO, IDPROVEEDOR, ID_PROD_PROVEEDOR, COD_PRODUCTO_PROV) ORDER BY IDPRODUCTO, IDPROVEEDOR) FROM productosproveedor",
+                              "SELECT count(*) FROM cambioprecio", "SELECT count(*) FROM carga_lista",
+                              "SELECT group_concat(concat_ws(':', ID, ULTIMA_ACTUALIZACION) ORDER BY ID) FROM proveedor",
+                              "SELECT count(*), max(ID) FROM producto"})
+            parts << db_->scalar(QString::fromLatin1(q)) + "|" + db_->rows(QString::fromLatin1(q)).value(0).join(u',');
+        return parts.join(u'\n');
+    }
+    QString lineIdOf(const QString& code, int proveedor = 7)
+    {
+        return db_->scalar(QStringLiteral("SELECT ID FROM productosdelproveedor WHERE ESTADO = 1 AND IDPROVEEDOR = %1 "
+                                          "AND CODIGO = '%2' ORDER BY ID").arg(proveedor).arg(code));
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        if (!testsupport::databaseAvailable()) QFAIL("the test database server is not running");
+        db_ = std::make_unique<testsupport::TestDatabase>("supplier_list_save");
+        QVERIFY(db_->isValid());
+        suplistfixture::useForReconnection(*db_);
+        rt::test::setUnattended(true);
+        rt::installKeyTracker();
+        frame_ = new rt::Frame(QStringLiteral("w_principal"));
+        rt::openFrame(frame_);
+        frame_->resize(1200, 800);
+        QVERIFY(QTest::qWaitForWindowActive(frame_));
+        rt::test::setMessageBoxObserver([this](const rt::test::ShownBox&) {
+            atBoxes_ << QStringLiteral("progress %1, open transactions %2")
+                            .arg(w_barra_progreso::instance() ? "open" : "closed")
+                            .arg(db_->scalar(QStringLiteral(
+                                     "SELECT count(*) FROM information_schema.innodb_trx t JOIN information_schema.processlist p "
+                                     "ON p.ID = t.trx_mysql_thread_id WHERE p.DB = '%1' AND t.trx_rows_modified > 0")
+                                                 .arg(db_->name())));
+        });
+    }
+
+    void init()
+    {
+        QVERIFY(db_->reset());
+        QVERIFY(db_->exec(suplistfixture::kSql));
+        QVERIFY(db_->exec(suplistfixture::kImportSql));
+        QVERIFY(db_->exec(kSaveSql));
+        QVERIFY(db_->connect(rt::sqlca()));
+        rt::test::clearShownBoxes();
+        rt::test::clearQueuedAnswers();
+        rt::test::clearShownFileDialogs();
+        rt::clearKeys();
+        w_ = new w_productos_proveedor;
+        rt::openSheet(w_);
+        settle();
+    }
+
+    void cleanup()
+    {
+        if (w_) w_->closeWindow();
+        settle();
+        rt::sqlca().disconnect();
+    }
+
+    void cleanupTestCase()
+    {
+        rt::test::setMessageBoxObserver(nullptr);
+        if (frame_) delete frame_;
+    }
+
+    // ---- the import ----------------------------------------------------------------------
+
+    void importIsStoredRowByRow()
+    {
+        import(7);
+        save();
+        QCOMPARE(boxTexts(), QStringList{"Sistema: Grabación Ok"});
+        QVERIFY(!w_->ib_excel);
+        QVERIFY(!w_barra_progreso::instance());
+        // 15 new lines with ESTADO 1 beside the 4 active ones.
+        QCOMPARE(db_->scalar("SELECT count(*) FROM productosdelproveedor WHERE IDPROVEEDOR = 7 AND ESTADO = 1"),
+                 QStringLiteral("19"));
+        QCOMPARE(db_->rows("SELECT DESCRIPCION, PRECIO_VENTA, CANTIDAD_BULTO, CODIGO_FACTURA FROM productosdelproveedor "
+                           "WHERE CODIGO = '0012'"),
+                 (QList<QStringList>{{"Apostrofo", "1", "1x6", "NULL"}}));
+        // Known lines updated (the lower id of a code), the other untouched.
+        QCOMPARE(db_->rows("SELECT ID, DESCRIPCION, PRECIO_VENTA, CODIGO_FACTURA FROM productosdelproveedor "
+                           "WHERE ID IN (71, 74, 75) ORDER BY ID"),
+                 (QList<QStringList>{{"71", "Unidad conocida", "10.004", "FU1"},
+                                     {"74", "Dos lineas", "6", "NULL"},
+                                     {"75", "Dos lineas B", "6", "NULL"}}));
+        // New lines linked by the ids the database gave them; of two links
+        // of one code only the lower product's.
+        QCOMPARE(db_->scalar("SELECT ID_PROD_PROVEEDOR FROM productosproveedor WHERE IDPRODUCTO = 201"), lineIdOf("C12"));
+        QCOMPARE(db_->scalar("SELECT ID_PROD_PROVEEDOR FROM productosproveedor WHERE IDPRODUCTO = 207"), lineIdOf("P1"));
+        QCOMPARE(db_->scalar("SELECT ID_PROD_PROVEEDOR FROM productosproveedor WHERE IDPRODUCTO = 208"), lineIdOf("D2"));
+        QCOMPARE(db_->scalar("SELECT ID_PROD_PROVEEDOR FROM productosproveedor WHERE IDPRODUCTO = 209"), QStringLiteral("NULL"));
+        QCOMPARE(db_->scalar("SELECT ID_PROD_PROVEEDOR FROM productosproveedor WHERE IDPRODUCTO = 204"), QStringLiteral("71"));
+        // The change rows, pending, dated today.
+        QCOMPARE(db_->rows("SELECT PRODUCTOID, date(FECHA), COSTOANT, COSTOACTUAL, PRECIO1ACTUAL, PRECIO3ACTUAL, APLICADO, "
+                           "INFORMADO FROM cambioprecio ORDER BY ID"),
+                 (QList<QStringList>{{"207", kToday, "1.00", "5.00", "5.75", "6.50", "0", "1"},
+                                     {"202", kToday, "9.09", "10.00", "11.50", "13.00", "0", "1"},
+                                     {"203", kToday, "1.00", "3.33", "3.83", "4.33", "0", "1"},
+                                     {"204", kToday, "5.00", "10.00", "11.50", "13.00", "0", "1"},
+                                     {"205", kToday, "10.00", "8.00", "9.20", "10.40", "0", "1"},
+                                     {"206", kToday, "5.00", "10.01", "11.51", "NULL", "0", "1"},
+                                     {"208", kToday, "1.00", "7.00", "8.05", "9.10", "0", "1"}}));
+        QCOMPARE(db_->rows("SELECT date(FECHA_CARGA), IDPROVEEDOR, CAMBIOS_PRECIOS_TOTALES, CAMBIOS_PRECIOS_PROD, "
+                           "PRODUCTOS_NUEVOS FROM carga_lista"),
+                 (QList<QStringList>{{kToday, "7", "18", "7", "15"}}));
+        QCOMPARE(db_->scalar("SELECT date(ULTIMA_ACTUALIZACION) FROM proveedor WHERE ID = 7"), kToday);
+        // The grid is read again: every supplier's active lines.
+        QCOMPARE(w_->dw_productos->rowCount(),
+                 db_->scalar("SELECT count(*) FROM productosdelproveedor d LEFT JOIN productosproveedor p "
+                             "ON d.ID = p.ID_PROD_PROVEEDOR WHERE d.ESTADO = 1").toLong());
+        QCOMPARE(w_->dw_productos->getItemNumber(rowOfCode("C12"), "idproducto"), 201.0);
+        // The next click stores manual edits: nothing changed, nothing written but "Grabación Ok".
+        const QString before = stored();
+        save();
+        QCOMPARE(boxTexts(), QStringList{"Sistema: Grabación Ok"});
+        QCOMPARE(stored(), before);
+    }
+
+    void eachFailingStatementRollsBackBeforeItsMessage_data()
+    {
+        QTest::addColumn<QString>("trigger");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("new line") << "BEFORE INSERT ON productosdelproveedor" << "Error al guardar producto. ";
+        QTest::newRow("its link") << "BEFORE UPDATE ON productosproveedor" << "Error al relacionar producto. ";
+        QTest::newRow("known line") << "BEFORE UPDATE ON productosdelproveedor" << "Error al relacionar producto. ";
+        QTest::newRow("change row") << "BEFORE INSERT ON cambioprecio" << "Error al guardar cambio de precios. ";
+        QTest::newRow("load totals") << "BEFORE INSERT ON carga_lista" << "Error al guardar totales. ";
+        QTest::newRow("supplier's date") << "BEFORE UPDATE ON proveedor" << "Error al guardar última actualización. ";
+    }
+    void eachFailingStatementRollsBackBeforeItsMessage()
+    {
+        QFETCH(QString, trigger);
+        QFETCH(QString, message);
+        import(7);
+        const QString before = stored();
+        QVERIFY(db_->exec("CREATE TRIGGER falla " + trigger
+                          + " FOR EACH ROW SIGNAL SQLSTATE '45000' SET MESSAGE_TEXT = 'falla de prueba'"));
+        save();
+        const auto boxes = rt::test::shownBoxes();
+        QCOMPARE(boxes.size(), 1);
+        QCOMPARE(boxes[0].title, QStringLiteral("Error"));
+        QVERIFY2(boxes[0].text.startsWith(message) && boxes[0].text.contains("falla de prueba"), qPrintable(boxes[0].text));
+        QCOMPARE(atBoxes_, QStringList{"progress closed, open transactions 0"});
+        QCOMPARE(stored(), before);
+        QVERIFY(w_->ib_excel);
+        QCOMPARE(w_->dw_productos->rowCount(), 18L);
+        QCOMPARE(w_->dw_cambios->rowCount(), 7L);
+        // Saved again, with lines another workstation inserted meanwhile:
+        // each new line is linked to its own id.
+        QVERIFY(db_->exec("DROP TRIGGER falla"));
+        QVERIFY(db_->exec("INSERT INTO productosdelproveedor (IDPROVEEDOR, DESCRIPCION, CODIGO, ESTADO) "
+                          "VALUES (2, 'De otro puesto', 'X1', 1), (2, 'De otro puesto 2', 'X2', 1)"));
+        save();
+        QCOMPARE(boxTexts(), QStringList{"Sistema: Grabación Ok"});
+        for (const auto& [product, code] : {std::pair{"201", "C12"}, {"202", "C12B"}, {"203", "T3"}, {"207", "P1"}})
+            QCOMPARE(db_->scalar(QStringLiteral("SELECT ID_PROD_PROVEEDOR FROM productosproveedor WHERE IDPRODUCTO = %1")
+                                     .arg(product)),
+                     lineIdOf(QString::fromLatin1(code)));
+    }
+
+    void importIsStoredForItsSupplierWhateverTheHeaderShows()
+    {
+        QVERIFY(db_->exec("INSERT INTO productosdelproveedor (ID, IDPROVEEDOR, DESCRIPCION, CODIGO, PRECIO_VENTA, ESTADO) "
+                          "VALUES (19, 1, 'U1 de Alfa', 'U1', 99, 1)"));
+        import(7);
+        // The header now shows Alfa: its filter hides every imported row.
+        w_->dw_ingreso_productos->setItem(1, "proveedor", 1);
+        w_->dw_ingreso_productos->itemchanged(1, "proveedor", "1");
+        QCOMPARE(w_->dw_productos->rowCount(), 0L);
+        save();
+        QCOMPARE(boxTexts(), QStringList{"Sistema: Grabación Ok"});
+        QCOMPARE(db_->rows("SELECT DESCRIPCION, PRECIO_VENTA FROM productosdelproveedor WHERE ID IN (19, 71) ORDER BY ID"),
+                 (QList<QStringList>{{"U1 de Alfa", "99"}, {"Unidad conocida", "10.004"}}));
+        QCOMPARE(db_->scalar("SELECT count(*) FROM productosdelproveedor WHERE IDPROVEEDOR = 7 AND ESTADO = 1"),
+                 QStringLiteral("19"));
+        QCOMPARE(db_->rows("SELECT IDPROVEEDOR, CAMBIOS_PRECIOS_TOTALES, PRODUCTOS_NUEVOS FROM carga_lista"),
+                 (QList<QStringList>{{"7", "18", "15"}}));
+        QCOMPARE(db_->scalar("SELECT ULTIMA_ACTUALIZACION IS NULL FROM proveedor WHERE ID = 7"), QStringLiteral("0"));
+        QCOMPARE(db_->scalar("SELECT date(ULTIMA_ACTUALIZACION) FROM proveedor WHERE ID = 1"),
+                 QDate::currentDate().addDays(-4).toString(Qt::ISODate));
+    }
+
+    void knownCodeNoLongerActiveUpdatesNothing()
+    {
+        import(7);
+        QVERIFY(db_->exec("UPDATE productosdelproveedor SET ESTADO = 2 WHERE ID = 71"));
+        save();
+        QCOMPARE(boxTexts(), QStringList{"Sistema: Grabación Ok"});
+        QCOMPARE(db_->rows("SELECT DESCRIPCION, PRECIO_VENTA FROM productosdelproveedor WHERE ID = 71"),
+                 (QList<QStringList>{{"Unidad", "9"}}));
+        QCOMPARE(db_->scalar("SELECT DESCRIPCION FROM productosdelproveedor WHERE ID = 74"), QStringLiteral("Dos lineas"));
+    }
+
+    void failedCommitStoresNothing()
+    {
+        const QString before = stored();
+        w_->dw_productos->setItem(1, "codigo_factura", QStringLiteral("F-1"));
+        // The server closes the connection after the last write, before the
+        // commit: the last row writes nothing and the poll sees the one before.
+        const long n = w_->dw_productos->rowCount();
+        const QString beforeLast = QStringLiteral("Agregar o modificar producto %1 de %2").arg(n - 1).arg(n);
+        bool killed = false;
+        QTimer poll;
+        poll.setInterval(0);
+        connect(&poll, &QTimer::timeout, this, [&] {
+            w_barra_progreso* p = w_barra_progreso::instance();
+            if (killed || !p || p->estatus->text() != beforeLast) return;
+            QList<Value> row;
+            if (rt::sqlca().selectInto("SELECT CONNECTION_ID()", {}, &row) == 0 && !row.isEmpty())
+                killed = db_->exec(QStringLiteral("KILL %1").arg(row.constFirst().toInt()));
+        });
+        poll.start();
+        save();
+        poll.stop();
+        QVERIFY(killed);
+        const auto boxes = rt::test::shownBoxes();
+        QCOMPARE(boxes.size(), 1);   // never "Grabación Ok"
+        QCOMPARE(boxes[0].title, QStringLiteral("Error"));
+        QVERIFY2(boxes[0].text.startsWith("Error al confirmar los cambios. ") && boxes[0].text.size() > 32,
+                 qPrintable(boxes[0].text));
+        QVERIFY(!w_barra_progreso::instance());
+        QCOMPARE(stored(), before);
+    }
+
+    void aDataStoreThatCannotBeReadEndsTheSave_data()
+    {
+        QTest::addColumn<bool>("excel");
+        QTest::newRow("import") << true;
+        QTest::newRow("manual edits") << false;
+    }
+    void aDataStoreThatCannotBeReadEndsTheSave()
+    {
+        QFETCH(bool, excel);
+        if (excel) import(7);
+        w_->dw_productos->setItem(rowOf("Fideos"), "codigo_factura", QStringLiteral("F-21"));
+        // Without its links table every data store of the save fails to read.
+        // The window's reads are in an open transaction, whose locks would
+        // hold the renames back.
+        rt::sqlca().rollback();
+        QVERIFY(db_->exec("RENAME TABLE productosproveedor TO productosproveedor_fuera"));
+        const auto back = qScopeGuard([this] {
+            rt::sqlca().rollback();
+            db_->exec("RENAME TABLE productosproveedor_fuera TO productosproveedor");
+        });
+        save();
+        const auto boxes = rt::test::shownBoxes();
+        QCOMPARE(boxes.size(), 1);
+        QCOMPARE(boxes[0].title, QStringLiteral("Error"));
+        QVERIFY2(boxes[0].text.startsWith("Error al leer datos. ") && boxes[0].text.size() > 21, qPrintable(boxes[0].text));
+        QCOMPARE(atBoxes_, QStringList{"progress closed, open transactions 0"});
+        QCOMPARE(db_->scalar("SELECT CODIGO_FACTURA FROM productosdelproveedor WHERE ID = 21"), QStringLiteral("NULL"));
+        QCOMPARE(db_->scalar("SELECT count(*) FROM carga_lista"), QStringLiteral("0"));
+        QCOMPARE(w_->ib_excel, excel);
+    }
+
+    void importWithoutASupplierInTheHeaderStoresNothing()
+    {
+        import(7);
+        const QString before = stored();
+        w_->dw_ingreso_productos->setItem(1, "proveedor", Value());
+        save();
+        QCOMPARE(boxTexts(), QStringList{"Atención: Debe elegir un proveedor"});
+        QCOMPARE(atBoxes_.value(0).left(16), QStringLiteral("progress closed,"));
+        QCOMPARE(stored(), before);
+        QVERIFY(w_->ib_excel);
+    }
+
+    // ---- manual edits --------------------------------------------------------------------
+
+    void changedInvoiceCodeIsStoredAlsoWhenFilteredOut()
+    {
+        const long r = rowOf("Fideos");
+        w_->dw_productos->setItem(r, "codigo_factura", QStringLiteral("F-21"));
+        // The header's filter hides every row: they are stored all the same.
+        w_->dw_ingreso_productos->setItem(1, "proveedor", 3);
+        w_->dw_ingreso_productos->itemchanged(1, "proveedor", "3");
+        QCOMPARE(w_->dw_productos->rowCount(), 1L);
+        save();
+        QCOMPARE(boxTexts(), QStringList{"Sistema: Grabación Ok"});
+        QCOMPARE(db_->scalar("SELECT CODIGO_FACTURA FROM productosdelproveedor WHERE ID = 21"), QStringLiteral("F-21"));
+        QCOMPARE(db_->scalar("SELECT CODIGO_FACTURA FROM productosdelproveedor WHERE ID = 11"), QStringLiteral("F11"));
+    }
+
+    void chosenProductIsLinked_data()
+    {
+        QTest::addColumn<QString>("line");      // the grid row's description
+        QTest::addColumn<int>("producto");      // 0: "*Ninguno"
+        QTest::addColumn<int>("answer");        // to the question, 0 when none is expected
+        QTest::addColumn<QString>("links");     // the links of the product (and of 105) to Alfa afterwards
+        // Line 12 has one link (103), lines 14 to 16 none.
+        QTest::newRow("one link, product linked to another line: moved silently")
+            << "Arroz largo" << 106 << 0 << "105:-, 106:12:ARZ, 107:0:-";
+        QTest::newRow("one link, product not linked: inserted")
+            << "Arroz largo" << 105 << 0 << "105:12:ARZ, 106:15:OT1, 107:0:-";
+        QTest::newRow("no link, product not linked: inserted")
+            << "Sin vinculo" << 105 << 0 << "105:14:SV1, 106:15:OT1, 107:0:-";
+        QTest::newRow("no link, product linked to no line: moved silently")
+            << "Sin vinculo" << 107 << 0 << "105:-, 106:15:OT1, 107:14:SV1";
+        QTest::newRow("no link, product linked to another line: Yes")
+            << "Sin vinculo" << 106 << 1 << "105:-, 106:14:SV1, 107:0:-";
+        QTest::newRow("no link, product linked to another line: No")
+            << "Sin vinculo" << 106 << 2 << "105:-, 106:15:OT1, 107:0:-";
+        QTest::newRow("*Ninguno writes no link") << "Sin vinculo" << 0 << 0 << "105:-, 106:15:OT1, 107:0:-";
+    }
+    void chosenProductIsLinked()
+    {
+        QFETCH(QString, line);
+        QFETCH(int, producto);
+        QFETCH(int, answer);
+        QFETCH(QString, links);
+        const long r = rowOf(line);
+        QVERIFY(r > 0);
+        w_->dw_productos->setItem(r, "idproducto", producto);
+        w_->dw_productos->setItemStatus(r, 9, rt::Buffer::Primary, rt::ItemStatus::DataModified);
+        if (answer) rt::test::queueAnswer(answer);
+        save();
+        QStringList expected;
+        if (answer) expected << "Atención: El producto Linkado a otra ya está relacionado con Otra de la lista 2 para el "
+                                "proveedor Alfa ¿Desea realizar el cambio?";
+        expected << "Sistema: Grabación Ok";
+        QCOMPARE(boxTexts(), expected);
+        if (answer) {
+            QCOMPARE(rt::test::shownBoxes()[0].defaultButton, 1);
+            // Asked before anything was written.
+            QCOMPARE(atBoxes_.value(0), QStringLiteral("progress open, open transactions 0"));
+        }
+        QStringList seen;
+        for (const char* p : {"105", "106", "107"}) {
+            const auto row = db_->rows(QStringLiteral("SELECT ID_PROD_PROVEEDOR, ifnull(COD_PRODUCTO_PROV, '-') FROM "
+                                                      "productosproveedor WHERE IDPRODUCTO = %1 AND IDPROVEEDOR = 1").arg(p));
+            seen << QString::fromLatin1(p) + ":" + (row.isEmpty() ? QStringLiteral("-") : row[0].join(u':'));
+        }
+        QCOMPARE(seen.join(", "), links);
+        // A line given another product keeps its old link.
+        QCOMPARE(db_->scalar("SELECT ID_PROD_PROVEEDOR FROM productosproveedor WHERE IDPRODUCTO = 103"), QStringLiteral("12"));
+    }
+
+    void oneProductForTwoLinesOfASupplierFailsWhole()
+    {
+        const QString before = stored();
+        w_->dw_productos->setItem(rowOf("Fideos"), "codigo_factura", QStringLiteral("F-21"));
+        for (const char* line : {"Sin vinculo", "Tercera"}) {
+            const long r = rowOf(QString::fromLatin1(line));
+            w_->dw_productos->setItem(r, "idproducto", 105);
+        }
+        save();
+        const auto boxes = rt::test::shownBoxes();
+        QCOMPARE(boxes.size(), 1);
+        QCOMPARE(boxes[0].title, QStringLiteral("Error"));
+        QVERIFY2(boxes[0].text.startsWith("Error al agregar producto. ") && boxes[0].text.size() > 27,
+                 qPrintable(boxes[0].text));
+        QCOMPARE(atBoxes_, QStringList{"progress closed, open transactions 0"});
+        QCOMPARE(stored(), before);
+    }
+
+    // ---- products created from lines -----------------------------------------------------
+
+    void tickedLinesBecomeProducts_data()
+    {
+        QTest::addColumn<QString>("bulto");   // "null" for none
+        QTest::addColumn<int>("units");
+        for (const auto& [text, units] : std::initializer_list<std::pair<const char*, int>>{
+                 {"1x12", 12}, {"1 x 12", 12}, {"x6", 6}, {"24", 24}, {"12x", 1}, {"X10", 1}, {"abc", 1}, {"", 1},
+                 {"null", 1}})
+            QTest::addRow("box text '%s'", text) << QString::fromLatin1(text) << units;
+    }
+    void tickedLinesBecomeProducts()
+    {
+        QFETCH(QString, bulto);
+        QFETCH(int, units);
+        rt::DataWindow* dw = w_->dw_productos;
+        // Lines 15 (price 8.35) and 14 (price 10), in this order in the grid.
+        const long a = rowOf("  Otra  "), b = rowOf("Sin vinculo");
+        QVERIFY(a > 0 && b > 0 && a < b);
+        dw->setItem(a, "cantidad_bulto", bulto == "null" ? Value() : Value(bulto));
+        dw->setItem(a, "descripcion", QString(100, u'd'));
+        dw->setItem(a, "agregar_producto", 1);
+        dw->setItem(b, "agregar_producto", 1);
+        save();
+        QCOMPARE(boxTexts(), QStringList{"Sistema: Grabación Ok"});
+        // Ids from the highest (210) on, in grid order; a long description
+        // keeps its first 70 characters.
+        QCOMPARE(db_->rows("SELECT ID, DESCRIPCION, COSTO, PRECIOUNO, PRECIODOS, PRECIOTRES, PRECIOCUATRO, "
+                           "PORCENTAJEUNO, PORCENTAJECUATRO, UNIDADPORCAJA, STOCKACTUAL, PROVEEDORUNO, ESTADO, HABILITADO, "
+                           "FRAC, date(FECHA_ALTA) FROM producto WHERE ID > 210 ORDER BY ID"),
+                 (QList<QStringList>{
+                     {"211", QString(70, u'd'), "8.35", "9.60", "10.02", "10.86", "11.2725", "15", "35",
+                      QString::number(units), "0", "1", "1", "1", "", kToday},
+                     {"212", "Sin vinculo", "10.00", "11.50", "12.00", "13.00", "13.5", "15", "35", "1", "0", "1", "1",
+                      "1", "", kToday}}));
+        QCOMPARE(db_->rows("SELECT IDPRODUCTO, IDPROVEEDOR, COD_PRODUCTO_PROV, PRECIO_BULTO, ID_PROD_PROVEEDOR, PRINCIPAL "
+                           "FROM productosproveedor WHERE IDPRODUCTO > 210 ORDER BY IDPRODUCTO"),
+                 (QList<QStringList>{{"211", "1", "OT1", "NULL", "15", "0"}, {"212", "1", "SV1", "NULL", "14", "0"}}));
+    }
+
+    void productIdTakenMeanwhileFailsTheSave()
+    {
+        w_->dw_productos->setItem(rowOf("Sin vinculo"), "agregar_producto", 1);
+        w_->dw_productos->setItem(rowOf("Tercera"), "agregar_producto", 1);
+        // Another workstation takes the second id once the save is writing.
+        bool taken = false;
+        QTimer poll;
+        poll.setInterval(0);
+        connect(&poll, &QTimer::timeout, this, [&] {
+            w_barra_progreso* p = w_barra_progreso::instance();
+            if (taken || !p || !p->estatus->text().startsWith("Agregar o modificar producto")) return;
+            taken = db_->exec("INSERT INTO producto (ID, DESCRIPCION, ESTADO) VALUES (212, 'Otro puesto', 1)");
+        });
+        poll.start();
+        save();
+        poll.stop();
+        QVERIFY(taken);
+        const auto boxes = rt::test::shownBoxes();
+        QCOMPARE(boxes.size(), 1);
+        QVERIFY2(boxes[0].text.startsWith("Error al agregar producto. ") && boxes[0].text.size() > 27,
+                 qPrintable(boxes[0].text));
+        QCOMPARE(db_->scalar("SELECT count(*) FROM producto WHERE ID = 211"), QStringLiteral("0"));
+        QCOMPARE(db_->scalar("SELECT DESCRIPCION FROM producto WHERE ID = 212"), QStringLiteral("Otro puesto"));
+    }
+};
+
+QTEST_MAIN(TestSupplierListSave)
+#include "tst_supplier_list_save.moc"
