@@ -8,11 +8,12 @@
 namespace app {
 
 long retrieveWithRetry(rt::DataStore& list, const QList<rt::Value>& args, DisconnectFirst disconnect,
-                       RetryWhen when)
+                       RetryWhen when, const std::function<void()>& beforeRetry)
 {
     long result = list.retrieve(args);
     const bool retry = when == RetryWhen::ZeroOrNegative ? result <= 0 : result < 0;
     if (!retry) return result;
+    if (beforeRetry) beforeRetry();
     if (disconnect == DisconnectFirst::Yes) f_desconectar();
     f_reconectar();
     list.setTransObject(&rt::sqlca());
@@ -55,19 +56,22 @@ bool probeConnection()
 
 // --- Save ---------------------------------------------------------------------
 
-Save::Save(FailureOrder order, const QString& failureTitle) : order_(order), title_(failureTitle) {}
+Save::Save(rt::Transaction& t, FailureOrder order, const QString& failureTitle)
+    : t_(t), order_(order), title_(failureTitle)
+{
+}
 
 bool Save::ok(const QString& failureText)
 {
-    if (rt::sqlca().sqlCode() >= 0) return true;
-    fail(failureText + rt::sqlca().sqlErrText());
+    if (t_.sqlCode() >= 0) return true;
+    fail(failureText + t_.sqlErrText());
     return false;
 }
 
 bool Save::updated(int result, const QString& failureText)
 {
     if (result >= 1) return true;
-    fail(failureText + rt::sqlca().sqlErrText());
+    fail(failureText + t_.sqlErrText());
     return false;
 }
 
@@ -79,15 +83,15 @@ void Save::fail(const QString& text)
     case FailureOrder::CloseMessageRollback:
         w_barra_progreso::closeIfOpen();
         message();
-        rt::sqlca().rollback();
+        t_.rollback();
         break;
     case FailureOrder::MessageCloseRollback:
         message();
         w_barra_progreso::closeIfOpen();
-        rt::sqlca().rollback();
+        t_.rollback();
         break;
     case FailureOrder::RollbackCloseMessage:
-        rt::sqlca().rollback();
+        t_.rollback();
         w_barra_progreso::closeIfOpen();
         message();
         break;
@@ -96,10 +100,10 @@ void Save::fail(const QString& text)
 
 bool Save::commit()
 {
-    if (rt::sqlca().commit() >= 0) return true;
+    if (t_.commit() >= 0) return true;
     failed_ = true;
-    const QString why = rt::sqlca().sqlErrText();
-    rt::sqlca().rollback();
+    const QString why = t_.sqlErrText();
+    t_.rollback();
     w_barra_progreso::closeIfOpen();
     showError(QStringLiteral("Error al confirmar los cambios. ") + why);
     return false;

@@ -8,6 +8,7 @@
 // messages with their titles and default buttons.
 
 #include "runtime/data/datastore.h"
+#include "runtime/sql/transaction.h"
 
 #include <QList>
 #include <QString>
@@ -25,10 +26,13 @@ enum class RetryWhen { Negative, ZeroOrNegative };
 // RetryWhen::ZeroOrNegative, also when no row came), reconnects silently
 // (f_desconectar first when asked, then f_reconectar), binds the list to
 // sqlca again and retrieves once more; that second result is not tested
-// (a failure leaves the list empty, with no message). Returns the result of
-// the last retrieve.
+// (a failure leaves the list empty, with no message). beforeRetry, when
+// given, runs after the failed retrieve and before the reconnection (for a
+// window that tells the user, or that notes the list was read again).
+// Returns the result of the last retrieve.
 long retrieveWithRetry(rt::DataStore& list, const QList<rt::Value>& args = {},
-                       DisconnectFirst disconnect = DisconnectFirst::No, RetryWhen when = RetryWhen::Negative);
+                       DisconnectFirst disconnect = DisconnectFirst::No, RetryWhen when = RetryWhen::Negative,
+                       const std::function<void()>& beforeRetry = nullptr);
 
 // --- database-error reconnection ------------------------------------------
 
@@ -65,7 +69,8 @@ enum class FailureOrder {
     RollbackCloseMessage,   // also "rollback, message" without a progress window
 };
 
-// One save: every statement in sqlca's open transaction, each write tested.
+// One save: every statement in one transaction's open transaction (sqlca's,
+// unless another is given), each write tested on that transaction.
 //
 //   app::Save save;                                  // close, message, rollback under "Error"
 //   rt::sqlca().execute("INSERT ...", {...});
@@ -74,12 +79,12 @@ enum class FailureOrder {
 //   if (!save.finish("Grabación Ok")) return;       // commit, close, "Sistema" message
 class Save {
 public:
-    explicit Save(FailureOrder order = FailureOrder::CloseMessageRollback,
+    explicit Save(rt::Transaction& t = rt::sqlca(), FailureOrder order = FailureOrder::CloseMessageRollback,
                   const QString& failureTitle = QStringLiteral("Error"));
 
     // After an INSERT, UPDATE, DELETE or the voucher counter's read: true
-    // when sqlca's code is not negative; otherwise the failure, with
-    // failureText followed by the database's error text.
+    // when the transaction's code is not negative; otherwise the failure,
+    // with failureText followed by the database's error text.
     bool ok(const QString& failureText);
     // After a DataWindow or data store update(): a result below 1 is a
     // failure, reported as ok() does.
@@ -98,6 +103,7 @@ public:
     bool failed() const { return failed_; }
 
 private:
+    rt::Transaction& t_;
     FailureOrder order_;
     QString title_;
     bool failed_ = false;

@@ -148,8 +148,12 @@ private Q_SLOTS:
         // disconnect commits it.
         QCOMPARE(rt::sqlca().execute("INSERT INTO marca (id) VALUES (1)"), 0);
         const qint64 before = connectionId();
-        app::retrieveWithRetry(list, {rt::Value(desde)}, DisconnectFirst(disconnect), RetryWhen(when));
+        // The hook runs only before a retry, still on the old connection.
+        QList<qint64> hookConnections;
+        app::retrieveWithRetry(list, {rt::Value(desde)}, DisconnectFirst(disconnect), RetryWhen(when),
+                               [&] { hookConnections << connectionId(); });
         QCOMPARE(connectionId() != before, reconnected);
+        QCOMPARE(hookConnections, reconnected ? QList<qint64>{before} : QList<qint64>{});
         rt::sqlca().rollback();
         QCOMPARE(count("marca"), pendingWorkKept ? QStringLiteral("1") : QStringLiteral("0"));
     }
@@ -292,7 +296,7 @@ private Q_SLOTS:
         QFETCH(bool, progressOpenAtMessage);
         QFETCH(bool, rolledBackAtMessage);
         if (withProgress) w_barra_progreso::open();
-        app::Save save(FailureOrder(order), title);
+        app::Save save(rt::sqlca(), FailureOrder(order), title);
         // Two statements pass; the third fails on the key.
         QCOMPARE(rt::sqlca().execute("INSERT INTO marca (id) VALUES (1)"), 0);
         QVERIFY(save.ok("Error al guardar item. "));
@@ -323,6 +327,28 @@ private Q_SLOTS:
         QCOMPARE(count("marca"), QStringLiteral("0"));
         rt::sqlca().commit();
         QCOMPARE(count("marca"), QStringLiteral("0"));   // nothing of the save remains
+    }
+
+    void saveTestsAndRollsBackTheTransactionItWasGiven()
+    {
+        // A second workstation's save: sqlca's own failures and work are not its own.
+        rt::Transaction other;
+        QVERIFY(db_->connect(other));
+        QCOMPARE(rt::sqlca().execute("INSERT INTO marca (id) VALUES (7)"), 0);
+        app::Save save(other);
+        QCOMPARE(other.execute("INSERT INTO marca (id) VALUES (1)"), 0);
+        QVERIFY(rt::sqlca().execute("INSERT INTO tabla_que_no_existe (id) VALUES (1)") < 0);
+        QVERIFY(save.ok("Error al guardar item. "));
+        QVERIFY(other.execute("INSERT INTO marca (id) VALUES (1)") < 0);
+        const QString dbText = other.sqlErrText();
+        QVERIFY(!save.ok("Error al guardar item. "));
+        const auto boxes = rt::test::shownBoxes();
+        QCOMPARE(boxes.size(), 1);
+        QCOMPARE(boxes[0].text, "Error al guardar item. " + dbText);
+        QCOMPARE(other.commit(), 0);
+        QCOMPARE(rt::sqlca().commit(), 0);
+        QCOMPARE(db_->rows("SELECT id FROM marca"), QList<QStringList>{{"7"}});
+        other.disconnect();
     }
 
     void failedUpdateCountsAsAFailure()
