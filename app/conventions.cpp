@@ -56,10 +56,7 @@ bool probeConnection()
 
 // --- Save ---------------------------------------------------------------------
 
-Save::Save(rt::Transaction& t, FailureOrder order, const QString& failureTitle)
-    : t_(t), order_(order), title_(failureTitle)
-{
-}
+Save::Save(rt::Transaction& t, const QString& failureTitle) : t_(t), title_(failureTitle) {}
 
 bool Save::ok(const QString& failureText)
 {
@@ -75,37 +72,37 @@ bool Save::updated(int result, const QString& failureText)
     return false;
 }
 
-void Save::fail(const QString& text)
+void Save::showFailure(const QString& title, const QString& text)
 {
     failed_ = true;
-    const auto message = [&] { showMessage(title_, text); };
-    switch (order_) {
-    case FailureOrder::CloseMessageRollback:
-        w_barra_progreso::closeIfOpen();
-        message();
-        t_.rollback();
-        break;
-    case FailureOrder::MessageCloseRollback:
-        message();
-        w_barra_progreso::closeIfOpen();
-        t_.rollback();
-        break;
-    case FailureOrder::RollbackCloseMessage:
-        t_.rollback();
-        w_barra_progreso::closeIfOpen();
-        message();
-        break;
-    }
+    t_.rollback();
+    w_barra_progreso::closeIfOpen();
+    held_.release();
+    showMessage(title, text);
 }
+
+void Save::fail(const QString& text) { showFailure(title_, text); }
 
 bool Save::commit()
 {
-    if (t_.commit() >= 0) return true;
-    failed_ = true;
+    if (t_.commit() >= 0) {
+        held_.release();
+        return true;
+    }
     const QString why = t_.sqlErrText();
-    t_.rollback();
-    w_barra_progreso::closeIfOpen();
-    showError(QStringLiteral("Error al confirmar los cambios. ") + why);
+    if (t_.sqlDbCode() == rt::Transaction::kLostConnection && readBack_) {
+        // The server may have committed before the connection went: a new
+        // connection reads the save back. The old transaction is ended
+        // first on this object (it is gone on the server either way).
+        t_.rollback();
+        const Stored stored = t_.connect() == 0 ? readBack_(t_) : Stored::CannotTell;
+        if (stored == Stored::Yes) {
+            held_.release();
+            return true;
+        }
+        unresolved_ = stored == Stored::CannotTell;
+    }
+    showFailure(QStringLiteral("Error"), QStringLiteral("Error al confirmar los cambios. ") + why);
     return false;
 }
 

@@ -5,6 +5,7 @@
 #include "runtime/data/datastore.h"
 #include "runtime/sql/transaction.h"
 
+#include <QElapsedTimer>
 #include <QHash>
 #include <algorithm>
 
@@ -205,6 +206,85 @@ Paid recordPayment(const Payment& p, rt::Transaction& t)
     t.execute(QStringLiteral("UPDATE compra SET ID_CAJA = ? WHERE ID = ?"), {Value(out.cashEntry), Value(out.number)});
     if (t.sqlCode() < 0) out.failed = Failed::CashLink;
     return out;
+}
+
+VoucherRecord voucherRecord(long long number, long long counterpart, int tipo, int comprobante,
+                            const rt::Decimal& total, const QList<DocumentLine>& lines, int paymentComprobante)
+{
+    VoucherRecord v{number, counterpart, tipo, comprobante, total, {}, paymentComprobante};
+    for (const DocumentLine& l : lines) v.lines.append({l.product, l.quantity});
+    return v;
+}
+
+namespace {
+
+// The server's code of a lock wait that timed out.
+constexpr int kLockWaitTimeout = 1205;
+
+// The voucher row `number` is the one described: counterpart, TIPO,
+// COMPROBANTE and TOTAL. nullopt when the read failed.
+std::optional<bool> voucherIs(long long number, long long counterpart, int tipo, int comprobante,
+                              const rt::Decimal& total, rt::Transaction& t, Value* cashEntry = nullptr)
+{
+    QList<Value> row;
+    t.selectInto(QStringLiteral("SELECT IDPROVEEDOR, TIPO, COMPROBANTE, TOTAL, ID_CAJA FROM compra WHERE ID = ?"),
+                 {Value(number)}, &row);
+    if (t.sqlCode() < 0) return std::nullopt;
+    if (t.sqlCode() == 100 || row.size() != 5) return false;
+    if (cashEntry) *cashEntry = row.at(4);
+    return !row.at(0).isNull() && row.at(0).toInt() == counterpart && row.at(1).toInt() == tipo
+        && row.at(2).toInt() == comprobante && !row.at(3).isNull() && row.at(3).toDecimal() == total;
+}
+
+std::optional<bool> storedAsRecorded(const VoucherRecord& v, rt::Transaction& t)
+{
+    const std::optional<bool> voucher = voucherIs(v.number, v.counterpart, v.tipo, v.comprobante, v.total, t);
+    if (!voucher || !*voucher) return voucher;
+
+    QList<QPair<long long, long long>> lines;
+    t.query(QStringLiteral("SELECT PRODUCTOID, CANTIDAD FROM productocompra WHERE IDCOMPRA = ?"), {Value(v.number)},
+            [&lines](QList<Value>&& row) {
+                if (row.size() == 2) lines.append({row.at(0).toInt(), row.at(1).toInt()});
+            });
+    if (t.sqlCode() < 0) return std::nullopt;
+    QList<QPair<long long, long long>> expected = v.lines;
+    std::sort(lines.begin(), lines.end());
+    std::sort(expected.begin(), expected.end());
+    if (lines != expected) return false;
+    if (v.paymentComprobante == 0) return true;
+
+    Value cashEntry;
+    const std::optional<bool> payment =
+        voucherIs(v.number + 1, v.counterpart, v.tipo, v.paymentComprobante, v.total, t, &cashEntry);
+    if (!payment || !*payment) return payment;
+    if (cashEntry.isNull()) return false;
+    QList<Value> row;
+    t.selectInto(QStringLiteral("SELECT (SELECT COUNT(*) FROM pagos WHERE ID_FACTURA = ? AND ID_PAGO = ?), "
+                                "(SELECT COUNT(*) FROM caja WHERE ID = ?)"),
+                 {Value(v.number), Value(v.number + 1), cashEntry}, &row);
+    if (t.sqlCode() < 0 || row.size() != 2) return std::nullopt;
+    return row.at(0).toInt() > 0 && row.at(1).toInt() == 1;
+}
+
+} // namespace
+
+Stored readBack(const VoucherRecord& v, rt::Transaction& t, QString* failure)
+{
+    QElapsedTimer waited;
+    waited.start();
+    std::optional<long long> counter;
+    for (;;) {
+        counter = nextVoucherNumber(t);
+        if (counter || t.sqlDbCode() != kLockWaitTimeout || waited.elapsed() >= 30000) break;
+    }
+    std::optional<bool> stored;
+    if (counter) stored = storedAsRecorded(v, t);
+    if (!stored && failure) *failure = t.sqlErrText();
+    // The reads end here, whatever they found: the counter's lock is not
+    // held behind the message that follows.
+    t.rollback();
+    if (!stored) return Stored::CannotTell;
+    return *stored ? Stored::Yes : Stored::No;
 }
 
 } // namespace app::posting

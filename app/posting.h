@@ -14,11 +14,13 @@
 //   app::posting::insertStockMovement({...}, t);
 //   if (!save.ok(...)) return;
 
+#include "app/conventions.h"
 #include "runtime/core/decimal.h"
 #include "runtime/sql/transaction.h"
 
 #include <QDate>
 #include <QList>
+#include <QPair>
 #include <QString>
 #include <functional>
 #include <optional>
@@ -183,5 +185,32 @@ struct Paid {
     Failed failed = Failed::Nothing;
 };
 Paid recordPayment(const Payment& p, rt::Transaction& t = rt::sqlca());
+
+// --- a commit whose answer was lost ------------------------------------------------------
+
+// What a save wrote under its voucher number N, to be recognised when it is
+// read back: the voucher's counterpart, TIPO, COMPROBANTE and TOTAL and its
+// lines (product and quantity), and for a paid document the payment voucher
+// N + 1 (same counterpart, TIPO and TOTAL, its own COMPROBANTE), the link
+// (N, N + 1) in `pagos` and the cash entry the payment voucher names.
+struct VoucherRecord {
+    long long number = 0;
+    long long counterpart = 0;
+    int tipo = 0;
+    int comprobante = 0;
+    rt::Decimal total;
+    QList<QPair<long long, long long>> lines;   // product, quantity
+    int paymentComprobante = 0;                 // 0: not paid
+};
+// The record of a save from its voucher and the lines it wrote.
+VoucherRecord voucherRecord(long long number, long long counterpart, int tipo, int comprobante,
+                            const rt::Decimal& total, const QList<DocumentLine>& lines, int paymentComprobante);
+
+// Whether the save of `v` is stored: the counter's locking read first (it
+// waits until the transaction that drew N has ended on the server; retried
+// while it times out, for up to 30 s), then voucher N read back. The reads'
+// transaction is ended (rolled back) before it returns. CannotTell when a
+// read fails; *failure then receives the database's text.
+Stored readBack(const VoucherRecord& v, rt::Transaction& t = rt::sqlca(), QString* failure = nullptr);
 
 } // namespace app::posting

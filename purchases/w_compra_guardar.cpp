@@ -5,9 +5,10 @@
 // batch's expiry date, the stock movement, the box split and, when its cost
 // moved by more than 0.5, a pending price change; then the voucher, and
 // either the supplier's balance or the payment voucher with its link and
-// cash entry. Every write is tested; the first failure closes the progress
-// window, names its step under "Error" and rolls everything back. After the
-// tested commit the window is emptied and its lists are read again.
+// cash entry. Every write is tested; the first failure rolls everything
+// back, closes the progress window and names its step under "Error". A
+// commit whose answer was lost is told by reading the purchase back. After
+// the tested commit the window is emptied and its lists are read again.
 #include "w_compra.h"
 
 #include "app/conventions.h"
@@ -53,9 +54,9 @@ QHash<long long, ProductFigures> readProducts(const QList<long long>& ids)
     }
     rt::sqlca().query(
         QStringLiteral("SELECT producto.COSTO , producto.PRECIOUNO , producto.PRECIODOS , producto.PRECIOTRES , "
-                       "ifnull ( producto.PRECIOCUATRO , 0 ) PRECIOCUATRO , producto.PORCENTAJEUNO , "
+                       "producto.PRECIOCUATRO , producto.PORCENTAJEUNO , "
                        "producto.PORCENTAJEDOS , producto.PORCENTAJETRES , "
-                       "ifnull ( producto.PORCENTAJECUATRO , 0 ) PORCENTAJECUATRO , producto.TILDE1 , "
+                       "producto.PORCENTAJECUATRO , producto.TILDE1 , "
                        "producto.TILDE2 , producto.TILDE3 , producto.TILDE4 , producto.UNIDADPORCAJA , producto.ID "
                        "FROM producto WHERE producto.ID IN ( ")
             + marks.join(QStringLiteral(" , ")) + QStringLiteral(" )"),
@@ -122,7 +123,6 @@ void readStart(Compra& c)
         c.supplierName = row[1].toString();
     }
     c.progress->wf_cambiar_cantidad(1);
-    c.w.dw_items->acceptText();
     c.lines = app::posting::documentLines(*c.w.dw_items);
     for (const app::posting::DocumentLine& l : c.lines) c.total += l.total;
 }
@@ -134,9 +134,12 @@ bool saveProposal(app::Save& save, Compra& c, const ProductFigures& product, lon
 {
     if (c.w.dw_items->getItemLong(row, QStringLiteral("no_notificaciones")) != 0) return true;
     if (product.costo.isNull() || (product.costo.toDecimal() - cost).abs() <= Decimal::fromScaled(5, 1)) return true;
+    // A ticked list is repriced from its percentage; a list not ticked, or
+    // whose percentage is empty, keeps its current price as stored (an empty
+    // fourth price stays empty).
     Value nuevo[4];
     for (int n = 0; n < 4; ++n) {
-        if (!product.tilde[n].isNull() && product.tilde[n].toInt() == 1)
+        if (!product.tilde[n].isNull() && product.tilde[n].toInt() == 1 && !product.porcentaje[n].isNull())
             nuevo[n] = (cost * (product.porcentaje[n].toDecimal() / Decimal(100) + Decimal(1))).round(2);
         else
             nuevo[n] = product.precio[n];
@@ -262,6 +265,9 @@ bool savePayment(app::Save& save, Compra& c)
 
 void w_compra::pb_2_clicked()
 {
+    // The grid's pending text (and its item-error box) is taken before the
+    // save starts: no box is shown once the transaction is open.
+    dw_items->acceptText();
     // The purchase is booked to the supplier of its lines; without one there
     // is nothing to record.
     const long long supplier = purchaseSupplier();
@@ -269,36 +275,63 @@ void w_compra::pb_2_clicked()
 
     Compra c{*this, rt::sqlca()};
     c.supplier = supplier;
+    const bool paid = cbx_pagado->isChecked();
+    // What the purchase wrote, to be told apart when it is read back after a
+    // commit whose answer was lost.
+    const auto record = [&c, paid] {
+        return app::posting::voucherRecord(c.voucher, c.supplier, 2, 1, c.total, c.lines, paid ? 5 : 0);
+    };
+    // The window at rest for the next purchase.
+    const auto finish = [this] {
+        dw_items->reset();
+        cbx_pagado->setChecked(false);
+        app::freshConnection();
+        dw_ingreso_cliente->reset();
+        dw_ingreso_producto->reset();
+        dw_ingreso_precio->reset();
+        dw_ingreso_cliente->insertRow(0);
+        dw_ingreso_producto->insertRow(0);
+        dw_ingreso_precio->insertRow(0);
+        reloadSuppliers();
+        // The supplier stays current as its filter goes: its products, read
+        // by the row change, stay too.
+        searchCliente_->clear();
+        searchProducto_->clear();
+        w_barra_progreso::closeIfOpen();
+        ii_cliente = 0;
+        app::showSuccess(QStringLiteral("Compra guardada exitosamente"));
+        dw_ingreso_cliente->setFocus();
+    };
+
     c.progress = w_barra_progreso::open();
     app::freshConnection();
+    // The last save's commit went out and its outcome is still unknown: it
+    // is read back first. Stored, it ends as a success with nothing written;
+    // not stored, this save records the purchase.
+    if (pendiente_) {
+        QString why;
+        const app::Stored stored = app::posting::readBack(*pendiente_, c.t, &why);
+        if (stored == app::Stored::CannotTell) {
+            w_barra_progreso::closeIfOpen();
+            app::showError(QStringLiteral("Error al confirmar los cambios. ") + why);
+            return;
+        }
+        pendiente_.reset();
+        if (stored == app::Stored::Yes) return finish();
+    }
+
     c.date = rt::today();
     c.operation = app::posting::currentOperationNumber(c.t);
-    const bool paid = cbx_pagado->isChecked();
     app::Save save(c.t);
+    save.setReadBack([&record](rt::Transaction& t) { return app::posting::readBack(record(), t); });
     if (!saveNumber(save, c)) return;
     readStart(c);
     if (!saveLines(save, c)) return;
     if (!saveVoucher(save, c, paid)) return;
     if (paid && !savePayment(save, c)) return;
-    if (!save.commit()) return;
-
-    // The window at rest for the next purchase.
-    dw_items->reset();
-    cbx_pagado->setChecked(false);
-    app::freshConnection();
-    dw_ingreso_cliente->reset();
-    dw_ingreso_producto->reset();
-    dw_ingreso_precio->reset();
-    dw_ingreso_cliente->insertRow(0);
-    dw_ingreso_producto->insertRow(0);
-    dw_ingreso_precio->insertRow(0);
-    reloadSuppliers();
-    // The supplier stays current as its filter goes: its products, read by
-    // the row change, stay too.
-    searchCliente_->clear();
-    searchProducto_->clear();
-    w_barra_progreso::closeIfOpen();
-    ii_cliente = 0;
-    app::showSuccess(QStringLiteral("Compra guardada exitosamente"));
-    dw_ingreso_cliente->setFocus();
+    if (!save.commit()) {
+        if (save.unresolved()) pendiente_ = std::make_shared<app::posting::VoucherRecord>(record());
+        return;
+    }
+    finish();
 }

@@ -38,6 +38,8 @@ struct w_nueva_venta::Venta {
     QDate fecha;
     long long operacion = 0;
     long lineas = 0;
+    bool pagado = false;
+    QList<app::posting::DocumentLine> renglones;   // the voucher lines written
     w_barra_progreso* progreso = nullptr;
 };
 
@@ -70,17 +72,52 @@ void w_nueva_venta::pb_2_clicked()
         v.cliente = dw_cliente->getItemLong(row, QStringLiteral("id"));
     }
     if (v.cliente <= 0) return;
+    v.pagado = cbx_pagado->isChecked();
+    // What the sale wrote, to be told apart when it is read back after a
+    // commit whose answer was lost.
+    const auto registro = [](const Venta& x) {
+        return app::posting::voucherRecord(x.compra, x.cliente, 1, 2, x.total, x.renglones, x.pagado ? 3 : 0);
+    };
 
     v.progreso = w_barra_progreso::open();
     app::freshConnection();
+    // The last save's commit went out and its outcome is still unknown: it
+    // is read back first. Stored, it ends as a success with nothing written;
+    // not stored, this save records the sale.
+    if (pendiente_) {
+        QString motivo;
+        const app::Stored guardada = app::posting::readBack(registro(*pendiente_), rt::sqlca(), &motivo);
+        if (guardada == app::Stored::CannotTell) {
+            w_barra_progreso::closeIfOpen();
+            app::showError(QStringLiteral("Error al confirmar los cambios. ") + motivo);
+            return;
+        }
+        const std::shared_ptr<Venta> anterior = std::exchange(pendiente_, nullptr);
+        if (guardada == app::Stored::Yes) {
+            wf_terminar(*anterior);
+            return;
+        }
+    }
+
     app::Save save;
+    save.setReadBack([&v, &registro](rt::Transaction& t) { return app::posting::readBack(registro(v), t); });
     if (!wf_guardar_numero(save, v)) return;
     if (!wf_guardar_inicio(save, v)) return;
     if (!wf_guardar_renglones(save, v)) return;
     if (!wf_guardar_comprobante(save, v)) return;
-    if (cbx_pagado->isChecked() && !wf_guardar_pago(save, v)) return;
-    if (!save.commit()) return;
+    if (v.pagado && !wf_guardar_pago(save, v)) return;
+    if (!save.commit()) {
+        if (save.unresolved()) {
+            pendiente_ = std::make_shared<Venta>(v);
+            pendiente_->progreso = nullptr;
+        }
+        return;
+    }
+    wf_terminar(v);
+}
 
+void w_nueva_venta::wf_terminar(const Venta& v)
+{
     wf_reiniciar();
     w_barra_progreso::closeIfOpen();
     app::showSuccess(QStringLiteral("Compra guardada exitosamente"));
@@ -127,8 +164,8 @@ bool w_nueva_venta::wf_guardar_inicio(app::Save&, Venta& v)
 // last row with the rows' quantities and totals added up.
 bool w_nueva_venta::wf_guardar_renglones(app::Save& save, Venta& v)
 {
-    const QList<app::posting::DocumentLine> renglones =
-        app::posting::documentLines(*dw_items, QStringLiteral("descuenta_stock"));
+    v.renglones = app::posting::documentLines(*dw_items, QStringLiteral("descuenta_stock"));
+    const QList<app::posting::DocumentLine>& renglones = v.renglones;
 
     // The customer's favourites as the favourites list shows them (active and
     // enabled products), read once; the product list on screen is left alone.
@@ -185,7 +222,7 @@ bool w_nueva_venta::wf_guardar_renglones(app::Save& save, Venta& v)
 // The sale's voucher, the customer's balance, the seller total and the margin.
 bool w_nueva_venta::wf_guardar_comprobante(app::Save& save, Venta& v)
 {
-    const bool pagado = cbx_pagado->isChecked();
+    const bool pagado = v.pagado;
     v.progreso->estatus->setText(QStringLiteral("Guardando compra.."));
     const long long vendedor = dw_vendedor->getItemLong(1, QStringLiteral("vendedor"));
     rt::sqlca().execute(QStringLiteral("INSERT INTO compra (ID, TOTAL, IDPROVEEDOR, PAGADO, TIPO, ARCHIVO, COMPROBANTE, "
