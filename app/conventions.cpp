@@ -65,6 +65,13 @@ bool Save::ok(const QString& failureText)
     return false;
 }
 
+bool Save::passed(bool done, const QString& failureText)
+{
+    if (done && t_.sqlCode() >= 0) return true;
+    fail(failureText + t_.sqlErrText());
+    return false;
+}
+
 bool Save::updated(int result, const QString& failureText)
 {
     if (result >= 1) return true;

@@ -86,6 +86,10 @@ public:
     // when the transaction's code is not negative; otherwise the failure,
     // with failureText followed by the database's error text.
     bool ok(const QString& failureText);
+    // After a step that tells itself whether it went through (a posting
+    // step of several statements): a step that did not, or a negative code,
+    // is the failure, reported as ok() does.
+    bool passed(bool done, const QString& failureText);
     // After a DataWindow or data store update(): a result below 1 is a
     // failure, reported as ok() does.
     bool updated(int result, const QString& failureText);

@@ -141,24 +141,21 @@ long long currentOperationNumber(rt::Transaction& t)
     return row.constFirst().toInt();
 }
 
-rt::Decimal cashTotal(rt::Transaction& t)
+std::optional<rt::Decimal> cashTotal(rt::Transaction& t)
 {
-    // One read: both sums, each over no rows counting as 0.
     QList<Value> row;
-    t.selectInto(QStringLiteral("select ifnull(sum(case when tipo_operacion in ( 1 , 4 , 6 ) then importe end), 0), "
-                                "ifnull(sum(case when tipo_operacion in ( 2 , 3 , 5 ) then importe end), 0) "
-                                "from caja"),
-                 {}, &row);
-    if (t.sqlCode() != 0 || row.size() != 2) return rt::Decimal();
+    t.selectInto(QStringLiteral("SELECT ENTRADAS, SALIDAS FROM caja_sumas WHERE ID = 1"), {}, &row);
+    if (t.sqlCode() != 0 || row.size() != 2) return std::nullopt;
     return row.at(0).toDecimal() - row.at(1).toDecimal();
 }
 
 std::optional<long long> insertCashEntry(const CashEntry& e, rt::Transaction& t)
 {
-    const rt::Decimal before = cashTotal(t);
+    const std::optional<rt::Decimal> before = cashTotal(t);
+    if (!before) return std::nullopt;
     t.execute(QStringLiteral("INSERT INTO caja (TIPO_OPERACION, NOMBRE, IMPORTE, FECHA, NRO_OPERACION, TOTAL_DINERO) "
                              "VALUES (?, ?, ?, ?, ?, ?)"),
-              {Value(e.tipo), Value(e.nombre), Value(e.importe), Value(e.fecha), Value(e.operacion), Value(before)});
+              {Value(e.tipo), Value(e.nombre), Value(e.importe), Value(e.fecha), Value(e.operacion), Value(*before)});
     if (t.sqlCode() < 0) return std::nullopt;
     return t.lastInsertId();
 }

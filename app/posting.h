@@ -9,7 +9,8 @@
 //
 //   app::Save save(t);
 //   const app::posting::Drawn n = app::posting::drawVoucherNumber(t);
-//   if (!save.ok(app::posting::StepTexts().of(n.failed))) return;
+//   if (!save.passed(n.failed == app::posting::Failed::Nothing,
+//                    app::posting::StepTexts().of(n.failed))) return;
 //   ...
 //   app::posting::insertStockMovement({...}, t);
 //   if (!save.ok(...)) return;
@@ -150,8 +151,13 @@ int insertStockMovement(const StockMovement& m, rt::Transaction& t = rt::sqlca()
 long long currentOperationNumber(rt::Transaction& t = rt::sqlca());
 
 // The cash total before a new entry: money in (types 1, 4, 6) minus money
-// out (types 2, 3, 5), each sum over no rows counting as 0.
-rt::Decimal cashTotal(rt::Transaction& t = rt::sqlca());
+// out (types 2, 3, 5), a NULL amount counting as nothing, as the one row of
+// caja_sumas holds them (kept by the triggers on caja, so the read does not
+// grow with the ledger). A save reads it while it holds the voucher
+// counter. nullopt when the read fails or finds no row (the database lacks
+// the sums: db/cash_sums.sh makes them); the transaction then holds a
+// negative code, or 100.
+std::optional<rt::Decimal> cashTotal(rt::Transaction& t = rt::sqlca());
 
 struct CashEntry {
     int tipo = 0;                 // 1 collection of a sale, 2 payment of a purchase
@@ -161,7 +167,9 @@ struct CashEntry {
     long long operacion = 0;      // currentOperationNumber() when the save started
 };
 // Inserts the entry with TOTAL_DINERO = cashTotal() read just before, and
-// returns the id the database gave it; nullopt when the insert failed.
+// returns the id the database gave it; nullopt when the read or the insert
+// failed (the step's failure: a cash entry is never written with a total
+// that was not read).
 std::optional<long long> insertCashEntry(const CashEntry& e, rt::Transaction& t = rt::sqlca());
 
 // --- payment of a document ---------------------------------------------------------------

@@ -105,7 +105,7 @@ bool saveNumber(app::Save& save, Compra& c)
 {
     const app::posting::Drawn n = app::posting::drawVoucherNumber(c.t);
     c.voucher = n.number;
-    return save.ok(stepTexts().of(n.failed));
+    return save.passed(n.failed == app::posting::Failed::Nothing, stepTexts().of(n.failed));
 }
 
 // The supplier as the database holds it (a failed read is not tested: no
@@ -258,7 +258,7 @@ bool savePayment(app::Save& save, Compra& c)
     const app::posting::Paid paid = app::posting::recordPayment(
         {c.voucher, c.supplier, c.total, 2, 5, {2, c.supplierName, c.total, c.date, c.operation}, show}, c.t);
     c.payment = paid.number;
-    return save.ok(stepTexts().of(paid.failed));
+    return save.passed(paid.failed == app::posting::Failed::Nothing, stepTexts().of(paid.failed));
 }
 
 } // namespace

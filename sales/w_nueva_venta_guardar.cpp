@@ -19,6 +19,7 @@
 
 #include <QCheckBox>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFrame>
 #include <utility>
 
@@ -135,7 +136,7 @@ bool w_nueva_venta::wf_guardar_numero(app::Save& save, Venta& v)
 {
     const app::posting::Drawn numero = app::posting::drawVoucherNumber();
     v.compra = numero.number;
-    return save.ok(app::posting::StepTexts().of(numero.failed));
+    return save.passed(numero.failed == app::posting::Failed::Nothing, app::posting::StepTexts().of(numero.failed));
 }
 
 // The start values: the customer as the database holds it, the margin, the
@@ -176,9 +177,15 @@ bool w_nueva_venta::wf_guardar_renglones(app::Save& save, Venta& v)
 
     const Decimal cien(100);
     auto siguiente = renglones.cbegin();
+    // The status line is written and the window repainted for the first
+    // item and then at most every 30 ms, not at every item.
+    QElapsedTimer refresco;
     for (long i = 1; i <= v.lineas; ++i) {
-        v.progreso->estatus->setText(QStringLiteral("Producto %1 de %2").arg(i).arg(v.lineas));
-        rt::yield();
+        if (i == 1 || refresco.elapsed() >= 30) {
+            v.progreso->estatus->setText(QStringLiteral("Producto %1 de %2").arg(i).arg(v.lineas));
+            rt::yield();
+            refresco.start();
+        }
         if (siguiente == renglones.cend() || siguiente->row != i) {
             v.progreso->wf_cambiar_cantidad(i + 1);
             continue;
@@ -266,7 +273,7 @@ bool w_nueva_venta::wf_guardar_pago(app::Save& save, Venta& v)
     const app::posting::Paid pagado = app::posting::recordPayment(
         {v.compra, v.cliente, v.total, 1, 3, {1, v.nombre, v.total, v.fecha, v.operacion}, mostrar});
     v.pago = pagado.number;
-    return save.ok(app::posting::StepTexts().of(pagado.failed));
+    return save.passed(pagado.failed == app::posting::Failed::Nothing, app::posting::StepTexts().of(pagado.failed));
 }
 
 // The window at rest for the next sale, its lists read again.

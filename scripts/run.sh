@@ -54,6 +54,8 @@ SQL
         umask 077
         printf '[Publico]\ndbms=ODBC\nUserId=molvek\nDBPass=%s\nDatabase=%s\ntipo=1\n' "$pass" "$dsn" > "$ini"
     fi
+    # The cash sums the saves read, made where missing and refilled.
+    "$here/db/cash_sums.sh" "$here/scripts/dbserver.sh" client "$srv" molvek >/dev/null
     # The data source (no password in it), for this user only.
     "$here/scripts/dbserver.sh" odbc "$srv" "$dsn" molvek > "$home/odbc.ini"
     export ODBCINI="$home/odbc.ini"

@@ -36,6 +36,7 @@ const char* kSnapshot =
     "SELECT CONCAT_WS('|', (SELECT valor FROM parametros WHERE parametro = 5),"
     " (SELECT COUNT(*) FROM compra), (SELECT COUNT(*) FROM productocompra), (SELECT COUNT(*) FROM movimiento_stock),"
     " (SELECT COUNT(*) FROM cambioprecio), (SELECT COUNT(*) FROM pagos), (SELECT COUNT(*) FROM caja),"
+    " (SELECT CONCAT(entradas, '/', salidas) FROM caja_sumas),"
     " (SELECT GROUP_CONCAT(CONCAT_WS(',', id, stockactual, ifnull(fec_vencimiento, '-'), habilitado, unidad_actual)"
     "  ORDER BY id) FROM producto), (SELECT GROUP_CONCAT(saldoproveedor ORDER BY id) FROM proveedor))";
 

@@ -67,6 +67,7 @@ private:
         QCOMPARE(q("SELECT COUNT(*) FROM productocompra"), QStringLiteral("0"));
         QCOMPARE(q("SELECT COUNT(*) FROM movimiento_stock"), QStringLiteral("0"));
         QCOMPARE(q("SELECT COUNT(*) FROM caja"), QStringLiteral("0"));
+        QCOMPARE(q("SELECT CONCAT(ENTRADAS, '|', SALIDAS) FROM caja_sumas"), QStringLiteral("0.00|0.00"));
         QCOMPARE(q("SELECT COUNT(*) FROM pagos"), QStringLiteral("0"));
         QCOMPARE(q("SELECT COUNT(*) FROM productosfavoritos"), QStringLiteral("2"));
         QCOMPARE(q("SELECT VALOR FROM parametros WHERE PARAMETRO = 5"), QStringLiteral("41"));
