@@ -8,11 +8,12 @@
 namespace app {
 
 long retrieveWithRetry(rt::DataStore& list, const QList<rt::Value>& args, DisconnectFirst disconnect,
-                       RetryWhen when)
+                       RetryWhen when, const std::function<void()>& beforeRetry)
 {
     long result = list.retrieve(args);
     const bool retry = when == RetryWhen::ZeroOrNegative ? result <= 0 : result < 0;
     if (!retry) return result;
+    if (beforeRetry) beforeRetry();
     if (disconnect == DisconnectFirst::Yes) f_desconectar();
     f_reconectar();
     list.setTransObject(&rt::sqlca());
@@ -56,61 +57,68 @@ bool probeConnection()
 
 // --- Save ---------------------------------------------------------------------
 
-Save::Save(FailureOrder order, const QString& failureTitle) : order_(order), title_(failureTitle)
+Save::Save(rt::Transaction& t, const QString& failureTitle) : t_(t), title_(failureTitle)
 {
-    rt::sqlca().beginSave();
+    t_.beginSave();
 }
 
 Save::~Save()
 {
-    rt::sqlca().endSave();
+    t_.endSave();
 }
 
 bool Save::ok(const QString& failureText)
 {
-    if (rt::sqlca().sqlCode() >= 0) return true;
-    fail(failureText + rt::sqlca().sqlErrText());
+    if (t_.sqlCode() >= 0) return true;
+    fail(failureText + t_.sqlErrText());
+    return false;
+}
+
+bool Save::passed(bool done, const QString& failureText)
+{
+    if (done && t_.sqlCode() >= 0) return true;
+    fail(failureText + t_.sqlErrText());
     return false;
 }
 
 bool Save::updated(int result, const QString& failureText)
 {
     if (result >= 1) return true;
-    fail(failureText + rt::sqlca().sqlErrText());
+    fail(failureText + t_.sqlErrText());
     return false;
 }
 
-void Save::fail(const QString& text)
+void Save::showFailure(const QString& title, const QString& text)
 {
     failed_ = true;
-    const auto message = [&] { showMessage(title_, text); };
-    switch (order_) {
-    case FailureOrder::CloseMessageRollback:
-        w_barra_progreso::closeIfOpen();
-        message();
-        rt::sqlca().rollback();
-        break;
-    case FailureOrder::MessageCloseRollback:
-        message();
-        w_barra_progreso::closeIfOpen();
-        rt::sqlca().rollback();
-        break;
-    case FailureOrder::RollbackCloseMessage:
-        rt::sqlca().rollback();
-        w_barra_progreso::closeIfOpen();
-        message();
-        break;
-    }
+    t_.rollback();
+    w_barra_progreso::closeIfOpen();
+    held_.release();
+    showMessage(title, text);
 }
+
+void Save::fail(const QString& text) { showFailure(title_, text); }
 
 bool Save::commit()
 {
-    if (rt::sqlca().commit() >= 0) return true;
-    failed_ = true;
-    const QString why = rt::sqlca().sqlErrText();
-    rt::sqlca().rollback();
-    w_barra_progreso::closeIfOpen();
-    showError(QStringLiteral("Error al confirmar los cambios. ") + why);
+    if (t_.commit() >= 0) {
+        held_.release();
+        return true;
+    }
+    const QString why = t_.sqlErrText();
+    if (t_.sqlDbCode() == rt::Transaction::kLostConnection && readBack_) {
+        // The server may have committed before the connection went: a new
+        // connection reads the save back. The old transaction is ended
+        // first on this object (it is gone on the server either way).
+        t_.rollback();
+        const Stored stored = t_.connect() == 0 ? readBack_(t_) : Stored::CannotTell;
+        if (stored == Stored::Yes) {
+            held_.release();
+            return true;
+        }
+        unresolved_ = stored == Stored::CannotTell;
+    }
+    showFailure(QStringLiteral("Error"), QStringLiteral("Error al confirmar los cambios. ") + why);
     return false;
 }
 

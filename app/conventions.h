@@ -8,6 +8,8 @@
 // messages with their titles and default buttons.
 
 #include "runtime/data/datastore.h"
+#include "runtime/sql/transaction.h"
+#include "runtime/ui/messagebox.h"
 
 #include <QList>
 #include <QString>
@@ -25,10 +27,13 @@ enum class RetryWhen { Negative, ZeroOrNegative };
 // RetryWhen::ZeroOrNegative, also when no row came), reconnects silently
 // (f_desconectar first when asked, then f_reconectar), binds the list to
 // sqlca again and retrieves once more; that second result is not tested
-// (a failure leaves the list empty, with no message). Returns the result of
-// the last retrieve.
+// (a failure leaves the list empty, with no message). beforeRetry, when
+// given, runs after the failed retrieve and before the reconnection (for a
+// window that tells the user, or that notes the list was read again).
+// Returns the result of the last retrieve.
 long retrieveWithRetry(rt::DataStore& list, const QList<rt::Value>& args = {},
-                       DisconnectFirst disconnect = DisconnectFirst::No, RetryWhen when = RetryWhen::Negative);
+                       DisconnectFirst disconnect = DisconnectFirst::No, RetryWhen when = RetryWhen::Negative,
+                       const std::function<void()>& beforeRetry = nullptr);
 
 // --- database-error reconnection ------------------------------------------
 
@@ -58,32 +63,37 @@ bool probeConnection();
 
 // --- save pattern --------------------------------------------------------------
 
-// What a failing step does, in which order: close the progress window (if
-// open), show the failure message, roll back.
-enum class FailureOrder {
-    CloseMessageRollback,   // the rule (also "message, rollback" without a progress window)
-    MessageCloseRollback,
-    RollbackCloseMessage,   // also "rollback, message" without a progress window
-};
+// What a save whose commit's answer was lost finds when it reads its own
+// voucher back on a new connection.
+enum class Stored { Yes, No, CannotTell };
 
-// One save: every statement in sqlca's open transaction, each write tested.
+// One save: every statement in one transaction's open transaction (sqlca's,
+// unless another is given), each write tested on that transaction. No box
+// is shown while the transaction is open: an OK box asked for during the
+// save (the data layer's error box of an update(), for one) is held back.
+// A failing step rolls back, closes the progress window, shows the held
+// boxes and then its own message under the save's title.
 //
-//   app::Save save;                                  // close, message, rollback under "Error"
+//   app::Save save;
 //   rt::sqlca().execute("INSERT ...", {...});
 //   if (!save.ok("Error al guardar item. ")) return;
 //   ...
 //   if (!save.finish("Grabación Ok")) return;       // commit, close, "Sistema" message
 class Save {
 public:
-    explicit Save(FailureOrder order = FailureOrder::CloseMessageRollback,
-                  const QString& failureTitle = QStringLiteral("Error"));
-    // Ends sqlca's save (its idle limit) should neither commit nor rollback have.
+    explicit Save(rt::Transaction& t = rt::sqlca(), const QString& failureTitle = QStringLiteral("Error"));
+    // Ends the transaction's save (its idle limit) should neither commit nor
+    // rollback have.
     ~Save();
 
     // After an INSERT, UPDATE, DELETE or the voucher counter's read: true
-    // when sqlca's code is not negative; otherwise the failure, with
-    // failureText followed by the database's error text.
+    // when the transaction's code is not negative; otherwise the failure,
+    // with failureText followed by the database's error text.
     bool ok(const QString& failureText);
+    // After a step that tells itself whether it went through (a posting
+    // step of several statements): a step that did not, or a negative code,
+    // is the failure, reported as ok() does.
+    bool passed(bool done, const QString& failureText);
     // After a DataWindow or data store update(): a result below 1 is a
     // failure, reported as ok() does.
     bool updated(int result, const QString& failureText);
@@ -93,17 +103,33 @@ public:
     // The tested commit: true when it succeeded. When the commit fails:
     // rollback, progress window closed, "Error al confirmar los cambios. "
     // followed by the database's text under "Error"; never a success message.
+    // When the connection was lost on the commit and the save has a read-back
+    // (setReadBack), the outcome is unknown: the transaction object connects
+    // again and the read-back tells. Stored: true, as a commit that answered.
+    // Not stored: the failure above. Cannot tell: the failure above, and
+    // unresolved() is true.
     bool commit();
     // commit(), then the progress window closed and `successText` under
     // "Sistema" (an empty text shows nothing). False when the commit failed.
     bool finish(const QString& successText);
 
+    // How a save that draws a voucher number tells whether a commit whose
+    // answer was lost stored it (app::posting::readBack); it runs on the
+    // transaction, connected again, and ends its own reads' transaction.
+    void setReadBack(std::function<Stored(rt::Transaction&)> readBack) { readBack_ = std::move(readBack); }
     bool failed() const { return failed_; }
+    // The last commit's outcome could not be told: the window keeps what it
+    // needs to read it back at its next save.
+    bool unresolved() const { return unresolved_; }
 
 private:
-    FailureOrder order_;
+    void showFailure(const QString& title, const QString& text);
+    rt::Transaction& t_;
     QString title_;
+    rt::HeldBoxes held_;
+    std::function<Stored(rt::Transaction&)> readBack_;
     bool failed_ = false;
+    bool unresolved_ = false;
 };
 
 // --- questions and messages --------------------------------------------------

@@ -2,11 +2,30 @@
 
 #include "app/stockunits.h"
 #include "runtime/core/value.h"
+#include "runtime/data/datastore.h"
 #include "runtime/sql/transaction.h"
+
+#include <QElapsedTimer>
+#include <QHash>
+#include <algorithm>
 
 namespace app::posting {
 
 using rt::Value;
+
+QString StepTexts::of(Failed f) const
+{
+    switch (f) {
+    case Failed::Nothing: return QString();
+    case Failed::NumberRead: return numberRead;
+    case Failed::NumberWrite: return numberWrite;
+    case Failed::PaymentVoucher: return paymentVoucher;
+    case Failed::PaymentLink: return paymentLink;
+    case Failed::CashEntry: return cashEntry;
+    case Failed::CashLink: return cashLink;
+    }
+    return QString();
+}
 
 std::optional<long long> nextVoucherNumber(rt::Transaction& t)
 {
@@ -17,28 +36,64 @@ std::optional<long long> nextVoucherNumber(rt::Transaction& t)
     if (row.constFirst().isNull()) return 1;
     return row.constFirst().toInt();
 }
-std::optional<long long> nextVoucherNumber() { return nextVoucherNumber(rt::sqlca()); }
 
 int writeVoucherNumber(long long number, rt::Transaction& t)
 {
     return t.execute(QStringLiteral("UPDATE parametros SET VALOR = ? WHERE PARAMETRO = 5"), {Value(number)});
 }
-int writeVoucherNumber(long long number) { return writeVoucherNumber(number, rt::sqlca()); }
+
+Drawn drawVoucherNumber(rt::Transaction& t)
+{
+    const std::optional<long long> n = nextVoucherNumber(t);
+    if (!n) return {0, Failed::NumberRead};
+    if (writeVoucherNumber(*n, t) < 0) return {*n, Failed::NumberWrite};
+    return {*n, Failed::Nothing};
+}
+
+rt::Decimal DocumentLine::averagePrice(const rt::Decimal& otherwise) const
+{
+    return quantity != 0 ? (total / rt::Decimal(quantity)).round(2) : otherwise;
+}
+
+QList<DocumentLine> documentLines(const rt::DataStore& items, const QString& stockFlag)
+{
+    QList<DocumentLine> lines;
+    QHash<long long, qsizetype> byProduct;   // product -> its line in `lines`
+    const long n = items.rowCount();
+    for (long r = 1; r <= n; ++r) {
+        const Value id = items.getItem(r, QStringLiteral("id"));
+        qsizetype at = -1;
+        if (!id.isNull()) at = byProduct.value(id.toInt(), -1);
+        if (at < 0) {
+            at = lines.size();
+            lines.append(DocumentLine{});
+            lines.last().product = id.isNull() ? 0 : id.toInt();
+            if (!id.isNull()) byProduct.insert(id.toInt(), at);
+        }
+        DocumentLine& l = lines[at];
+        const long long quantity = items.getItemLong(r, QStringLiteral("cantidad"));
+        l.row = r;
+        ++l.rows;
+        l.quantity += quantity;
+        l.total += items.getItemDecimal(r, QStringLiteral("precio"));
+        if (!stockFlag.isEmpty() && items.getItemLong(r, stockFlag) == 1) {
+            l.lowersStock = true;
+            l.stockQuantity += quantity;
+        }
+    }
+    std::sort(lines.begin(), lines.end(), [](const DocumentLine& a, const DocumentLine& b) { return a.row < b.row; });
+    return lines;
+}
 
 int changeStock(long long product, long long delta, rt::Transaction& t)
 {
     return t.execute(QStringLiteral("UPDATE producto SET STOCKACTUAL = STOCKACTUAL + ? WHERE ID = ?"),
                      {Value(delta), Value(product)});
 }
-int changeStock(long long product, long long delta) { return changeStock(product, delta, rt::sqlca()); }
 
 int takeFromBatches(long long quantity, long long product, rt::Transaction& t)
 {
     return t.execute(QStringLiteral("CALL restante_pendiente(?, ?)"), {Value(quantity), Value(product)});
-}
-int takeFromBatches(long long quantity, long long product)
-{
-    return takeFromBatches(quantity, product, rt::sqlca());
 }
 
 int updateBoxSplit(long long product, rt::Transaction& t)
@@ -53,7 +108,6 @@ int updateBoxSplit(long long product, rt::Transaction& t)
                                     "WHERE ID = ?"),
                      {Value(product)});
 }
-int updateBoxSplit(long long product) { return updateBoxSplit(product, rt::sqlca()); }
 
 int insertStockMovement(const StockMovement& m, rt::Transaction& t)
 {
@@ -78,7 +132,6 @@ int insertStockMovement(const StockMovement& m, rt::Transaction& t)
                      {Value(m.product), Value(m.voucher), Value(m.tipo), Value(m.counterpart), Value(m.quantity),
                       stock, Value(quantityText), Value(stockText)});
 }
-int insertStockMovement(const StockMovement& m) { return insertStockMovement(m, rt::sqlca()); }
 
 long long currentOperationNumber(rt::Transaction& t)
 {
@@ -87,30 +140,148 @@ long long currentOperationNumber(rt::Transaction& t)
     if (t.sqlCode() != 0 || row.isEmpty()) return 0;
     return row.constFirst().toInt();
 }
-long long currentOperationNumber() { return currentOperationNumber(rt::sqlca()); }
 
-rt::Decimal cashTotal(rt::Transaction& t)
+std::optional<rt::Decimal> cashTotal(rt::Transaction& t)
 {
-    // One read: both sums, each over no rows counting as 0.
     QList<Value> row;
-    t.selectInto(QStringLiteral("select ifnull(sum(case when tipo_operacion in ( 1 , 4 , 6 ) then importe end), 0), "
-                                "ifnull(sum(case when tipo_operacion in ( 2 , 3 , 5 ) then importe end), 0) "
-                                "from caja"),
-                 {}, &row);
-    if (t.sqlCode() != 0 || row.size() != 2) return rt::Decimal();
+    t.selectInto(QStringLiteral("SELECT ENTRADAS, SALIDAS FROM caja_sumas WHERE ID = 1"), {}, &row);
+    if (t.sqlCode() != 0 || row.size() != 2) return std::nullopt;
     return row.at(0).toDecimal() - row.at(1).toDecimal();
 }
-rt::Decimal cashTotal() { return cashTotal(rt::sqlca()); }
 
 std::optional<long long> insertCashEntry(const CashEntry& e, rt::Transaction& t)
 {
-    const rt::Decimal before = cashTotal(t);
+    const std::optional<rt::Decimal> before = cashTotal(t);
+    if (!before) return std::nullopt;
     t.execute(QStringLiteral("INSERT INTO caja (TIPO_OPERACION, NOMBRE, IMPORTE, FECHA, NRO_OPERACION, TOTAL_DINERO) "
                              "VALUES (?, ?, ?, ?, ?, ?)"),
-              {Value(e.tipo), Value(e.nombre), Value(e.importe), Value(e.fecha), Value(e.operacion), Value(before)});
+              {Value(e.tipo), Value(e.nombre), Value(e.importe), Value(e.fecha), Value(e.operacion), Value(*before)});
     if (t.sqlCode() < 0) return std::nullopt;
     return t.lastInsertId();
 }
-std::optional<long long> insertCashEntry(const CashEntry& e) { return insertCashEntry(e, rt::sqlca()); }
+
+Paid recordPayment(const Payment& p, rt::Transaction& t)
+{
+    Paid out;
+    const Drawn n = drawVoucherNumber(t);
+    out.number = n.number;
+    if (n.failed != Failed::Nothing) {
+        out.failed = n.failed;
+        return out;
+    }
+    t.execute(QStringLiteral("INSERT INTO compra (ID, TOTAL, IDPROVEEDOR, PAGADO, TIPO, ARCHIVO, COMPROBANTE, "
+                             "IDVENDEDOR, MARGEN, SALDO) VALUES (?, ?, ?, 'si', ?, 0, ?, 1, 0, 0)"),
+              {Value(out.number), Value(p.total), Value(p.counterpart), Value(p.tipo), Value(p.comprobante)});
+    if (t.sqlCode() < 0) {
+        out.failed = Failed::PaymentVoucher;
+        return out;
+    }
+
+    // The link is written once: a link already there (left by an earlier
+    // payment of the same pair) is not doubled.
+    QList<Value> count;
+    t.selectInto(QStringLiteral("SELECT COUNT(*) FROM pagos WHERE ID_FACTURA = ? AND ID_PAGO = ?"),
+                 {Value(p.invoice), Value(out.number)}, &count);
+    if (count.isEmpty() || count.constFirst().toInt() == 0) {
+        t.execute(QStringLiteral("INSERT INTO pagos (ID_FACTURA, ID_PAGO) VALUES (?, ?)"),
+                  {Value(p.invoice), Value(out.number)});
+        if (t.sqlCode() < 0) {
+            out.failed = Failed::PaymentLink;
+            return out;
+        }
+    }
+
+    if (p.status) p.status(QStringLiteral("Guardando caja.."));
+    CashEntry cash = p.cash;
+    cash.importe = p.total;
+    const std::optional<long long> id = insertCashEntry(cash, t);
+    if (!id) {
+        out.failed = Failed::CashEntry;
+        return out;
+    }
+    out.cashEntry = *id;
+    t.execute(QStringLiteral("UPDATE compra SET ID_CAJA = ? WHERE ID = ?"), {Value(out.cashEntry), Value(out.number)});
+    if (t.sqlCode() < 0) out.failed = Failed::CashLink;
+    return out;
+}
+
+VoucherRecord voucherRecord(long long number, long long counterpart, int tipo, int comprobante,
+                            const rt::Decimal& total, const QList<DocumentLine>& lines, int paymentComprobante)
+{
+    VoucherRecord v{number, counterpart, tipo, comprobante, total, {}, paymentComprobante};
+    for (const DocumentLine& l : lines) v.lines.append({l.product, l.quantity});
+    return v;
+}
+
+namespace {
+
+// The server's code of a lock wait that timed out.
+constexpr int kLockWaitTimeout = 1205;
+
+// The voucher row `number` is the one described: counterpart, TIPO,
+// COMPROBANTE and TOTAL. nullopt when the read failed.
+std::optional<bool> voucherIs(long long number, long long counterpart, int tipo, int comprobante,
+                              const rt::Decimal& total, rt::Transaction& t, Value* cashEntry = nullptr)
+{
+    QList<Value> row;
+    t.selectInto(QStringLiteral("SELECT IDPROVEEDOR, TIPO, COMPROBANTE, TOTAL, ID_CAJA FROM compra WHERE ID = ?"),
+                 {Value(number)}, &row);
+    if (t.sqlCode() < 0) return std::nullopt;
+    if (t.sqlCode() == 100 || row.size() != 5) return false;
+    if (cashEntry) *cashEntry = row.at(4);
+    return !row.at(0).isNull() && row.at(0).toInt() == counterpart && row.at(1).toInt() == tipo
+        && row.at(2).toInt() == comprobante && !row.at(3).isNull() && row.at(3).toDecimal() == total;
+}
+
+std::optional<bool> storedAsRecorded(const VoucherRecord& v, rt::Transaction& t)
+{
+    const std::optional<bool> voucher = voucherIs(v.number, v.counterpart, v.tipo, v.comprobante, v.total, t);
+    if (!voucher || !*voucher) return voucher;
+
+    QList<QPair<long long, long long>> lines;
+    t.query(QStringLiteral("SELECT PRODUCTOID, CANTIDAD FROM productocompra WHERE IDCOMPRA = ?"), {Value(v.number)},
+            [&lines](QList<Value>&& row) {
+                if (row.size() == 2) lines.append({row.at(0).toInt(), row.at(1).toInt()});
+            });
+    if (t.sqlCode() < 0) return std::nullopt;
+    QList<QPair<long long, long long>> expected = v.lines;
+    std::sort(lines.begin(), lines.end());
+    std::sort(expected.begin(), expected.end());
+    if (lines != expected) return false;
+    if (v.paymentComprobante == 0) return true;
+
+    Value cashEntry;
+    const std::optional<bool> payment =
+        voucherIs(v.number + 1, v.counterpart, v.tipo, v.paymentComprobante, v.total, t, &cashEntry);
+    if (!payment || !*payment) return payment;
+    if (cashEntry.isNull()) return false;
+    QList<Value> row;
+    t.selectInto(QStringLiteral("SELECT (SELECT COUNT(*) FROM pagos WHERE ID_FACTURA = ? AND ID_PAGO = ?), "
+                                "(SELECT COUNT(*) FROM caja WHERE ID = ?)"),
+                 {Value(v.number), Value(v.number + 1), cashEntry}, &row);
+    if (t.sqlCode() < 0 || row.size() != 2) return std::nullopt;
+    return row.at(0).toInt() > 0 && row.at(1).toInt() == 1;
+}
+
+} // namespace
+
+Stored readBack(const VoucherRecord& v, rt::Transaction& t, QString* failure)
+{
+    QElapsedTimer waited;
+    waited.start();
+    std::optional<long long> counter;
+    for (;;) {
+        counter = nextVoucherNumber(t);
+        if (counter || t.sqlDbCode() != kLockWaitTimeout || waited.elapsed() >= 30000) break;
+    }
+    std::optional<bool> stored;
+    if (counter) stored = storedAsRecorded(v, t);
+    if (!stored && failure) *failure = t.sqlErrText();
+    // The reads end here, whatever they found: the counter's lock is not
+    // held behind the message that follows.
+    t.rollback();
+    if (!stored) return Stored::CannotTell;
+    return *stored ? Stored::Yes : Stored::No;
+}
 
 } // namespace app::posting

@@ -1,31 +1,62 @@
 #pragma once
-// The statements the voucher postings (the sale's and the purchase's save)
-// share, each on the transaction given (the program's sqlca; a test's second
-// workstation passes its own), inside the caller's open transaction. None
-// commits, none shows a message: after each one the caller tests the SQL
-// code as the save pattern does (app::Save::ok with the step's text), so the
-// failure texts stay with the windows.
+// The steps the voucher postings (the sale's and the purchase's save) share,
+// each on the transaction given (the program's sqlca by default; a test's
+// second workstation passes its own), inside the caller's open transaction.
+// None commits and none shows a message: each returns what the caller tests
+// (the SQL code, or for a step of several statements which one failed), and
+// the caller hands the step's failure text to its app::Save, which reads
+// the code and the database's text from the same transaction.
 //
-//   app::Save save;
-//   const auto nro = app::posting::nextVoucherNumber();
-//   if (!save.ok("Error al recuperar el último nro de comprobante. ")) return;
-//   app::posting::writeVoucherNumber(*nro);
-//   if (!save.ok("Error al guardar último nro de comprobante. ")) return;
+//   app::Save save(t);
+//   const app::posting::Drawn n = app::posting::drawVoucherNumber(t);
+//   if (!save.passed(n.failed == app::posting::Failed::Nothing,
+//                    app::posting::StepTexts().of(n.failed))) return;
 //   ...
-//   app::posting::insertStockMovement({...});
+//   app::posting::insertStockMovement({...}, t);
 //   if (!save.ok(...)) return;
 
+#include "app/conventions.h"
 #include "runtime/core/decimal.h"
+#include "runtime/sql/transaction.h"
 
 #include <QDate>
+#include <QList>
+#include <QPair>
 #include <QString>
+#include <functional>
 #include <optional>
 
 namespace rt {
-class Transaction;
+class DataStore;
 }
 
 namespace app::posting {
+
+// Which statement of a step of several failed (the transaction holds its
+// code and text); Nothing when the step went through.
+enum class Failed {
+    Nothing,
+    NumberRead,       // the counter's locking read
+    NumberWrite,      // the counter written back
+    PaymentVoucher,   // the payment voucher's row
+    PaymentLink,      // its link to the voucher it pays
+    CashEntry,        // the cash entry
+    CashLink,         // the cash entry's id written on the payment voucher
+};
+
+// The failure texts of the shared steps (the database's text follows them).
+// The sale's and the purchase's texts of the payment voucher and its link
+// differ only in a trailing space: the purchase sets its own.
+struct StepTexts {
+    QString numberRead = QStringLiteral("Error al recuperar el último nro de comprobante. ");
+    QString numberWrite = QStringLiteral("Error al guardar último nro de comprobante. ");
+    QString paymentVoucher = QStringLiteral("Error al guardar el comprobante de pago.");
+    QString paymentLink = QStringLiteral("Error al guardar el pago.");
+    QString cashEntry = QStringLiteral("Error al guardar caja. ");
+    QString cashLink = QStringLiteral("Error al guardar caja-compra. ");
+    // The text of a failed statement; empty for Nothing.
+    QString of(Failed f) const;
+};
 
 // --- voucher counter (parametros row 5) ------------------------------------------
 
@@ -34,31 +65,56 @@ namespace app::posting {
 // instead of drawing the same number; the lock lasts until the caller's
 // commit or rollback. A null VALOR gives 1; a missing row gives 0. nullopt
 // when the read failed (the transaction's code is then negative).
-std::optional<long long> nextVoucherNumber(rt::Transaction& t);
-std::optional<long long> nextVoucherNumber();
+std::optional<long long> nextVoucherNumber(rt::Transaction& t = rt::sqlca());
 // UPDATE parametros SET VALOR = number WHERE PARAMETRO = 5.
-int writeVoucherNumber(long long number, rt::Transaction& t);
-int writeVoucherNumber(long long number);
+int writeVoucherNumber(long long number, rt::Transaction& t = rt::sqlca());
+
+// A voucher number drawn: read under the lock and written back.
+struct Drawn {
+    long long number = 0;
+    Failed failed = Failed::Nothing;   // NumberRead or NumberWrite
+};
+Drawn drawVoucherNumber(rt::Transaction& t = rt::sqlca());
+
+// --- the lines of a document ------------------------------------------------------
+
+// One voucher line: all the grid rows of one product, recorded at the last
+// of them with their quantities and totals added up. A row without a product
+// is a line of its own (product 0).
+struct DocumentLine {
+    long row = 0;                 // the last grid row of the product: where it is recorded
+    long long product = 0;
+    int rows = 0;                 // how many grid rows it gathers
+    long long quantity = 0;       // the sum of the rows' quantities
+    rt::Decimal total;            // the sum of the rows' totals
+    bool lowersStock = false;     // some row lowers stock (the flag column is 1)
+    long long stockQuantity = 0;  // the sum of the quantities of those rows
+    // The unit price of the gathered rows: their total over their quantity,
+    // rounded to the cent; `otherwise` for a quantity of 0.
+    rt::Decimal averagePrice(const rt::Decimal& otherwise) const;
+};
+// The lines of a document's grid (columns "id", "cantidad" and "precio", the
+// row's total), in the order of the rows they are recorded at. With a
+// stockFlag column, a row whose flag is 1 lowers stock; without one no row
+// does.
+QList<DocumentLine> documentLines(const rt::DataStore& items, const QString& stockFlag = QString());
 
 // --- product stock ------------------------------------------------------------------
 
 // UPDATE producto SET STOCKACTUAL = STOCKACTUAL + delta WHERE ID = product
 // (a sale passes the quantity negated).
-int changeStock(long long product, long long delta, rt::Transaction& t);
-int changeStock(long long product, long long delta);
+int changeStock(long long product, long long delta, rt::Transaction& t = rt::sqlca());
 
 // CALL restante_pendiente(quantity, product): the sold quantity taken off
 // the product's purchase batches. Its outcome is not tested by the callers.
-int takeFromBatches(long long quantity, long long product, rt::Transaction& t);
-int takeFromBatches(long long quantity, long long product);
+int takeFromBatches(long long quantity, long long product, rt::Transaction& t = rt::sqlca());
 
 // The box split of the product's three stock figures, computed by the
 // database from the row as it stands (after any stock change of the same
 // transaction): UNIDAD_x = TRUNCATE(STOCKx / UNIDADPORCAJA, 0) and
 // RESTO_x = mod(STOCKx, UNIDADPORCAJA) for the current, minimum and maximum
 // stock (null when the units per box are 0 or null).
-int updateBoxSplit(long long product, rt::Transaction& t);
-int updateBoxSplit(long long product);
+int updateBoxSplit(long long product, rt::Transaction& t = rt::sqlca());
 
 // --- stock journal -------------------------------------------------------------------
 
@@ -86,20 +142,22 @@ struct StockMovement {
 // the quantity's and the stock's, in the movement's text form
 // (app/stockunits.h; empty texts when the units per box are 0). Returns the
 // SQL code of the insert (the read before it is part of the step).
-int insertStockMovement(const StockMovement& m, rt::Transaction& t);
-int insertStockMovement(const StockMovement& m);
+int insertStockMovement(const StockMovement& m, rt::Transaction& t = rt::sqlca());
 
 // --- cash ledger -----------------------------------------------------------------------
 
 // The current cash operation: the highest operaciones.NRO_OPERACION, 0 when
 // the table is empty (or the read fails).
-long long currentOperationNumber(rt::Transaction& t);
-long long currentOperationNumber();
+long long currentOperationNumber(rt::Transaction& t = rt::sqlca());
 
 // The cash total before a new entry: money in (types 1, 4, 6) minus money
-// out (types 2, 3, 5), each sum over no rows counting as 0.
-rt::Decimal cashTotal(rt::Transaction& t);
-rt::Decimal cashTotal();
+// out (types 2, 3, 5), a NULL amount counting as nothing, as the one row of
+// caja_sumas holds them (kept by the triggers on caja, so the read does not
+// grow with the ledger). A save reads it while it holds the voucher
+// counter. nullopt when the read fails or finds no row (the database lacks
+// the sums: db/cash_sums.sh makes them); the transaction then holds a
+// negative code, or 100.
+std::optional<rt::Decimal> cashTotal(rt::Transaction& t = rt::sqlca());
 
 struct CashEntry {
     int tipo = 0;                 // 1 collection of a sale, 2 payment of a purchase
@@ -109,8 +167,58 @@ struct CashEntry {
     long long operacion = 0;      // currentOperationNumber() when the save started
 };
 // Inserts the entry with TOTAL_DINERO = cashTotal() read just before, and
-// returns the id the database gave it; nullopt when the insert failed.
-std::optional<long long> insertCashEntry(const CashEntry& e, rt::Transaction& t);
-std::optional<long long> insertCashEntry(const CashEntry& e);
+// returns the id the database gave it; nullopt when the read or the insert
+// failed (the step's failure: a cash entry is never written with a total
+// that was not read).
+std::optional<long long> insertCashEntry(const CashEntry& e, rt::Transaction& t = rt::sqlca());
+
+// --- payment of a document ---------------------------------------------------------------
+
+// A paid document's payment: a voucher of its own under the next number
+// (drawn as drawVoucherNumber does), the link of the two in `pagos`, and the
+// cash entry, whose id the payment voucher then carries in ID_CAJA.
+struct Payment {
+    long long invoice = 0;        // the voucher paid
+    long long counterpart = 0;    // IDPROVEEDOR: the customer or the supplier
+    rt::Decimal total;            // the payment voucher's TOTAL and the cash entry's amount
+    int tipo = 0;                 // the payment voucher's TIPO: 1 sale, 2 purchase
+    int comprobante = 0;          // its COMPROBANTE: 3 collection, 5 payment
+    CashEntry cash;               // the cash entry (its amount is `total`)
+    // Called with a status text before the cash entry (the window shows it).
+    std::function<void(const QString&)> status;
+};
+struct Paid {
+    long long number = 0;         // the payment voucher's number
+    long long cashEntry = 0;      // the cash entry's id
+    Failed failed = Failed::Nothing;
+};
+Paid recordPayment(const Payment& p, rt::Transaction& t = rt::sqlca());
+
+// --- a commit whose answer was lost ------------------------------------------------------
+
+// What a save wrote under its voucher number N, to be recognised when it is
+// read back: the voucher's counterpart, TIPO, COMPROBANTE and TOTAL and its
+// lines (product and quantity), and for a paid document the payment voucher
+// N + 1 (same counterpart, TIPO and TOTAL, its own COMPROBANTE), the link
+// (N, N + 1) in `pagos` and the cash entry the payment voucher names.
+struct VoucherRecord {
+    long long number = 0;
+    long long counterpart = 0;
+    int tipo = 0;
+    int comprobante = 0;
+    rt::Decimal total;
+    QList<QPair<long long, long long>> lines;   // product, quantity
+    int paymentComprobante = 0;                 // 0: not paid
+};
+// The record of a save from its voucher and the lines it wrote.
+VoucherRecord voucherRecord(long long number, long long counterpart, int tipo, int comprobante,
+                            const rt::Decimal& total, const QList<DocumentLine>& lines, int paymentComprobante);
+
+// Whether the save of `v` is stored: the counter's locking read first (it
+// waits until the transaction that drew N has ended on the server; retried
+// while it times out, for up to 30 s), then voucher N read back. The reads'
+// transaction is ended (rolled back) before it returns. CannotTell when a
+// read fails; *failure then receives the database's text.
+Stored readBack(const VoucherRecord& v, rt::Transaction& t = rt::sqlca(), QString* failure = nullptr);
 
 } // namespace app::posting

@@ -1,11 +1,16 @@
 // The save of a 20-line sale from the sale window against a local server,
-// beside its floor: as many single-statement round trips as that save sends.
+// beside two floors: the very requests that save sent (connect, statements
+// with their bound values, commit and the reads after it), captured as they
+// went out and sent again by a bare transaction object to a twin database;
+// and as many single-statement round trips as the save sent statements.
+// Also a paid sale with 1,000 and 1,000,000 cash entries in the ledger.
 // Needs the environment bench/sale_save_server.sh prints.
 
 #include "app/connection.h"
 #include "app/globals.h"
 #include "shell/w_principal.h"
 #include "runtime/data/dataobject.h"
+#include "runtime/sql/requestlog.h"
 #include "runtime/sql/transaction.h"
 #include "runtime/ui/application.h"
 #include "runtime/ui/controls.h"
@@ -19,6 +24,7 @@
 #include <QElapsedTimer>
 #include <benchmark/benchmark.h>
 #include <cstdlib>
+#include <utility>
 
 namespace {
 
@@ -64,20 +70,96 @@ void fillLines(w_nueva_venta* w)
     w->ii_cliente = 1;
 }
 
-// The save, and right after each save its floor: as many round trips that
-// do nothing (SELECT 1 on a prepared statement) as statements the save
-// sent. Measured in turns, so that both see the same machine: the latency
-// of a round trip over the loopback changes several times over with the
-// machine's load. Between two saves the window handles its pending events,
-// as it does while the user enters the next sale.
+// The bare transaction object of the replay, on the twin database.
+rt::Transaction& replayConnection()
+{
+    static rt::Transaction t;
+    return t;
+}
+
+bool openReplay()
+{
+    const char* dsn = std::getenv("MOLVEK_BENCH_REPLAY_DSN");
+    if (!dsn) return false;
+    rt::Transaction& t = replayConnection();
+    t.dbms = QStringLiteral("ODBC");
+    t.database = QString::fromLocal8Bit(dsn);
+    t.userId = gs_userid;
+    t.dbPass = gs_pass;
+    return t.connect() == 0;
+}
+
+// Sends the captured requests again, as they went; returns how many failed
+// (0 when the twin database is in step with the window's).
+int replay(const QList<rt::Request>& requests)
+{
+    rt::Transaction& t = replayConnection();
+    int failed = 0;
+    for (const rt::Request& r : requests) {
+        int code = 0;
+        switch (r.kind) {
+        case rt::Request::Kind::Connect:
+            // The window's fresh connection: the old one closed (with its
+            // commit) and a new one made.
+            t.disconnect();
+            code = t.connect();
+            break;
+        case rt::Request::Kind::Statement:
+            code = t.execute(r.sql, r.params);
+            break;
+        case rt::Request::Kind::Commit:
+            code = t.commit();
+            break;
+        case rt::Request::Kind::Rollback:
+            code = t.rollback();
+            break;
+        }
+        if (code < 0) ++failed;
+    }
+    return failed;
+}
+
+// Brings the ledger of both databases to at least `rows` cash entries (the
+// same rows in both, so that they stay in step).
+bool fillLedger(long long rows)
+{
+    QList<rt::Value> count;
+    if (rt::sqlca().selectInto(QStringLiteral("SELECT COUNT(*) FROM caja"), {}, &count) != 0) return false;
+    const long long missing = rows - count.value(0).toInt();
+    rt::sqlca().commit();
+    if (missing <= 0) return true;
+    const QString fill = QStringLiteral("INSERT INTO caja (TIPO_OPERACION, NOMBRE, IMPORTE, FECHA, NRO_OPERACION, "
+                                        "TOTAL_DINERO) SELECT 1 + seq MOD 6, 'Movimiento', 1.00, CURDATE(), 1, 0 "
+                                        "FROM seq_1_to_%1").arg(missing);
+    for (rt::Transaction* t : {&rt::sqlca(), &replayConnection()})
+        if (t->execute(fill) < 0 || t->commit() < 0) return false;
+    return true;
+}
+
+// The save (its requests captured), then the same requests replayed on the
+// twin database, then as many round trips that do nothing (SELECT 1 on a
+// prepared statement) as statements the save sent. Measured in turns, so
+// that all three see the same machine: the latency of a round trip over the
+// loopback changes several times over with the machine's load. Between two
+// saves the window handles its pending events, as it does while the user
+// enters the next sale.
 void BM_SaleSave20Lines(benchmark::State& state)
 {
-    if (!g_window) {
+    if (!g_window || !replayConnection().isConnected()) {
         state.SkipWithError("no server: run bench/sale_save_server.sh start DIR and eval its output");
         return;
     }
+    if (state.range(1) > 0 && !fillLedger(state.range(1))) {
+        state.SkipWithError("the ledger could not be filled");
+        return;
+    }
     qint64 statements = 0;
-    qint64 saveNs = 0, floorNs = 0;
+    qint64 saveNs = 0, replayNs = 0, floorNs = 0;
+    int replayFailures = 0;
+    QList<rt::Request> captured;
+    rt::setRequestLog([&captured](const rt::Transaction& t, const rt::Request& r) {
+        if (&t == &rt::sqlca()) captured << r;
+    });
     QList<rt::Value> row;
     QElapsedTimer clock;
     for (auto _ : state) {
@@ -85,6 +167,7 @@ void BM_SaleSave20Lines(benchmark::State& state)
         fillLines(g_window);
         g_window->cbx_pagado->setChecked(state.range(0) == 1);
         QCoreApplication::processEvents();
+        captured.clear();
         state.ResumeTiming();
         const qint64 before = rt::sqlca().statementCount();
         clock.start();
@@ -92,19 +175,35 @@ void BM_SaleSave20Lines(benchmark::State& state)
         saveNs += clock.nsecsElapsed();
         statements = rt::sqlca().statementCount() - before;
         state.PauseTiming();
+        const QList<rt::Request> requests = std::exchange(captured, {});
+        clock.start();
+        replayFailures += replay(requests);
+        replayNs += clock.nsecsElapsed();
         clock.start();
         for (qint64 i = 0; i < statements; ++i) rt::sqlca().selectInto(QStringLiteral("SELECT 1"), {}, &row);
         floorNs += clock.nsecsElapsed();
         rt::sqlca().rollback();
+        replayConnection().rollback();
         state.ResumeTiming();
     }
+    rt::setRequestLog(nullptr);
     const double n = double(state.iterations());
     state.counters["statements"] = double(statements);
-    state.counters["floor_ms"] = double(floorNs) / 1e6 / n;
     state.counters["save_ms"] = double(saveNs) / 1e6 / n;
-    state.counters["ratio"] = floorNs > 0 ? double(saveNs) / double(floorNs) : 0.0;
+    state.counters["replay_ms"] = double(replayNs) / 1e6 / n;
+    state.counters["floor_ms"] = double(floorNs) / 1e6 / n;
+    state.counters["vs_replay"] = replayNs > 0 ? double(saveNs) / double(replayNs) : 0.0;
+    state.counters["vs_floor"] = floorNs > 0 ? double(saveNs) / double(floorNs) : 0.0;
+    state.counters["replay_failures"] = double(replayFailures);
 }
-BENCHMARK(BM_SaleSave20Lines)->Arg(0)->Arg(1)->ArgName("paid")->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_SaleSave20Lines)
+    ->Args({0, 0})
+    ->Args({1, 0})
+    ->Args({1, 1000})
+    ->Args({1, 1000000})
+    ->ArgNames({"paid", "cash_rows"})
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(2.0);
 
 } // namespace
 
@@ -113,7 +212,7 @@ int main(int argc, char** argv)
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     rt::DataObjects::loadAll();
-    openWindow();
+    if (openWindow()) openReplay();
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

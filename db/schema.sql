@@ -320,6 +320,45 @@ CREATE TABLE caja (
     KEY ix_caja_tipo (TIPO_OPERACION, IMPORTE)
 ) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_spanish_ci;
 
+-- >>> cash sums (db/cash_sums.sh runs this block again on an existing database)
+-- The two group sums of caja in one row, kept by the triggers below, so that
+-- a save reads the cash total without summing the whole ledger: ENTRADAS the
+-- money in (TIPO_OPERACION 1, 4, 6), SALIDAS the money out (2, 3, 5); a NULL
+-- amount counts as nothing. The cash total is ENTRADAS - SALIDAS.
+CREATE TABLE IF NOT EXISTS caja_sumas (
+    ID        INT           NOT NULL,
+    ENTRADAS  DECIMAL(20,2) NOT NULL DEFAULT 0,
+    SALIDAS   DECIMAL(20,2) NOT NULL DEFAULT 0,
+    PRIMARY KEY (ID)
+) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_spanish_ci;
+INSERT IGNORE INTO caja_sumas (ID, ENTRADAS, SALIDAS) VALUES (1, 0, 0);
+
+DROP TRIGGER IF EXISTS caja_sumas_alta;
+CREATE TRIGGER caja_sumas_alta AFTER INSERT ON caja FOR EACH ROW
+    UPDATE caja_sumas SET
+        ENTRADAS = ENTRADAS + IF(NEW.TIPO_OPERACION IN (1, 4, 6), IFNULL(NEW.IMPORTE, 0), 0),
+        SALIDAS = SALIDAS + IF(NEW.TIPO_OPERACION IN (2, 3, 5), IFNULL(NEW.IMPORTE, 0), 0)
+    WHERE ID = 1;
+
+-- An update may change the type, the amount or both: the old row's part
+-- goes out and the new row's comes in.
+DROP TRIGGER IF EXISTS caja_sumas_cambio;
+CREATE TRIGGER caja_sumas_cambio AFTER UPDATE ON caja FOR EACH ROW
+    UPDATE caja_sumas SET
+        ENTRADAS = ENTRADAS + IF(NEW.TIPO_OPERACION IN (1, 4, 6), IFNULL(NEW.IMPORTE, 0), 0)
+                            - IF(OLD.TIPO_OPERACION IN (1, 4, 6), IFNULL(OLD.IMPORTE, 0), 0),
+        SALIDAS = SALIDAS + IF(NEW.TIPO_OPERACION IN (2, 3, 5), IFNULL(NEW.IMPORTE, 0), 0)
+                          - IF(OLD.TIPO_OPERACION IN (2, 3, 5), IFNULL(OLD.IMPORTE, 0), 0)
+    WHERE ID = 1;
+
+DROP TRIGGER IF EXISTS caja_sumas_baja;
+CREATE TRIGGER caja_sumas_baja AFTER DELETE ON caja FOR EACH ROW
+    UPDATE caja_sumas SET
+        ENTRADAS = ENTRADAS - IF(OLD.TIPO_OPERACION IN (1, 4, 6), IFNULL(OLD.IMPORTE, 0), 0),
+        SALIDAS = SALIDAS - IF(OLD.TIPO_OPERACION IN (2, 3, 5), IFNULL(OLD.IMPORTE, 0), 0)
+    WHERE ID = 1;
+-- <<< cash sums
+
 -- Cash operation numbers; the highest is the current operation.
 CREATE TABLE operaciones (
     NRO_OPERACION  INT NOT NULL,

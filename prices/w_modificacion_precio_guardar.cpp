@@ -160,7 +160,7 @@ void w_modificacion_precio::pb_guardar_clicked()
     app::freshConnection();
     rt::Transaction& t = rt::sqlca();
     progress->wf_cambiar_cantidad(1);
-    app::Save save(app::FailureOrder::RollbackCloseMessage);
+    app::Save save;
 
     std::vector<std::pair<qint64, qint64>> filed;
     for (long i = 1; i <= n; ++i) {
@@ -216,7 +216,7 @@ void w_modificacion_precio::pb_notificar_clicked()
     progress->cantidad_total = n;
     progress->wf_cambiar_cantidad(1);
     const QDate day = rt::today();
-    app::Save save(app::FailureOrder::RollbackCloseMessage);
+    app::Save save;
 
     QList<Value> listed;   // the ids of the changes the list holds, to be closed
     for (long i = 1; i <= n; ++i) {

@@ -1,6 +1,5 @@
 #include "w_compra.h"
 
-#include "app/connection.h"
 #include "app/conventions.h"
 #include "app/listhelpers.h"
 #include "app/searchbox.h"
@@ -297,10 +296,7 @@ void w_compra::dw_ingreso_cliente_clicked(int, int, long, const QString& object)
 void w_compra::dw_ingreso_cliente_getfocus()
 {
     if (dw_items->rowCount() > 0) return;
-    const long result = dw_cliente->retrieve();
-    if (result >= 0) return;
-    f_reconectar();
-    reloadSuppliers();
+    app::retrieveWithRetry(*dw_cliente);
 }
 
 void w_compra::reloadSuppliers()

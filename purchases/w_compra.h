@@ -32,7 +32,10 @@ struct DbError;
 
 namespace app {
 class SearchBox;
+namespace posting {
+struct VoucherRecord;
 }
+} // namespace app
 
 class w_compra : public rt::Window {
     Q_OBJECT
@@ -140,6 +143,10 @@ private:
     long appendLine(long long product, const QString& description, long long units, const rt::Decimal& unitCost,
                     const rt::Decimal& discounted, const rt::Decimal& discount, const rt::Value& stock,
                     const rt::Value& unitsPerBox);
+
+    // A purchase whose commit was sent but whose outcome could not be told:
+    // the next "Guardar" first reads it back (w_compra_guardar.cpp).
+    std::shared_ptr<app::posting::VoucherRecord> pendiente_;
 
     std::unique_ptr<app::SearchBox> searchCliente_;
     std::unique_ptr<app::SearchBox> searchProducto_;

@@ -5,9 +5,10 @@
 // batch's expiry date, the stock movement, the box split and, when its cost
 // moved by more than 0.5, a pending price change; then the voucher, and
 // either the supplier's balance or the payment voucher with its link and
-// cash entry. Every write is tested; the first failure closes the progress
-// window, names its step under "Error" and rolls everything back. After the
-// tested commit the window is emptied and its lists are read again.
+// cash entry. Every write is tested; the first failure rolls everything
+// back, closes the progress window and names its step under "Error". A
+// commit whose answer was lost is told by reading the purchase back. After
+// the tested commit the window is emptied and its lists are read again.
 #include "w_compra.h"
 
 #include "app/conventions.h"
@@ -53,9 +54,9 @@ QHash<long long, ProductFigures> readProducts(const QList<long long>& ids)
     }
     rt::sqlca().query(
         QStringLiteral("SELECT producto.COSTO , producto.PRECIOUNO , producto.PRECIODOS , producto.PRECIOTRES , "
-                       "ifnull ( producto.PRECIOCUATRO , 0 ) PRECIOCUATRO , producto.PORCENTAJEUNO , "
+                       "producto.PRECIOCUATRO , producto.PORCENTAJEUNO , "
                        "producto.PORCENTAJEDOS , producto.PORCENTAJETRES , "
-                       "ifnull ( producto.PORCENTAJECUATRO , 0 ) PORCENTAJECUATRO , producto.TILDE1 , "
+                       "producto.PORCENTAJECUATRO , producto.TILDE1 , "
                        "producto.TILDE2 , producto.TILDE3 , producto.TILDE4 , producto.UNIDADPORCAJA , producto.ID "
                        "FROM producto WHERE producto.ID IN ( ")
             + marks.join(QStringLiteral(" , ")) + QStringLiteral(" )"),
@@ -73,216 +74,264 @@ QHash<long long, ProductFigures> readProducts(const QList<long long>& ids)
     return out;
 }
 
-// The rows of one product in the lines: it is recorded once, at its last
-// row, with the sums over all its rows.
-struct ProductRows {
-    long last = 0;
-    int count = 0;
-    long long quantity = 0;
-    Decimal total;
+// What one save carries from step to step.
+struct Compra {
+    w_compra& w;
+    rt::Transaction& t;
+    w_barra_progreso* progress = nullptr;
+    long long voucher = 0;        // the voucher number
+    long long payment = 0;        // the payment voucher's number (paid purchases)
+    long long supplier = 0;
+    QString supplierName;
+    Decimal balance;              // the supplier's balance before the purchase
+    Decimal total;                // the grid's "Total:": the sum of the lines' totals
+    QDate date;                   // the workstation's date when the save started
+    long long operation = 0;      // the current cash operation
+    long rowCount = 0;
+    QList<app::posting::DocumentLine> lines;
 };
 
-// The statement's failure: a negative SQL code.
-bool failed() { return rt::sqlca().sqlCode() < 0; }
+// The purchase's texts of the payment voucher and its link end in a space.
+app::posting::StepTexts stepTexts()
+{
+    app::posting::StepTexts texts;
+    texts.paymentVoucher = QStringLiteral("Error al guardar el comprobante de pago. ");
+    texts.paymentLink = QStringLiteral("Error al guardar el pago. ");
+    return texts;
+}
+
+// The voucher number, drawn from the counter under lock and written back.
+bool saveNumber(app::Save& save, Compra& c)
+{
+    const app::posting::Drawn n = app::posting::drawVoucherNumber(c.t);
+    c.voucher = n.number;
+    return save.passed(n.failed == app::posting::Failed::Nothing, stepTexts().of(n.failed));
+}
+
+// The supplier as the database holds it (a failed read is not tested: no
+// name and no balance), the purchase's total and its lines.
+void readStart(Compra& c)
+{
+    c.rowCount = c.w.dw_items->rowCount();
+    c.progress->cantidad_total = c.rowCount;
+    QList<Value> row;
+    if (c.t.selectInto(QStringLiteral("SELECT proveedor.saldoproveedor , proveedor.NOMBRE FROM proveedor "
+                                      "WHERE proveedor.id = ?"),
+                       {Value(c.supplier)}, &row) == 0
+        && row.size() == 2) {
+        c.balance = row[0].toDecimal();
+        c.supplierName = row[1].toString();
+    }
+    c.progress->wf_cambiar_cantidad(1);
+    c.lines = app::posting::documentLines(*c.w.dw_items);
+    for (const app::posting::DocumentLine& l : c.lines) c.total += l.total;
+}
+
+// The price-change proposal of a recorded line whose cost moved by more than
+// 0.5, unless the line says not to notify.
+bool saveProposal(app::Save& save, Compra& c, const ProductFigures& product, long row, long long productId,
+                  const Decimal& cost)
+{
+    if (c.w.dw_items->getItemLong(row, QStringLiteral("no_notificaciones")) != 0) return true;
+    if (product.costo.isNull() || (product.costo.toDecimal() - cost).abs() <= Decimal::fromScaled(5, 1)) return true;
+    // A ticked list is repriced from its percentage; a list not ticked, or
+    // whose percentage is empty, keeps its current price as stored (an empty
+    // fourth price stays empty).
+    Value nuevo[4];
+    for (int n = 0; n < 4; ++n) {
+        if (!product.tilde[n].isNull() && product.tilde[n].toInt() == 1 && !product.porcentaje[n].isNull())
+            nuevo[n] = (cost * (product.porcentaje[n].toDecimal() / Decimal(100) + Decimal(1))).round(2);
+        else
+            nuevo[n] = product.precio[n];
+    }
+    c.t.execute(QStringLiteral("INSERT INTO cambioprecio ( fecha , productoid , costoant , costoactual , "
+                               "precio1ant , precio1actual , precio2ant , precio2actual , precio3ant , "
+                               "precio3actual , precio4ant , precio4actual , aplicado ) "
+                               "VALUES ( ? , ? , ? , ? , ? , ? , ? , ? , ? , ? , ? , ? , 0 )"),
+                {Value(c.date), Value(productId), product.costo, Value(cost), product.precio[0], nuevo[0],
+                 product.precio[1], nuevo[1], product.precio[2], nuevo[2], product.precio[3], nuevo[3]});
+    return save.ok(QStringLiteral("Error al guardar cambio de precios. "));
+}
+
+// One recorded line: its voucher line, the stock raise with the batch's
+// expiry date, the stock movement, the box split and the proposal.
+bool saveLine(app::Save& save, Compra& c, const app::posting::DocumentLine& l,
+              const QHash<long long, ProductFigures>& figures)
+{
+    rt::DataWindow* items = c.w.dw_items;
+    const long row = l.row;
+    // Merged rows: the sum of the quantities at the average of their
+    // totals, rounded to the cent.
+    const Decimal unitPrice = items->getItemDecimal(row, QStringLiteral("precio_unitario"));
+    const Decimal cost = l.rows > 1 ? l.averagePrice(unitPrice) : unitPrice;
+    const long long quantity = l.quantity;
+    const long long renglon = items->getItemLong(row, QStringLiteral("renglon"));
+    // No expiry is NULL.
+    const Value expiry = Value(items->getItemDate(row, QStringLiteral("fec_vencimiento")));
+
+    c.t.execute(QStringLiteral("INSERT INTO productocompra ( IDCOMPRA , PRODUCTOID , CANTIDAD , PRECIO , "
+                               "PRECIOSINGANANCIA , DESCUENTO , CANTIDAD_ORIGINAL , APLICA_DESCUENTO , RENGLON , "
+                               "FEC_VENCIMIENTO , CANTIDAD_RESTANTE ) VALUES ( ? , ? , ? , ? , ? , ? , ? , 0 , ? , ? , ? )"),
+                {Value(c.voucher), Value(l.product), Value(quantity), Value(cost),
+                 items->getItem(row, QStringLiteral("precio_sin_ganancia")),
+                 items->getItem(row, QStringLiteral("descuento")), Value(quantity), Value(renglon), expiry,
+                 Value(quantity)});
+    if (!save.ok(QStringLiteral("Error al guardar item. "))) return false;
+    c.progress->estatus->setText(QStringLiteral("item %1 guardado").arg(renglon));
+
+    // A line without an expiry date leaves the product's as it was.
+    c.t.execute(QStringLiteral("update producto Set stockactual = stockactual + ? , "
+                               "fec_vencimiento = ifnull ( ? , fec_vencimiento ) , habilitado = 1 WHERE id = ?"),
+                {Value(quantity), expiry, Value(l.product)});
+    if (!save.ok(QStringLiteral("Error al guardar el stock. "))) return false;
+    c.progress->estatus->setText(QStringLiteral("Stock %1 guardado").arg(renglon));
+
+    app::posting::insertStockMovement(
+        {l.product, c.voucher, 1, c.supplierName, quantity, app::posting::MovementTexts::AsTheyAre}, c.t);
+    if (c.t.sqlCode() < 0) {
+        save.fail(QStringLiteral("Error al guardar movimientos stock"));
+        return false;
+    }
+    c.progress->estatus->setText(QStringLiteral("Movimiento stock %1 guardado").arg(renglon));
+
+    const ProductFigures product = figures.value(l.product);
+    // Without units per box there are no boxes to split the stock into.
+    if (product.unidadPorCaja != 0 && app::posting::updateBoxSplit(l.product, c.t) < 0) {
+        save.fail(QStringLiteral("Error al guardar cajas y restante"));
+        return false;
+    }
+    return saveProposal(save, c, product, row, l.product, cost);
+}
+
+// The lines: a product on several rows is recorded once, at its last row.
+bool saveLines(app::Save& save, Compra& c)
+{
+    QList<long long> ids;
+    for (const app::posting::DocumentLine& l : c.lines)
+        if (!c.w.dw_items->getItem(l.row, QStringLiteral("id")).isNull()) ids << l.product;
+    const QHash<long long, ProductFigures> figures = readProducts(ids);
+    auto next = c.lines.cbegin();
+    for (long i = 1; i <= c.rowCount; ++i) {
+        c.progress->estatus->setText(QStringLiteral("Producto %1 de %2").arg(i).arg(c.rowCount));
+        rt::yield();
+        if (next != c.lines.cend() && next->row == i && !saveLine(save, c, *next++, figures)) return false;
+        c.progress->wf_cambiar_cantidad(i + 1);
+    }
+    return true;
+}
+
+// The voucher, then the supplier's balance when it is not paid.
+bool saveVoucher(app::Save& save, Compra& c, bool paid)
+{
+    c.progress->estatus->setText(QStringLiteral("Guardando compra.."));
+    c.t.execute(QStringLiteral("INSERT INTO compra ( ID , TOTAL , IDPROVEEDOR , PAGADO , TIPO , ARCHIVO , COMPROBANTE , "
+                               "IDVENDEDOR , MARGEN , SALDO ) VALUES ( ? , ? , ? , ? , 2 , 0 , 1 , 1 , 0 , ? )"),
+                {Value(c.voucher), Value(c.total), Value(c.supplier),
+                 Value(paid ? QStringLiteral("si") : QStringLiteral("no")), Value(c.balance)});
+    if (!save.ok(QStringLiteral("Error al guardar la compra "))) return false;
+    rt::yield();
+    if (!paid) {
+        c.progress->estatus->setText(QStringLiteral("Guardando saldo.."));
+        c.t.execute(QStringLiteral("update proveedor set saldoproveedor = saldoproveedor + ? WHERE id = ?"),
+                    {Value(c.total), Value(c.supplier)});
+        if (c.t.sqlCode() < 0) {
+            save.fail(QStringLiteral("Error al guardar el saldo"));
+            return false;
+        }
+        rt::yield();
+    }
+    c.progress->estatus->setText(QStringLiteral("Guardando margen.."));
+    rt::yield();
+    return true;
+}
+
+// A paid purchase: its payment voucher, the link between the two and the
+// cash entry.
+bool savePayment(app::Save& save, Compra& c)
+{
+    c.progress->estatus->setText(QStringLiteral("Guardando pago.."));
+    // The payment is booked to the supplier as a purchase's (type 2, voucher 5).
+    const auto show = [&c](const QString& text) {
+        c.progress->estatus->setText(text);
+        rt::yield();
+    };
+    const app::posting::Paid paid = app::posting::recordPayment(
+        {c.voucher, c.supplier, c.total, 2, 5, {2, c.supplierName, c.total, c.date, c.operation}, show}, c.t);
+    c.payment = paid.number;
+    return save.passed(paid.failed == app::posting::Failed::Nothing, stepTexts().of(paid.failed));
+}
 
 } // namespace
 
 void w_compra::pb_2_clicked()
 {
+    // The grid's pending text (and its item-error box) is taken before the
+    // save starts: no box is shown once the transaction is open.
+    dw_items->acceptText();
     // The purchase is booked to the supplier of its lines; without one there
     // is nothing to record.
-    const long long li_cliente = purchaseSupplier();
-    if (li_cliente <= 0) return;
+    const long long supplier = purchaseSupplier();
+    if (supplier <= 0) return;
 
-    w_barra_progreso* progress = w_barra_progreso::open();
-    app::freshConnection();
-    rt::Transaction& t = rt::sqlca();
-    const QDate ldt_fecha = rt::today();
-    const long long li_operacion = app::posting::currentOperationNumber();
-    app::Save save;
-
-    const std::optional<long long> nro = app::posting::nextVoucherNumber();
-    if (!save.ok(QStringLiteral("Error al recuperar el último nro de comprobante. "))) return;
-    const long long ll_compra = *nro;
-    app::posting::writeVoucherNumber(ll_compra);
-    if (!save.ok(QStringLiteral("Error al guardar último nro de comprobante. "))) return;
-
-    const long ll_total = dw_items->rowCount();
-    progress->cantidad_total = ll_total;
-    Decimal ldec_saldo;
-    QString ls_nombre_cliente;
-    {
-        QList<Value> row;
-        if (t.selectInto(QStringLiteral("SELECT proveedor.saldoproveedor , proveedor.NOMBRE FROM proveedor "
-                                        "WHERE proveedor.id = ?"),
-                         {Value(li_cliente)}, &row) == 0
-            && row.size() == 2) {
-            ldec_saldo = row[0].toDecimal();
-            ls_nombre_cliente = row[1].toString();
-        }
-    }
-    progress->wf_cambiar_cantidad(1);
-    dw_items->acceptText();
-
-    // The purchase's total is the grid's "Total:", the sum of the line totals;
-    // and the rows of each product.
-    Decimal ldec_total;
-    QHash<long long, ProductRows> byProduct;
-    for (long i = 1; i <= ll_total; ++i) {
-        const Decimal precio = dw_items->getItemDecimal(i, QStringLiteral("precio"));
-        ldec_total += precio;
-        const Value id = dw_items->getItem(i, QStringLiteral("id"));
-        if (id.isNull()) continue;
-        ProductRows& p = byProduct[id.toInt()];
-        p.last = i;
-        ++p.count;
-        p.quantity += dw_items->getItemLong(i, QStringLiteral("cantidad"));
-        p.total += precio;
-    }
-    const QHash<long long, ProductFigures> figures = readProducts(byProduct.keys());
-
-    for (long ll_i = 1; ll_i <= ll_total; ++ll_i) {
-        progress->estatus->setText(QStringLiteral("Producto %1 de %2").arg(ll_i).arg(ll_total));
-        rt::yield();
-        const Value id = dw_items->getItem(ll_i, QStringLiteral("id"));
-        const long long li_producto = id.toInt();
-        const ProductRows* rows = id.isNull() ? nullptr : &*byProduct.constFind(li_producto);
-
-        // A product on several rows is recorded once, at its last row.
-        if (!rows || rows->last == ll_i) {
-            long long li_cantidad = dw_items->getItemLong(ll_i, QStringLiteral("cantidad"));
-            Decimal ldec_costo_actual = dw_items->getItemDecimal(ll_i, QStringLiteral("precio_unitario"));
-            // Merged rows: the sum of the quantities at the average of their
-            // totals, rounded to the cent.
-            if (rows && rows->count > 1) {
-                li_cantidad = rows->quantity;
-                if (rows->quantity != 0) ldec_costo_actual = (rows->total / Decimal(rows->quantity)).round(2);
-            }
-            const Value psg = dw_items->getItem(ll_i, QStringLiteral("precio_sin_ganancia"));
-            const Value descuento = dw_items->getItem(ll_i, QStringLiteral("descuento"));
-            const long long li_renglon = dw_items->getItemLong(ll_i, QStringLiteral("renglon"));
-            // No expiry is NULL.
-            const Value ldt_fecha_venc = Value(dw_items->getItemDate(ll_i, QStringLiteral("fec_vencimiento")));
-
-            t.execute(QStringLiteral("INSERT INTO productocompra ( IDCOMPRA , PRODUCTOID , CANTIDAD , PRECIO , "
-                                     "PRECIOSINGANANCIA , DESCUENTO , CANTIDAD_ORIGINAL , APLICA_DESCUENTO , RENGLON , "
-                                     "FEC_VENCIMIENTO , CANTIDAD_RESTANTE ) VALUES ( ? , ? , ? , ? , ? , ? , ? , 0 , ? , ? , ? )"),
-                      {Value(ll_compra), Value(li_producto), Value(li_cantidad), Value(ldec_costo_actual), psg, descuento,
-                       Value(li_cantidad), Value(li_renglon), ldt_fecha_venc, Value(li_cantidad)});
-            if (!save.ok(QStringLiteral("Error al guardar item. "))) return;
-            progress->estatus->setText(QStringLiteral("item %1 guardado").arg(li_renglon));
-
-            // A line without an expiry date leaves the product's as it was.
-            t.execute(QStringLiteral("update producto Set stockactual = stockactual + ? , "
-                                     "fec_vencimiento = ifnull ( ? , fec_vencimiento ) , habilitado = 1 WHERE id = ?"),
-                      {Value(li_cantidad), ldt_fecha_venc, Value(li_producto)});
-            if (!save.ok(QStringLiteral("Error al guardar el stock. "))) return;
-            progress->estatus->setText(QStringLiteral("Stock %1 guardado").arg(li_renglon));
-
-            app::posting::insertStockMovement({li_producto, ll_compra, 1, ls_nombre_cliente, li_cantidad,
-                                               app::posting::MovementTexts::AsTheyAre});
-            if (failed()) return save.fail(QStringLiteral("Error al guardar movimientos stock"));
-            progress->estatus->setText(QStringLiteral("Movimiento stock %1 guardado").arg(li_renglon));
-
-            const ProductFigures product = figures.value(li_producto);
-            // Without units per box there are no boxes to split the stock into.
-            if (product.unidadPorCaja != 0) {
-                app::posting::updateBoxSplit(li_producto);
-                if (failed()) return save.fail(QStringLiteral("Error al guardar cajas y restante"));
-            }
-
-            // The price-change proposal, unless the line says not to.
-            const bool notify = dw_items->getItemLong(ll_i, QStringLiteral("no_notificaciones")) == 0;
-            if (notify && !product.costo.isNull()
-                && (product.costo.toDecimal() - ldec_costo_actual).abs() > Decimal::fromScaled(5, 1)) {
-                Value nuevo[4];
-                for (int n = 0; n < 4; ++n) {
-                    if (!product.tilde[n].isNull() && product.tilde[n].toInt() == 1)
-                        nuevo[n] = (ldec_costo_actual * (product.porcentaje[n].toDecimal() / Decimal(100) + Decimal(1)))
-                                       .round(2);
-                    else
-                        nuevo[n] = product.precio[n];
-                }
-                t.execute(QStringLiteral("INSERT INTO cambioprecio ( fecha , productoid , costoant , costoactual , "
-                                         "precio1ant , precio1actual , precio2ant , precio2actual , precio3ant , "
-                                         "precio3actual , precio4ant , precio4actual , aplicado ) "
-                                         "VALUES ( ? , ? , ? , ? , ? , ? , ? , ? , ? , ? , ? , ? , 0 )"),
-                          {Value(ldt_fecha), Value(li_producto), product.costo, Value(ldec_costo_actual),
-                           product.precio[0], nuevo[0], product.precio[1], nuevo[1], product.precio[2], nuevo[2],
-                           product.precio[3], nuevo[3]});
-                if (!save.ok(QStringLiteral("Error al guardar cambio de precios. "))) return;
-            }
-        }
-        progress->wf_cambiar_cantidad(ll_i + 1);
-    }
-
-    // The voucher, then the balance or the payment.
+    Compra c{*this, rt::sqlca()};
+    c.supplier = supplier;
     const bool paid = cbx_pagado->isChecked();
-    const QString ls_pagado = paid ? QStringLiteral("si") : QStringLiteral("no");
-    progress->estatus->setText(QStringLiteral("Guardando compra.."));
-    t.execute(QStringLiteral("INSERT INTO compra ( ID , TOTAL , IDPROVEEDOR , PAGADO , TIPO , ARCHIVO , COMPROBANTE , "
-                             "IDVENDEDOR , MARGEN , SALDO ) VALUES ( ? , ? , ? , ? , 2 , 0 , 1 , 1 , 0 , ? )"),
-              {Value(ll_compra), Value(ldec_total), Value(li_cliente), Value(ls_pagado), Value(ldec_saldo)});
-    if (!save.ok(QStringLiteral("Error al guardar la compra "))) return;
-    rt::yield();
-    if (!paid) {
-        progress->estatus->setText(QStringLiteral("Guardando saldo.."));
-        t.execute(QStringLiteral("update proveedor set saldoproveedor = saldoproveedor + ? WHERE id = ?"),
-                  {Value(ldec_total), Value(li_cliente)});
-        if (failed()) return save.fail(QStringLiteral("Error al guardar el saldo"));
-        rt::yield();
-    }
-    progress->estatus->setText(QStringLiteral("Guardando margen.."));
-    rt::yield();
-    if (paid) {
-        progress->estatus->setText(QStringLiteral("Guardando pago.."));
-        const std::optional<long long> pago = app::posting::nextVoucherNumber();
-        if (!save.ok(QStringLiteral("Error al recuperar el último nro de comprobante. "))) return;
-        const long long ll_pago = *pago;
-        app::posting::writeVoucherNumber(ll_pago);
-        if (!save.ok(QStringLiteral("Error al guardar último nro de comprobante. "))) return;
-        t.execute(QStringLiteral("INSERT INTO compra ( ID , TOTAL , IDPROVEEDOR , PAGADO , TIPO , ARCHIVO , "
-                                 "COMPROBANTE , IDVENDEDOR , MARGEN , SALDO ) "
-                                 "VALUES ( ? , ? , ? , 'si' , 2 , 0 , 5 , 1 , 0 , 0 )"),
-                  {Value(ll_pago), Value(ldec_total), Value(li_cliente)});
-        if (!save.ok(QStringLiteral("Error al guardar el comprobante de pago. "))) return;
-        rt::yield();
-
-        QList<Value> count;
-        t.selectInto(QStringLiteral("select count(*) from pagos where id_factura = ? and id_pago = ?"),
-                     {Value(ll_compra), Value(ll_pago)}, &count);
-        if (count.isEmpty() || count.constFirst().toInt() == 0) {
-            t.execute(QStringLiteral("INSERT INTO pagos ( id_factura , id_pago ) VALUES ( ? , ? )"),
-                      {Value(ll_compra), Value(ll_pago)});
-            if (!save.ok(QStringLiteral("Error al guardar el pago. "))) return;
-        }
-        progress->estatus->setText(QStringLiteral("Guardando caja.."));
-        const std::optional<long long> li_caja =
-            app::posting::insertCashEntry({2, ls_nombre_cliente, ldec_total, ldt_fecha, li_operacion});
-        if (!save.ok(QStringLiteral("Error al guardar caja. "))) return;
-        rt::yield();
-        t.execute(QStringLiteral("update compra set id_caja = ? WHERE id = ?"), {Value(*li_caja), Value(ll_pago)});
-        if (!save.ok(QStringLiteral("Error al guardar caja-compra. "))) return;
-    }
-    if (!save.commit()) return;
-
+    // What the purchase wrote, to be told apart when it is read back after a
+    // commit whose answer was lost.
+    const auto record = [&c, paid] {
+        return app::posting::voucherRecord(c.voucher, c.supplier, 2, 1, c.total, c.lines, paid ? 5 : 0);
+    };
     // The window at rest for the next purchase.
-    dw_items->reset();
-    cbx_pagado->setChecked(false);
+    const auto finish = [this] {
+        dw_items->reset();
+        cbx_pagado->setChecked(false);
+        app::freshConnection();
+        dw_ingreso_cliente->reset();
+        dw_ingreso_producto->reset();
+        dw_ingreso_precio->reset();
+        dw_ingreso_cliente->insertRow(0);
+        dw_ingreso_producto->insertRow(0);
+        dw_ingreso_precio->insertRow(0);
+        reloadSuppliers();
+        // The supplier stays current as its filter goes: its products, read
+        // by the row change, stay too.
+        searchCliente_->clear();
+        searchProducto_->clear();
+        w_barra_progreso::closeIfOpen();
+        ii_cliente = 0;
+        app::showSuccess(QStringLiteral("Compra guardada exitosamente"));
+        dw_ingreso_cliente->setFocus();
+    };
+
+    c.progress = w_barra_progreso::open();
     app::freshConnection();
-    dw_ingreso_cliente->reset();
-    dw_ingreso_producto->reset();
-    dw_ingreso_precio->reset();
-    dw_ingreso_cliente->insertRow(0);
-    dw_ingreso_producto->insertRow(0);
-    dw_ingreso_precio->insertRow(0);
-    reloadSuppliers();
-    // The supplier stays current as its filter goes: its products, read by
-    // the row change, stay too.
-    searchCliente_->clear();
-    searchProducto_->clear();
-    w_barra_progreso::closeIfOpen();
-    ii_cliente = 0;
-    app::showSuccess(QStringLiteral("Compra guardada exitosamente"));
-    dw_ingreso_cliente->setFocus();
+    // The last save's commit went out and its outcome is still unknown: it
+    // is read back first. Stored, it ends as a success with nothing written;
+    // not stored, this save records the purchase.
+    if (pendiente_) {
+        QString why;
+        const app::Stored stored = app::posting::readBack(*pendiente_, c.t, &why);
+        if (stored == app::Stored::CannotTell) {
+            w_barra_progreso::closeIfOpen();
+            app::showError(QStringLiteral("Error al confirmar los cambios. ") + why);
+            return;
+        }
+        pendiente_.reset();
+        if (stored == app::Stored::Yes) return finish();
+    }
+
+    c.date = rt::today();
+    c.operation = app::posting::currentOperationNumber(c.t);
+    app::Save save(c.t);
+    save.setReadBack([&record](rt::Transaction& t) { return app::posting::readBack(record(), t); });
+    if (!saveNumber(save, c)) return;
+    readStart(c);
+    if (!saveLines(save, c)) return;
+    if (!saveVoucher(save, c, paid)) return;
+    if (paid && !savePayment(save, c)) return;
+    if (!save.commit()) {
+        if (save.unresolved()) pendiente_ = std::make_shared<app::posting::VoucherRecord>(record());
+        return;
+    }
+    finish();
 }

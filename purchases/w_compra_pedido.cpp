@@ -60,17 +60,16 @@ void w_compra::pb_buscar_clicked()
         // exists, is not copied.
         const bool exists = !line[4].isNull();
         if (exists && !cantidad.isNull() && !precio.isNull()) {
-            const long r = dw_items->insertRow(0);
+            // The order's price is the unit cost before and after the
+            // discount; the line keeps the order's line number and its price
+            // as the cost, and takes no discount from the order.
+            const Decimal unitario = precio.toDecimal();
+            const long r = appendLine(producto.toInt(), descripcion.toString(), cantidad.toInt(), unitario.round(2),
+                                      unitario, Decimal(0), stock, porCaja);
             dw_items->setItem(r, QStringLiteral("renglon"), renglon);
-            dw_items->setItem(r, QStringLiteral("cantidad"), cantidad);
-            dw_items->setItem(r, QStringLiteral("precio_unitario"), precio);
             dw_items->setItem(r, QStringLiteral("costo"), precio);
-            dw_items->setItem(r, QStringLiteral("id"), producto);
-            dw_items->setItem(r, QStringLiteral("descripcion"), descripcion);
-            dw_items->setItem(r, QStringLiteral("precio"), (precio.toDecimal() * cantidad.toDecimal()).round(2));
-            dw_items->setItem(r, QStringLiteral("precio_sin_ganancia"), precio.toDecimal().round(2));
-            dw_items->setItem(r, QStringLiteral("stockactual"), stock);
-            dw_items->setItem(r, QStringLiteral("unidadporcaja"), porCaja);
+            dw_items->setItem(r, QStringLiteral("descuento"), Value());
+            dw_items->setItem(r, QStringLiteral("producto"), Value());
         }
         progress->wf_cambiar_cantidad(long(renglon.toInt()));
     }

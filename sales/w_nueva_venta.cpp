@@ -1,6 +1,5 @@
 #include "w_nueva_venta.h"
 
-#include "app/connection.h"
 #include "app/conventions.h"
 #include "app/globals.h"
 #include "app/listhelpers.h"
@@ -212,12 +211,8 @@ void w_nueva_venta::onOpen()
     dw_vendedor->insertRow(0);
     dw_vendedor->setItem(1, 1, Value(1));
 
-    if (dw_cliente->retrieve() < 0) {
-        app::showWarning(QStringLiteral("paso"));
-        f_reconectar();
-        dw_cliente->setTransObject(&rt::sqlca());
-        dw_cliente->retrieve();
-    }
+    app::retrieveWithRetry(*dw_cliente, {}, app::DisconnectFirst::No, app::RetryWhen::Negative,
+                           [] { app::showWarning(QStringLiteral("paso")); });
     rt::yield();
     sle_mensaje->setText(QString());
     // The progress window keeps the whole frame from taking input (and so the
@@ -303,11 +298,11 @@ void w_nueva_venta::dw_ingreso_cliente_clicked(long, const QString& object) { se
 void w_nueva_venta::dw_ingreso_cliente_getfocus()
 {
     if (dw_items->rowCount() > 0) return;
-    if (dw_cliente->retrieve() >= 0) return;
-    f_reconectar();
-    dw_cliente->setTransObject(&rt::sqlca());
-    dw_cliente->retrieve();
-    if (dw_cliente->rowCount() > 0 && dw_cliente->getRow() > 0) wf_cargar_productos(dw_cliente->getRow());
+    bool leidaOtraVez = false;
+    app::retrieveWithRetry(*dw_cliente, {}, app::DisconnectFirst::No, app::RetryWhen::Negative,
+                           [&leidaOtraVez] { leidaOtraVez = true; });
+    if (leidaOtraVez && dw_cliente->rowCount() > 0 && dw_cliente->getRow() > 0)
+        wf_cargar_productos(dw_cliente->getRow());
 }
 
 int w_nueva_venta::dw_ingreso_producto_ue_tecla(int, int)

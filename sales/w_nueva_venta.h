@@ -126,8 +126,14 @@ private:
     bool wf_guardar_renglones(app::Save& save, Venta& v);
     bool wf_guardar_comprobante(app::Save& save, Venta& v);
     bool wf_guardar_pago(app::Save& save, Venta& v);
+    // The success path after the commit: the window at rest, the message
+    // and the delivery note.
+    void wf_terminar(const Venta& v);
     void wf_reiniciar();
     void wf_comprobante_pdf(const Venta& v);
+    // A sale whose commit was sent but whose outcome could not be told: the
+    // next "Guardar" first reads it back.
+    std::shared_ptr<Venta> pendiente_;
 
     std::unique_ptr<app::SearchBox> searchCliente_;
     std::unique_ptr<app::SearchBox> searchProducto_;

@@ -19,8 +19,8 @@
 
 #include <QCheckBox>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFrame>
-#include <QHash>
 #include <utility>
 
 using rt::Decimal;
@@ -39,19 +39,12 @@ struct w_nueva_venta::Venta {
     QDate fecha;
     long long operacion = 0;
     long lineas = 0;
+    bool pagado = false;
+    QList<app::posting::DocumentLine> renglones;   // the voucher lines written
     w_barra_progreso* progreso = nullptr;
 };
 
 namespace {
-
-// One voucher line: every grid row of a product, recorded at its last row.
-struct Renglon {
-    long ultima = 0;              // the last grid row of the product: RENGLON
-    long long cantidad = 0;       // sum of the rows' quantities
-    long long cantidadStock = 0;  // sum of the quantities of the rows that lower stock
-    bool descuenta = false;       // some row lowers stock
-    Decimal importe;              // sum of the rows' totals
-};
 
 QString clienteFileChars(const QString& name)
 {
@@ -80,17 +73,52 @@ void w_nueva_venta::pb_2_clicked()
         v.cliente = dw_cliente->getItemLong(row, QStringLiteral("id"));
     }
     if (v.cliente <= 0) return;
+    v.pagado = cbx_pagado->isChecked();
+    // What the sale wrote, to be told apart when it is read back after a
+    // commit whose answer was lost.
+    const auto registro = [](const Venta& x) {
+        return app::posting::voucherRecord(x.compra, x.cliente, 1, 2, x.total, x.renglones, x.pagado ? 3 : 0);
+    };
 
     v.progreso = w_barra_progreso::open();
     app::freshConnection();
+    // The last save's commit went out and its outcome is still unknown: it
+    // is read back first. Stored, it ends as a success with nothing written;
+    // not stored, this save records the sale.
+    if (pendiente_) {
+        QString motivo;
+        const app::Stored guardada = app::posting::readBack(registro(*pendiente_), rt::sqlca(), &motivo);
+        if (guardada == app::Stored::CannotTell) {
+            w_barra_progreso::closeIfOpen();
+            app::showError(QStringLiteral("Error al confirmar los cambios. ") + motivo);
+            return;
+        }
+        const std::shared_ptr<Venta> anterior = std::exchange(pendiente_, nullptr);
+        if (guardada == app::Stored::Yes) {
+            wf_terminar(*anterior);
+            return;
+        }
+    }
+
     app::Save save;
+    save.setReadBack([&v, &registro](rt::Transaction& t) { return app::posting::readBack(registro(v), t); });
     if (!wf_guardar_numero(save, v)) return;
     if (!wf_guardar_inicio(save, v)) return;
     if (!wf_guardar_renglones(save, v)) return;
     if (!wf_guardar_comprobante(save, v)) return;
-    if (cbx_pagado->isChecked() && !wf_guardar_pago(save, v)) return;
-    if (!save.commit()) return;
+    if (v.pagado && !wf_guardar_pago(save, v)) return;
+    if (!save.commit()) {
+        if (save.unresolved()) {
+            pendiente_ = std::make_shared<Venta>(v);
+            pendiente_->progreso = nullptr;
+        }
+        return;
+    }
+    wf_terminar(v);
+}
 
+void w_nueva_venta::wf_terminar(const Venta& v)
+{
     wf_reiniciar();
     w_barra_progreso::closeIfOpen();
     app::showSuccess(QStringLiteral("Compra guardada exitosamente"));
@@ -106,11 +134,9 @@ void w_nueva_venta::pb_2_clicked()
 // The voucher number, drawn from the counter under lock and written back.
 bool w_nueva_venta::wf_guardar_numero(app::Save& save, Venta& v)
 {
-    const auto numero = app::posting::nextVoucherNumber();
-    if (!save.ok(QStringLiteral("Error al recuperar el último nro de comprobante. "))) return false;
-    v.compra = numero.value_or(0);
-    app::posting::writeVoucherNumber(v.compra);
-    return save.ok(QStringLiteral("Error al guardar último nro de comprobante. "));
+    const app::posting::Drawn numero = app::posting::drawVoucherNumber();
+    v.compra = numero.number;
+    return save.passed(numero.failed == app::posting::Failed::Nothing, app::posting::StepTexts().of(numero.failed));
 }
 
 // The start values: the customer as the database holds it, the margin, the
@@ -139,18 +165,8 @@ bool w_nueva_venta::wf_guardar_inicio(app::Save&, Venta& v)
 // last row with the rows' quantities and totals added up.
 bool w_nueva_venta::wf_guardar_renglones(app::Save& save, Venta& v)
 {
-    QHash<long long, Renglon> renglones;
-    for (long r = 1; r <= v.lineas; ++r) {
-        Renglon& l = renglones[dw_items->getItemLong(r, QStringLiteral("id"))];
-        const long long cantidad = dw_items->getItemLong(r, QStringLiteral("cantidad"));
-        l.ultima = r;
-        l.cantidad += cantidad;
-        l.importe += dw_items->getItemDecimal(r, QStringLiteral("precio"));
-        if (dw_items->getItemLong(r, QStringLiteral("descuenta_stock")) == 1) {
-            l.descuenta = true;
-            l.cantidadStock += cantidad;
-        }
-    }
+    v.renglones = app::posting::documentLines(*dw_items, QStringLiteral("descuenta_stock"));
+    const QList<app::posting::DocumentLine>& renglones = v.renglones;
 
     // The customer's favourites as the favourites list shows them (active and
     // enabled products), read once; the product list on screen is left alone.
@@ -160,32 +176,38 @@ bool w_nueva_venta::wf_guardar_renglones(app::Save& save, Venta& v)
     favoritos.retrieve({Value(v.cliente), Value(v.lista)});
 
     const Decimal cien(100);
+    auto siguiente = renglones.cbegin();
+    // The status line is written and the window repainted for the first
+    // item and then at most every 30 ms, not at every item.
+    QElapsedTimer refresco;
     for (long i = 1; i <= v.lineas; ++i) {
-        v.progreso->estatus->setText(QStringLiteral("Producto %1 de %2").arg(i).arg(v.lineas));
-        rt::yield();
-        const long long producto = dw_items->getItemLong(i, QStringLiteral("id"));
-        const Renglon& l = renglones[producto];
-        if (l.ultima != i) {
+        if (i == 1 || refresco.elapsed() >= 30) {
+            v.progreso->estatus->setText(QStringLiteral("Producto %1 de %2").arg(i).arg(v.lineas));
+            rt::yield();
+            refresco.start();
+        }
+        if (siguiente == renglones.cend() || siguiente->row != i) {
             v.progreso->wf_cambiar_cantidad(i + 1);
             continue;
         }
-        const Decimal precio = l.cantidad != 0 ? (l.importe / Decimal(l.cantidad)).round(2)
-                                               : dw_items->getItemDecimal(i, QStringLiteral("precio_unitario"));
+        const app::posting::DocumentLine& l = *siguiente++;
+        const long long producto = l.product;
+        const Decimal precio = l.averagePrice(dw_items->getItemDecimal(i, QStringLiteral("precio_unitario")));
         const Decimal precioMargen = precio + precio * v.margen / cien;
         rt::sqlca().execute(
             QStringLiteral("INSERT INTO productocompra (IDCOMPRA, PRODUCTOID, CANTIDAD, PRECIO, PRECIOSINGANANCIA, "
                            "DESCUENTO, CANTIDAD_ORIGINAL, APLICA_DESCUENTO, RENGLON, COMENTARIO, ACTUALIZA_STOCK, "
                            "COSTO_PRODUCTO) VALUES (?, ?, ?, ?, ?, 0, ?, 0, ?, ?, ?, ?)"),
-            {Value(v.compra), Value(producto), Value(l.cantidad), Value(precioMargen), Value(precio),
-             Value(l.cantidad), Value(qint64(i)), Value(dw_items->getItemString(i, QStringLiteral("comentario"))),
-             Value(l.descuenta ? 1 : 0), dw_items->getItem(i, QStringLiteral("costo"))});
+            {Value(v.compra), Value(producto), Value(l.quantity), Value(precioMargen), Value(precio),
+             Value(l.quantity), Value(qint64(i)), Value(dw_items->getItemString(i, QStringLiteral("comentario"))),
+             Value(l.lowersStock ? 1 : 0), dw_items->getItem(i, QStringLiteral("costo"))});
         if (!save.ok(QStringLiteral("Error al guardar item. "))) return false;
 
-        if (l.descuenta) {
-            app::posting::changeStock(producto, -l.cantidadStock);
+        if (l.lowersStock) {
+            app::posting::changeStock(producto, -l.stockQuantity);
             if (!save.ok(QStringLiteral("Error al guardar el stock."))) return false;
-            app::posting::takeFromBatches(l.cantidadStock, producto);
-            app::posting::insertStockMovement({producto, v.compra, 2, v.nombre, l.cantidadStock});
+            app::posting::takeFromBatches(l.stockQuantity, producto);
+            app::posting::insertStockMovement({producto, v.compra, 2, v.nombre, l.stockQuantity});
             if (rt::sqlca().sqlCode() < 0) {
                 save.fail(QStringLiteral("Error al guardar movimientos stock"));
                 return false;
@@ -207,7 +229,7 @@ bool w_nueva_venta::wf_guardar_renglones(app::Save& save, Venta& v)
 // The sale's voucher, the customer's balance, the seller total and the margin.
 bool w_nueva_venta::wf_guardar_comprobante(app::Save& save, Venta& v)
 {
-    const bool pagado = cbx_pagado->isChecked();
+    const bool pagado = v.pagado;
     v.progreso->estatus->setText(QStringLiteral("Guardando compra.."));
     const long long vendedor = dw_vendedor->getItemLong(1, QStringLiteral("vendedor"));
     rt::sqlca().execute(QStringLiteral("INSERT INTO compra (ID, TOTAL, IDPROVEEDOR, PAGADO, TIPO, ARCHIVO, COMPROBANTE, "
@@ -243,34 +265,15 @@ bool w_nueva_venta::wf_guardar_comprobante(app::Save& save, Venta& v)
 bool w_nueva_venta::wf_guardar_pago(app::Save& save, Venta& v)
 {
     v.progreso->estatus->setText(QStringLiteral("Guardando pago.."));
-    const auto numero = app::posting::nextVoucherNumber();
-    if (!save.ok(QStringLiteral("Error al recuperar el último nro de comprobante. "))) return false;
-    v.pago = numero.value_or(0);
-    app::posting::writeVoucherNumber(v.pago);
-    if (!save.ok(QStringLiteral("Error al guardar último nro de comprobante. "))) return false;
-
-    rt::sqlca().execute(QStringLiteral("INSERT INTO compra (ID, TOTAL, IDPROVEEDOR, PAGADO, TIPO, ARCHIVO, COMPROBANTE, "
-                                       "IDVENDEDOR, MARGEN, SALDO) VALUES (?, ?, ?, 'si', 1, 0, 3, 1, 0, 0)"),
-                        {Value(v.pago), Value(v.total), Value(v.cliente)});
-    if (!save.ok(QStringLiteral("Error al guardar el comprobante de pago."))) return false;
-    rt::yield();
-
-    QList<Value> cuenta;
-    rt::sqlca().selectInto(QStringLiteral("SELECT COUNT(*) FROM pagos WHERE ID_FACTURA = ? AND ID_PAGO = ?"),
-                           {Value(v.compra), Value(v.pago)}, &cuenta);
-    if (cuenta.isEmpty() || cuenta.constFirst().toInt() == 0) {
-        rt::sqlca().execute(QStringLiteral("INSERT INTO pagos (ID_FACTURA, ID_PAGO) VALUES (?, ?)"),
-                            {Value(v.compra), Value(v.pago)});
-        if (!save.ok(QStringLiteral("Error al guardar el pago."))) return false;
-    }
-
-    v.progreso->estatus->setText(QStringLiteral("Guardando caja.."));
-    const auto caja = app::posting::insertCashEntry({1, v.nombre, v.total, v.fecha, v.operacion});
-    if (!save.ok(QStringLiteral("Error al guardar caja. "))) return false;
-    rt::yield();
-    rt::sqlca().execute(QStringLiteral("UPDATE compra SET ID_CAJA = ? WHERE ID = ?"),
-                        {Value(caja.value_or(0)), Value(v.pago)});
-    return save.ok(QStringLiteral("Error al guardar caja-compra. "));
+    // The collection is booked to the customer as a sale's (type 1, voucher 3).
+    const auto mostrar = [&v](const QString& texto) {
+        v.progreso->estatus->setText(texto);
+        rt::yield();
+    };
+    const app::posting::Paid pagado = app::posting::recordPayment(
+        {v.compra, v.cliente, v.total, 1, 3, {1, v.nombre, v.total, v.fecha, v.operacion}, mostrar});
+    v.pago = pagado.number;
+    return save.passed(pagado.failed == app::posting::Failed::Nothing, app::posting::StepTexts().of(pagado.failed));
 }
 
 // The window at rest for the next sale, its lists read again.

@@ -116,7 +116,7 @@ void w_productos_proveedor::pb_guardar_clicked()
     progress->cantidad_total = ll_total;
     progress->wf_cambiar_cantidad(1);
 
-    app::Save save(app::FailureOrder::RollbackCloseMessage);
+    app::Save save;
     const bool excel = ib_excel;
     const auto get = [this](const GridRow& g, const char* column) {
         return dw_productos->getItem(g.row, QString::fromLatin1(column), g.buffer);

@@ -65,7 +65,7 @@ void w_modificacion_proveedores::pb_guardar_clicked()
     idw_proveedor->acceptText();
 
     // Rollback, progress window closed, then the step's message.
-    app::Save save(app::FailureOrder::RollbackCloseMessage);
+    app::Save save;
 
     const QList<RowRef> links = everyRow(*idw_productos);
     const long n = long(links.size());

@@ -1,5 +1,7 @@
 #include "transaction.h"
 
+#include "runtime/sql/requestlog.h"
+
 #include <sql.h>
 #include <sqlext.h>
 
@@ -699,6 +701,7 @@ struct TransactionAccess {
         }
         if (!bind(st, params, store)) return false;
         ++t.statements_;
+        if (requestLogOn()) logRequest(t, {Request::Kind::Statement, sql, params});
         ret = direct ? SQLExecDirectW(st, const_cast<SQLWCHAR*>(wide(sql)), SQL_NTS) : SQLExecute(st);
         if (ret == SQL_ERROR) {
             fail(SQL_HANDLE_STMT, st, QStringLiteral("La sentencia falló"));
@@ -732,6 +735,7 @@ bool Transaction::isConnected() const
 int Transaction::connect()
 {
     nrows_ = 0;
+    if (requestLogOn()) logRequest(*this, {Request::Kind::Connect, {}, {}});
     d_->close();
     if (dbms.trimmed().isEmpty()) {
         setResult(-1, 0, QStringLiteral("No se indicó el tipo de base de datos (DBMS)"));
@@ -859,6 +863,7 @@ int Transaction::endTransaction(bool commit)
         return code_;
     }
     a.countStatement();
+    if (requestLogOn()) logRequest(*this, {commit ? Request::Kind::Commit : Request::Kind::Rollback, {}, {}});
     const SQLRETURN r = SQLEndTran(SQL_HANDLE_DBC, d_->dbc, commit ? SQL_COMMIT : SQL_ROLLBACK);
     if (!SQL_SUCCEEDED(r)) {
         a.fail(SQL_HANDLE_DBC, d_->dbc, commit ? QStringLiteral("No se pudo confirmar")
@@ -1058,6 +1063,7 @@ int Transaction::openCursor(const QString& sql, const QList<Value>& params)
         return code_;
     }
     ++statements_;
+    if (requestLogOn()) logRequest(*this, {Request::Kind::Statement, sql, params});
     if (SQLExecDirectW(st, const_cast<SQLWCHAR*>(wide(sql)), SQL_NTS) == SQL_ERROR) {
         a.fail(SQL_HANDLE_STMT, st, QStringLiteral("No se pudo abrir el cursor"));
         SQLFreeHandle(SQL_HANDLE_STMT, st);

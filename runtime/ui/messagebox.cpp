@@ -9,6 +9,7 @@
 #include <QPushButton>
 #include <QQueue>
 #include <QWidget>
+#include <exception>
 
 namespace rt {
 
@@ -19,6 +20,8 @@ struct SeamState {
     QList<test::ShownBox> shown;
     std::function<void(const test::ShownBox&)> observer;
     int unattended = -1;     // -1: decided by the platform on first use
+    int holders = 0;         // live HeldBoxes
+    QList<test::ShownBox> held;
 };
 
 SeamState& seam()
@@ -75,6 +78,11 @@ int messageBox(const QString& title, const QString& text, Icon icon, Buttons but
     box.buttons = buttons;
     box.defaultButton = (defaultButton >= 1 && defaultButton <= buttonCount(buttons)) ? defaultButton : 1;
 
+    if (s.holders > 0 && buttons == Buttons::OK) {
+        s.held.append(box);
+        return 1;
+    }
+
     const bool seamAnswers = !s.answers.isEmpty() || test::unattended();
     if (seamAnswers) box.answer = s.answers.isEmpty() ? box.defaultButton : s.answers.dequeue();
     // The observer sees the box as it appears: a box shown to a person has
@@ -91,6 +99,30 @@ int messageBox(const QString& title, const QString& text, Icon icon, Buttons but
     return box.answer;
 }
 
+HeldBoxes::HeldBoxes() { ++seam().holders; }
+
+HeldBoxes::~HeldBoxes()
+{
+    // Ended by an exception (the program ending): the kept boxes go unshown.
+    if (active_ && std::uncaught_exceptions() > 0) {
+        active_ = false;
+        if (--seam().holders == 0) seam().held.clear();
+        return;
+    }
+    release();
+}
+
+void HeldBoxes::release()
+{
+    if (!active_) return;
+    active_ = false;
+    SeamState& s = seam();
+    if (--s.holders > 0) return;
+    while (!s.held.isEmpty()) {
+        const test::ShownBox b = s.held.takeFirst();
+        messageBox(b.title, b.text, b.icon, b.buttons, b.defaultButton);
+    }
+}
 
 namespace test {
 

@@ -26,6 +26,24 @@ enum class Buttons { OK, YesNo };
 int messageBox(const QString& title, const QString& text, Icon icon = Icon::None,
                Buttons buttons = Buttons::OK, int defaultButton = 1);
 
+// Holds OK boxes back while it lives: an OK box asked for meanwhile is not
+// shown but kept (its result is 1, the only button), and the kept boxes are
+// shown in order by release() or when the last holder ends. A question
+// (Yes/No) is never held: its answer is needed at once. Holders nest; only
+// the outermost one shows what was kept.
+class HeldBoxes {
+public:
+    HeldBoxes();
+    ~HeldBoxes();
+    HeldBoxes(const HeldBoxes&) = delete;
+    HeldBoxes& operator=(const HeldBoxes&) = delete;
+    // Stops holding (once) and, when no other holder remains, shows the kept boxes.
+    void release();
+
+private:
+    bool active_ = true;
+};
+
 namespace test {
 
 struct ShownBox {

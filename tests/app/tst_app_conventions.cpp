@@ -18,7 +18,6 @@
 #include <memory>
 
 using app::DisconnectFirst;
-using app::FailureOrder;
 using app::RetryWhen;
 
 namespace {
@@ -148,8 +147,12 @@ private Q_SLOTS:
         // disconnect commits it.
         QCOMPARE(rt::sqlca().execute("INSERT INTO marca (id) VALUES (1)"), 0);
         const qint64 before = connectionId();
-        app::retrieveWithRetry(list, {rt::Value(desde)}, DisconnectFirst(disconnect), RetryWhen(when));
+        // The hook runs only before a retry, still on the old connection.
+        QList<qint64> hookConnections;
+        app::retrieveWithRetry(list, {rt::Value(desde)}, DisconnectFirst(disconnect), RetryWhen(when),
+                               [&] { hookConnections << connectionId(); });
         QCOMPARE(connectionId() != before, reconnected);
+        QCOMPARE(hookConnections, reconnected ? QList<qint64>{before} : QList<qint64>{});
         rt::sqlca().rollback();
         QCOMPARE(count("marca"), pendingWorkKept ? QStringLiteral("1") : QStringLiteral("0"));
     }
@@ -303,58 +306,83 @@ private Q_SLOTS:
 
     // --- save pattern ---------------------------------------------------------
 
-    void failureOrder_data()
+    void failureRollsBackClosesThenShowsTheHeldBoxesAndItsMessage_data()
     {
-        QTest::addColumn<int>("order");
         QTest::addColumn<QString>("title");
         QTest::addColumn<bool>("withProgress");
-        QTest::addColumn<bool>("progressOpenAtMessage");
-        QTest::addColumn<bool>("rolledBackAtMessage");
-        QTest::newRow("close, message, rollback") << int(FailureOrder::CloseMessageRollback) << "Error" << true << false << false;
-        QTest::newRow("message, close, rollback") << int(FailureOrder::MessageCloseRollback) << "Error" << true << true << false;
-        QTest::newRow("rollback, close, message") << int(FailureOrder::RollbackCloseMessage) << "Atención" << true << false << true;
-        QTest::newRow("message, rollback (no progress window)") << int(FailureOrder::CloseMessageRollback) << "Error" << false << false << false;
-        QTest::newRow("rollback, message (no progress window)") << int(FailureOrder::RollbackCloseMessage) << "Atención" << false << false << true;
+        QTest::addColumn<bool>("layerBox");   // the data layer showed its own box during the save
+        QTest::newRow("with the progress window") << "Error" << true << false;
+        QTest::newRow("without a progress window") << "Atención" << false << false;
+        QTest::newRow("the layer's box held until after the rollback") << "Error" << true << true;
     }
-    void failureOrder()
+    void failureRollsBackClosesThenShowsTheHeldBoxesAndItsMessage()
     {
-        QFETCH(int, order);
         QFETCH(QString, title);
         QFETCH(bool, withProgress);
-        QFETCH(bool, progressOpenAtMessage);
-        QFETCH(bool, rolledBackAtMessage);
+        QFETCH(bool, layerBox);
         if (withProgress) w_barra_progreso::open();
-        app::Save save(FailureOrder(order), title);
+        app::Save save(rt::sqlca(), title);
         // Two statements pass; the third fails on the key.
         QCOMPARE(rt::sqlca().execute("INSERT INTO marca (id) VALUES (1)"), 0);
         QVERIFY(save.ok("Error al guardar item. "));
         QCOMPARE(rt::sqlca().execute("INSERT INTO marca (id) VALUES (2)"), 0);
         QVERIFY(save.ok("Error al guardar stock. "));
-        bool progressOpen = false;
-        QString rowsSeen;
+        QList<bool> progressOpen;
+        QStringList rowsSeen;
         rt::test::setMessageBoxObserver([&](const rt::test::ShownBox&) {
-            progressOpen = w_barra_progreso::instance() != nullptr;
-            QList<rt::Value> row;
-            rt::sqlca().selectInto("SELECT COUNT(*) FROM marca", {}, &row);
-            rowsSeen = row.value(0).toString();
+            progressOpen << (w_barra_progreso::instance() != nullptr);
+            rowsSeen << db_->scalar("SELECT COUNT(*) FROM marca");   // another connection: locks released?
+            // Another workstation takes the rows the save wrote at once.
+            rowsSeen << (db_->exec("SET SESSION innodb_lock_wait_timeout = 1; INSERT INTO marca (id) VALUES (1); "
+                                   "DELETE FROM marca WHERE id = 1;")
+                             ? QStringLiteral("free")
+                             : QStringLiteral("locked"));
         });
+        if (layerBox) app::showError("Error de la base de datos");
+        QVERIFY(rt::test::shownBoxes().isEmpty());   // held while the transaction is open
         rt::sqlca().execute("INSERT INTO marca (id) VALUES (2)");
         const QString dbText = rt::sqlca().sqlErrText();
         QVERIFY(!save.ok("Error al guardar movimiento. "));
         rt::test::setMessageBoxObserver(nullptr);
         QVERIFY(save.failed());
-        QCOMPARE(progressOpen, progressOpenAtMessage);
-        QCOMPARE(rowsSeen, rolledBackAtMessage ? QStringLiteral("0") : QStringLiteral("2"));
+        const int n = layerBox ? 2 : 1;
+        QCOMPARE(progressOpen, QList<bool>(n, false));
+        QStringList rolledBack;
+        for (int i = 0; i < n; ++i) rolledBack << "0" << "free";
+        QCOMPARE(rowsSeen, rolledBack);
         const auto boxes = rt::test::shownBoxes();
-        QCOMPARE(boxes.size(), 1);
-        QCOMPARE(boxes[0].title, title);
-        QCOMPARE(boxes[0].text, "Error al guardar movimiento. " + dbText);
+        QCOMPARE(boxes.size(), n);
+        if (layerBox) QCOMPARE(boxes[0].text, QStringLiteral("Error de la base de datos"));
+        QCOMPARE(boxes.last().title, title);
+        QCOMPARE(boxes.last().text, "Error al guardar movimiento. " + dbText);
         QVERIFY(dbText.contains("Duplicate"));
-        QCOMPARE(boxes[0].buttons, rt::Buttons::OK);
+        QCOMPARE(boxes.last().buttons, rt::Buttons::OK);
         QVERIFY(!w_barra_progreso::instance());
         QCOMPARE(count("marca"), QStringLiteral("0"));
         rt::sqlca().commit();
         QCOMPARE(count("marca"), QStringLiteral("0"));   // nothing of the save remains
+    }
+
+    void saveTestsAndRollsBackTheTransactionItWasGiven()
+    {
+        // A second workstation's save: sqlca's own failures and work are not its own.
+        rt::Transaction other;
+        QVERIFY(db_->connect(other));
+        QCOMPARE(rt::sqlca().execute("INSERT INTO marca (id) VALUES (7)"), 0);
+        app::Save save(other);
+        QCOMPARE(other.execute("INSERT INTO marca (id) VALUES (1)"), 0);
+        QVERIFY(rt::sqlca().execute("INSERT INTO tabla_que_no_existe (id) VALUES (1)") < 0);
+        QVERIFY(save.ok("Error al guardar item. "));
+        QVERIFY(other.execute("INSERT INTO marca (id) VALUES (1)") < 0);
+        const QString dbText = other.sqlErrText();
+        QVERIFY(!save.ok("Error al guardar item. "));
+        const auto boxes = rt::test::shownBoxes();
+        QCOMPARE(boxes.size(), 1);
+        QCOMPARE(boxes[0].text, "Error al guardar item. " + dbText);
+        QCOMPARE(other.commit(), 0);
+        QCOMPARE(rt::sqlca().commit(), 0);
+        QCOMPARE(db_->rows("SELECT id FROM marca"), QList<QStringList>{{"7"}});
+        other.disconnect();
     }
 
     void failedUpdateCountsAsAFailure()

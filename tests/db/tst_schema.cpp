@@ -4,6 +4,7 @@
 #include "runtime/sql/transaction.h"
 #include "tests/support/testdb.h"
 
+#include <QProcess>
 #include <QTest>
 
 using testsupport::TestDatabase;
@@ -43,6 +44,12 @@ const char* kSupplierBalance =
     "IFNULL((SELECT SUM(IF(c.SENTIDO = 1, b.TOTAL, 0)) - SUM(IF(c.SENTIDO = 2, b.TOTAL, 0)) FROM compra b "
     "JOIN comprobante c ON b.COMPROBANTE = c.ID AND b.TIPO = 2 AND b.COMPROBANTE <> 7 "
     "WHERE b.IDPROVEEDOR = proveedor.ID), 0)";
+
+// The cash sums row, and the same two sums over the whole ledger.
+const char* kCashSums = "SELECT CONCAT(ENTRADAS, '|', SALIDAS) FROM caja_sumas WHERE ID = 1";
+const char* kFullCashSums =
+    "SELECT CONCAT(IFNULL(SUM(CASE WHEN TIPO_OPERACION IN (1, 4, 6) THEN IMPORTE END), 0.00), '|', "
+    "IFNULL(SUM(CASE WHEN TIPO_OPERACION IN (2, 3, 5) THEN IMPORTE END), 0.00)) FROM caja";
 
 } // namespace
 
@@ -206,7 +213,7 @@ private Q_SLOTS:
     {
         QVERIFY(db_->emptyTables());
         QCOMPARE(scalar(QStringLiteral("SELECT COUNT(*) FROM information_schema.TABLES WHERE TABLE_SCHEMA = DATABASE()")),
-                 QStringLiteral("21"));
+                 QStringLiteral("22"));
         QCOMPARE(scalar(QStringLiteral(
                      "SELECT GROUP_CONCAT(TABLE_NAME) FROM information_schema.TABLES WHERE TABLE_SCHEMA = DATABASE() "
                      "AND (ENGINE <> 'InnoDB' OR TABLE_COLLATION <> 'utf8mb4_spanish_ci')")),
@@ -447,6 +454,71 @@ private Q_SLOTS:
             QVERIFY2(demo_->loadDemo(), "db/demo.sql does not load on top of the schema");
         }
         QCOMPARE(demo_->scalar(query), expected);
+    }
+
+    // -- the cash sums ---------------------------------------------------------
+
+    void cashSumsFollowEveryChangeOfTheLedger()
+    {
+        // Each change from a second connection (the program's own), then the
+        // sums row beside a full sum of the ledger.
+        QVERIFY(db_->reset());
+        rt::Transaction other;
+        QVERIFY(db_->connect(other));
+        const QStringList changes{
+            "INSERT INTO caja (TIPO_OPERACION, IMPORTE) VALUES (1, 100.10), (4, 50), (6, 0.05), (2, 30), (3, 1.25), (5, 2)",
+            "INSERT INTO caja (TIPO_OPERACION, IMPORTE) VALUES (1, NULL), (NULL, 99), (7, 1000)",
+            "UPDATE caja SET IMPORTE = 120 WHERE TIPO_OPERACION = 1 AND IMPORTE = 100.10",
+            "UPDATE caja SET TIPO_OPERACION = 2 WHERE TIPO_OPERACION = 4",
+            "UPDATE caja SET TIPO_OPERACION = 1 WHERE TIPO_OPERACION IS NULL",
+            "UPDATE caja SET IMPORTE = NULL WHERE TIPO_OPERACION = 3",
+            "UPDATE caja SET TIPO_OPERACION = 6, IMPORTE = 7.5 WHERE TIPO_OPERACION = 7",
+            "DELETE FROM caja WHERE TIPO_OPERACION = 5",
+            "DELETE FROM caja WHERE TIPO_OPERACION = 1",
+        };
+        for (const QString& change : changes) {
+            QVERIFY2(other.execute(change) >= 0, qPrintable(other.sqlErrText()));
+            QCOMPARE(other.commit(), 0);
+            QCOMPARE(scalar(kCashSums), scalar(kFullCashSums));
+        }
+        QCOMPARE(scalar(kCashSums), QStringLiteral("7.55|80.00"));
+        // A change rolled back leaves the sums as they were.
+        QVERIFY(other.execute("INSERT INTO caja (TIPO_OPERACION, IMPORTE) VALUES (1, 500)") >= 0);
+        QVERIFY(other.execute("DELETE FROM caja WHERE TIPO_OPERACION = 2") >= 0);
+        QCOMPARE(other.rollback(), 0);
+        QCOMPARE(scalar(kCashSums), QStringLiteral("7.55|80.00"));
+        other.disconnect();
+    }
+
+    void cashSumsScriptMakesWhatIsMissingAndRefillsTheSums()
+    {
+        // A database from before the sums, with a ledger; the script twice.
+        QVERIFY(db_->reset());
+        QVERIFY(db_->exec("DROP TRIGGER caja_sumas_alta; DROP TRIGGER caja_sumas_baja; DROP TABLE caja_sumas; "
+                          "INSERT INTO caja (TIPO_OPERACION, IMPORTE) VALUES (1, 10), (2, 3), (4, NULL), (5, 1);"));
+        const auto runScript = [this] {
+            QProcess p;
+            p.start(testsupport::sourcePath("db/cash_sums.sh"),
+                    {"mariadb", "--no-defaults", "--socket=" + qEnvironmentVariable("MOLVEK_TEST_SOCKET"), "-u",
+                     qEnvironmentVariable("MOLVEK_TEST_ADMIN"), db_->name()});
+            const bool ok = p.waitForFinished(60000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+            if (!ok) qWarning().noquote() << p.readAllStandardError();
+            return ok;
+        };
+        for (int run = 1; run <= 2; ++run) {
+            QVERIFY(runScript());
+            QCOMPARE(scalar(kCashSums), QStringLiteral("10.00|4.00"));
+            QCOMPARE(scalar("SELECT GROUP_CONCAT(TRIGGER_NAME ORDER BY TRIGGER_NAME) FROM information_schema.TRIGGERS "
+                            "WHERE TRIGGER_SCHEMA = DATABASE()"),
+                     QStringLiteral("caja_sumas_alta,caja_sumas_baja,caja_sumas_cambio"));
+            QCOMPARE(scalar("SELECT COUNT(*) FROM caja_sumas"), QStringLiteral("1"));
+        }
+        // Sums gone wrong are refilled; the triggers keep them from then on.
+        QVERIFY(db_->exec("UPDATE caja_sumas SET ENTRADAS = 999; INSERT INTO caja (TIPO_OPERACION, IMPORTE) VALUES (6, 2);"));
+        QVERIFY(runScript());
+        QCOMPARE(scalar(kCashSums), QStringLiteral("12.00|4.00"));
+        QVERIFY(db_->exec("INSERT INTO caja (TIPO_OPERACION, IMPORTE) VALUES (3, 0.5);"));
+        QCOMPARE(scalar(kCashSums), scalar(kFullCashSums));
     }
 };
 

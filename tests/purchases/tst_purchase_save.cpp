@@ -11,7 +11,9 @@
 #include "runtime/ui/frame.h"
 #include "runtime/ui/keys.h"
 #include "runtime/ui/messagebox.h"
+#include "app/globals.h"
 #include "tests/purchases/purchase_fixture.h"
+#include "tests/support/commitproxy.h"
 #include "tests/support/testdb.h"
 
 #include <QCheckBox>
@@ -34,6 +36,7 @@ const char* kSnapshot =
     "SELECT CONCAT_WS('|', (SELECT valor FROM parametros WHERE parametro = 5),"
     " (SELECT COUNT(*) FROM compra), (SELECT COUNT(*) FROM productocompra), (SELECT COUNT(*) FROM movimiento_stock),"
     " (SELECT COUNT(*) FROM cambioprecio), (SELECT COUNT(*) FROM pagos), (SELECT COUNT(*) FROM caja),"
+    " (SELECT CONCAT(entradas, '/', salidas) FROM caja_sumas),"
     " (SELECT GROUP_CONCAT(CONCAT_WS(',', id, stockactual, ifnull(fec_vencimiento, '-'), habilitado, unidad_actual)"
     "  ORDER BY id) FROM producto), (SELECT GROUP_CONCAT(saldoproveedor ORDER BY id) FROM proveedor))";
 
@@ -45,6 +48,8 @@ private:
     std::unique_ptr<testsupport::TestDatabase> db_;
     QPointer<rt::Frame> frame_;
     QPointer<w_compra> w_;
+    std::unique_ptr<testsupport::CommitProxy> proxy_;
+
 
     QStringList rows(const QString& sql) const
     {
@@ -84,6 +89,9 @@ private Q_SLOTS:
         db_ = std::make_unique<testsupport::TestDatabase>("purchase_save");
         QVERIFY(db_->isValid());
         purchasefixture::useForReconnection(*db_);
+        proxy_ = std::make_unique<testsupport::CommitProxy>(db_->port());
+        QVERIFY(proxy_->isValid());
+        QVERIFY(proxy_->addDataSource("molvek_proxy"));
         rt::test::setUnattended(true);
         rt::installKeyTracker();
         rt::test::setClock(kToday);
@@ -112,6 +120,8 @@ private Q_SLOTS:
 
     void cleanup()
     {
+        proxy_->disarm();
+        gs_database = db_->dsn();
         if (w_) w_->closeWindow();
         settle();
         rt::sqlca().disconnect();
@@ -156,7 +166,7 @@ private Q_SLOTS:
         // Only the cost that moved by more than 0.5, on a line that may notify.
         QCOMPARE(rows("SELECT productoid, date(fecha), costoant, costoactual, precio1ant, precio1actual, precio2ant, "
                       "precio2actual, precio3ant, precio3actual, precio4ant, precio4actual, aplicado FROM cambioprecio"),
-                 QStringList{"101|2025-02-14|2.50|3.50|2.88|4.03|3.00|4.20|3.25|3.25|0.00|3.50|0"});
+                 QStringList{"101|2025-02-14|2.50|3.50|2.88|4.03|3.00|4.20|3.25|3.25|NULL|NULL|0"});
         QCOMPARE(db_->scalar("SELECT saldoproveedor FROM proveedor WHERE id = 1"), QStringLiteral("1217.00"));
         QCOMPARE(db_->scalar("SELECT COUNT(*) FROM pagos"), QStringLiteral("0"));
         QCOMPARE(db_->scalar("SELECT COUNT(*) FROM caja"), QStringLiteral("2"));
@@ -293,7 +303,13 @@ private Q_SLOTS:
         addLine(101, 24, "3.50", "3.50", "0", QDate(2026, 5, 31));
         addLine(103, 2, "10.00", "10.00");
         w_->cbx_pagado->setChecked(paid);
+        // While the message is up the transaction has ended: another
+        // workstation takes the counter at once.
+        QList<bool> freeAtTheBox;
+        testsupport::watchCounterAtBoxes(*db_, &freeAtTheBox);
         save();
+        rt::test::setMessageBoxObserver(nullptr);
+        QCOMPARE(freeAtTheBox, QList<bool>{true});
 
         const auto boxes = rt::test::shownBoxes();
         QCOMPARE(boxes.size(), 1);
@@ -311,6 +327,78 @@ private Q_SLOTS:
         QCOMPARE(w_->dw_items->rowCount(), 2L);
         QCOMPARE(w_->cbx_pagado->isChecked(), paid);
         QCOMPARE(w_->ii_cliente, 1LL);
+    }
+
+    void emptyPercentageKeepsTheListsCurrentPrice_data()
+    {
+        QTest::addColumn<QString>("fourthPrice");   // "NULL" for none
+        QTest::newRow("fourth price empty") << "NULL";
+        QTest::newRow("fourth price set") << "10.06";
+    }
+    void emptyPercentageKeepsTheListsCurrentPrice()
+    {
+        // Arroz largo fino (cost 7.45) ticked on lists 1 and 4, neither with a
+        // percentage; lists 2 and 3 not ticked.
+        QFETCH(QString, fourthPrice);
+        rt::sqlca().rollback();
+        QVERIFY(db_->exec("UPDATE producto SET tilde1 = 1, porcentajeuno = NULL, tilde4 = 1, porcentajecuatro = NULL, "
+                          "preciocuatro = " + fourthPrice + " WHERE id = 102"));
+        addLine(102, 4, "12.35", "12.35");
+        save();
+        QCOMPARE(rt::test::shownBoxes().size(), 1);
+        QCOMPARE(rt::test::shownBoxes()[0].text, QStringLiteral("Compra guardada exitosamente"));
+        QCOMPARE(rows("SELECT costoant, costoactual, precio1ant, precio1actual, precio2ant, precio2actual, precio3ant, "
+                      "precio3actual, ifnull(precio4ant, 'NULL'), ifnull(precio4actual, 'NULL') FROM cambioprecio "
+                      "WHERE productoid = 102"),
+                 QStringList{"7.45|12.35|8.57|8.57|8.94|8.94|9.69|9.69|" + fourthPrice + "|" + fourthPrice});
+    }
+
+    void lostCommitIsToldByReadingThePurchaseBack_data() { testsupport::addCommitFaultRows(); }
+    void lostCommitIsToldByReadingThePurchaseBack()
+    {
+        QFETCH(int, fault);
+        QFETCH(bool, paid);
+        const bool stored = testsupport::CommitProxy::Fault(fault) == testsupport::CommitProxy::Fault::AnswerLost;
+        gs_database = QStringLiteral("molvek_proxy");   // the save's fresh connection goes through the proxy
+        const QString before = db_->scalar(kSnapshot);
+        addLine(101, 24, "3.50", "3.50", "0", QDate(2026, 5, 31));
+        addLine(103, 2, "10.00", "10.00");
+        w_->cbx_pagado->setChecked(paid);
+        QList<bool> freeAtTheBox;
+        testsupport::watchCounterAtBoxes(*db_, &freeAtTheBox);
+        proxy_->arm(testsupport::CommitProxy::Fault(fault));
+        const int firedBefore = proxy_->fired();
+        save();
+        rt::test::setMessageBoxObserver(nullptr);
+        QCOMPARE(proxy_->fired(), firedBefore + 1);
+        QCOMPARE(freeAtTheBox, QList<bool>{true});
+        const auto boxes = rt::test::shownBoxes();
+        QCOMPARE(boxes.size(), 1);
+        QVERIFY(!w_barra_progreso::instance());
+        if (stored) {
+            QCOMPARE(boxes[0].text, QStringLiteral("Compra guardada exitosamente"));
+            QCOMPARE(w_->dw_items->rowCount(), 0L);
+        } else {
+            QCOMPARE(boxes[0].title, QStringLiteral("Error"));
+            QVERIFY2(boxes[0].text.startsWith("Error al confirmar los cambios. "), qPrintable(boxes[0].text));
+            QCOMPARE(db_->scalar(kSnapshot), before);
+            QCOMPARE(w_->dw_items->rowCount(), 2L);
+            QCOMPARE(w_->cbx_pagado->isChecked(), paid);
+            // The next click stores the kept lines once.
+            rt::test::clearShownBoxes();
+            save();
+            QCOMPARE(rt::test::shownBoxes().size(), 1);
+            QCOMPARE(rt::test::shownBoxes()[0].text, QStringLiteral("Compra guardada exitosamente"));
+        }
+        QCOMPARE(rows("SELECT idcompra, productoid, cantidad FROM productocompra WHERE idcompra > 500 OR idcompra = 42 "
+                      "ORDER BY productoid"),
+                 (QStringList{"42|101|24", "42|103|2"}));
+        QCOMPARE(rows("SELECT id, comprobante, total FROM compra WHERE id > 500 OR id IN (42, 43) ORDER BY id"),
+                 (paid ? QStringList{"42|1|104.00", "43|5|104.00"} : QStringList{"42|1|104.00"}));
+        QCOMPARE(db_->scalar("SELECT stockactual FROM producto WHERE id = 101"), QStringLiteral("30"));
+        QCOMPARE(db_->scalar("SELECT saldoproveedor FROM proveedor WHERE id = 1"),
+                 paid ? QStringLiteral("1000.00") : QStringLiteral("1104.00"));
+        QCOMPARE(db_->scalar("SELECT COUNT(*) FROM caja"), paid ? QStringLiteral("3") : QStringLiteral("2"));
     }
 
     void heldCounterLockFailsTheSave()

@@ -6,6 +6,7 @@
 #include "runtime/ui/controls.h"
 #include "runtime/ui/workstation.h"
 #include "salefixture.h"
+#include "tests/support/commitproxy.h"
 
 #include <QCheckBox>
 #include <QDir>
@@ -25,6 +26,7 @@ class TestSaleSave : public QObject {
 private:
     Harness h_;
     w_nueva_venta* w_ = nullptr;
+    std::unique_ptr<testsupport::CommitProxy> proxy_;
     QTemporaryDir desktop_;
 
     QList<rt::test::ShownBox> boxes() { return rt::test::shownBoxes(); }
@@ -65,6 +67,7 @@ private:
         QCOMPARE(q("SELECT COUNT(*) FROM productocompra"), QStringLiteral("0"));
         QCOMPARE(q("SELECT COUNT(*) FROM movimiento_stock"), QStringLiteral("0"));
         QCOMPARE(q("SELECT COUNT(*) FROM caja"), QStringLiteral("0"));
+        QCOMPARE(q("SELECT CONCAT(ENTRADAS, '|', SALIDAS) FROM caja_sumas"), QStringLiteral("0.00|0.00"));
         QCOMPARE(q("SELECT COUNT(*) FROM pagos"), QStringLiteral("0"));
         QCOMPARE(q("SELECT COUNT(*) FROM productosfavoritos"), QStringLiteral("2"));
         QCOMPARE(q("SELECT VALOR FROM parametros WHERE PARAMETRO = 5"), QStringLiteral("41"));
@@ -73,12 +76,23 @@ private:
         QCOMPARE(q("SELECT VENTAS FROM vendedor WHERE ID = 1"), QStringLiteral("1000.00"));
     }
 
+    // The program's connection goes through the proxy from here on.
+    void throughProxy()
+    {
+        gs_database = QStringLiteral("molvek_proxy");
+        f_reconectar();
+        QVERIFY(rt::sqlca().isConnected());
+    }
+
 private Q_SLOTS:
     void initTestCase()
     {
         if (!testsupport::databaseAvailable()) QFAIL("the test database server is not running");
         QVERIFY(h_.start("sale_save"));
         rt::test::setDesktopFolder(desktop_.path());
+        proxy_ = std::make_unique<testsupport::CommitProxy>(h_.db->port());
+        QVERIFY(proxy_->isValid());
+        QVERIFY(proxy_->addDataSource("molvek_proxy"));
     }
     void init()
     {
@@ -90,6 +104,9 @@ private Q_SLOTS:
     }
     void cleanup()
     {
+        proxy_->disarm();
+        proxy_->refuseNewConnections(false);
+        gs_database = h_.db->dsn();
         h_.close();
         rt::sqlca().rollback();   // the program's reads hold the tables a trigger is made on
         h_.db->exec("DROP TRIGGER IF EXISTS t_falla;");
@@ -233,7 +250,13 @@ private Q_SLOTS:
         add(1, 2);
         add(4, 1);
         w_->cbx_pagado->setChecked(paid);
+        // While the message is up the transaction has ended: another
+        // workstation takes the counter at once.
+        QList<bool> freeAtTheBox;
+        testsupport::watchCounterAtBoxes(*h_.db, &freeAtTheBox);
         save();
+        rt::test::setMessageBoxObserver(nullptr);
+        QCOMPARE(freeAtTheBox, QList<bool>{true});
         QCOMPARE(boxes().size(), 1);
         QCOMPARE(boxes().first().title, QStringLiteral("Error"));
         const QString text = boxes().first().text;
@@ -346,6 +369,118 @@ private Q_SLOTS:
         QCOMPARE(rows("SELECT IDCOMPRA, PRODUCTOID FROM productocompra ORDER BY IDCOMPRA"),
                  (QList<QStringList>{{"42", "2"}, {"43", "1"}}));
         QCOMPARE(q("SELECT VALOR FROM parametros WHERE PARAMETRO = 5"), QStringLiteral("44"));
+    }
+
+    // ---- a commit whose answer is lost -----------------------------------------------------------------
+
+    void lostCommitIsToldByReadingTheSaleBack_data() { testsupport::addCommitFaultRows(); }
+    void lostCommitIsToldByReadingTheSaleBack()
+    {
+        QFETCH(int, fault);
+        QFETCH(bool, paid);
+        const bool stored = testsupport::CommitProxy::Fault(fault) == testsupport::CommitProxy::Fault::AnswerLost;
+        throughProxy();
+        add(1, 2);
+        add(4, 1);
+        w_->cbx_pagado->setChecked(paid);
+        QList<bool> freeAtTheBox;
+        testsupport::watchCounterAtBoxes(*h_.db, &freeAtTheBox);
+        proxy_->arm(testsupport::CommitProxy::Fault(fault));
+        const int firedBefore = proxy_->fired();
+        save();
+        rt::test::setMessageBoxObserver(nullptr);
+        QCOMPARE(proxy_->fired(), firedBefore + 1);
+        QCOMPARE(boxes().size(), 1);
+        QCOMPARE(freeAtTheBox, QList<bool>{true});
+        QVERIFY(!w_barra_progreso::instance());
+        const QString lines = "SELECT IDCOMPRA, PRODUCTOID, CANTIDAD FROM productocompra ORDER BY IDCOMPRA, PRODUCTOID";
+        const QList<QStringList> saleLines{{"42", "1", "2"}, {"42", "6", "1"}};
+        if (stored) {
+            // Stored: the success, the window at rest.
+            QCOMPARE(boxes().first().text, QStringLiteral("Compra guardada exitosamente"));
+            QCOMPARE(w_->dw_items->rowCount(), 0L);
+            QCOMPARE(w_->ii_cliente, 0LL);
+        } else {
+            QCOMPARE(boxes().first().title, QStringLiteral("Error"));
+            QVERIFY2(boxes().first().text.startsWith(u"Error al confirmar los cambios. "),
+                     qPrintable(boxes().first().text));
+            checkNothingStored();
+            QCOMPARE(w_->dw_items->rowCount(), 2L);
+            QCOMPARE(w_->cbx_pagado->isChecked(), paid);
+        }
+        // The next click stores the kept lines once, or (the window at rest) no
+        // second voucher with those lines.
+        rt::test::clearShownBoxes();
+        save();
+        QCOMPARE(boxes().size(), 1);
+        QCOMPARE(boxes().first().text, QStringLiteral("Compra guardada exitosamente"));
+        QCOMPARE(rows(lines), saleLines);
+        QCOMPARE(q("SELECT STOCKACTUAL FROM producto WHERE ID = 1"), QStringLiteral("98"));
+        QCOMPARE(q("SELECT COUNT(*) FROM compra WHERE COMPROBANTE = 3"), paid ? QStringLiteral("1") : QStringLiteral("0"));
+        QCOMPARE(q("SELECT COUNT(*) FROM pagos"), paid ? QStringLiteral("1") : QStringLiteral("0"));
+        QCOMPARE(q("SELECT COUNT(*) FROM caja"), paid ? QStringLiteral("1") : QStringLiteral("0"));
+        QCOMPARE(q("SELECT SALDOCUENTA FROM cliente WHERE ID = 1"),
+                 paid ? QStringLiteral("100.00") : QStringLiteral("123.83"));
+    }
+
+    void voucherTakenByAnotherWorkstationAfterALostCommitIsAFailure()
+    {
+        // The COMMIT never reaches the server; before the program reads its
+        // voucher back, another workstation draws the same number and commits
+        // under it a voucher of the same customer and total, without lines.
+        throughProxy();
+        add(1, 2);
+        bool otherSaved = false;
+        proxy_->arm(testsupport::CommitProxy::Fault::CommitLost, [&] {
+            rt::Transaction t;
+            if (!h_.db->connect(t)) return;
+            const auto n = app::posting::drawVoucherNumber(t);
+            t.execute("INSERT INTO compra (ID, TOTAL, IDPROVEEDOR, PAGADO, TIPO, ARCHIVO, COMPROBANTE, IDVENDEDOR) "
+                      "VALUES (?, 20.50, 1, 'no', 1, 0, 2, 1)",
+                      {Value(n.number)});
+            otherSaved = n.failed == app::posting::Failed::Nothing && n.number == 42 && t.sqlCode() >= 0
+                && t.commit() >= 0;
+            t.disconnect();
+        });
+        const int firedBefore = proxy_->fired();
+        save();
+        QCOMPARE(proxy_->fired(), firedBefore + 1);
+        QVERIFY(otherSaved);
+        QCOMPARE(boxes().size(), 1);
+        QVERIFY2(boxes().first().text.startsWith(u"Error al confirmar los cambios. "), qPrintable(boxes().first().text));
+        QCOMPARE(rows("SELECT ID, TOTAL FROM compra"), (QList<QStringList>{{"42", "20.50"}}));
+        QCOMPARE(q("SELECT COUNT(*) FROM productocompra"), QStringLiteral("0"));
+        QCOMPARE(q("SELECT STOCKACTUAL FROM producto WHERE ID = 1"), QStringLiteral("100"));
+        QCOMPARE(w_->dw_items->rowCount(), 1L);
+    }
+
+    void outcomeThatCannotBeToldIsResolvedAtTheNextSave()
+    {
+        // The server commits, the answer is lost and the program cannot
+        // connect again to read the sale back: the failure, the lines kept.
+        // The next "Guardar" reads it back first and ends as a success
+        // without writing it again.
+        throughProxy();
+        add(1, 2);
+        add(4, 1);
+        proxy_->arm(testsupport::CommitProxy::Fault::AnswerLost, [this] { proxy_->refuseNewConnections(true); });
+        const int firedBefore = proxy_->fired();
+        save();
+        QCOMPARE(proxy_->fired(), firedBefore + 1);
+        QCOMPARE(boxes().size(), 1);
+        QVERIFY2(boxes().first().text.startsWith(u"Error al confirmar los cambios. "), qPrintable(boxes().first().text));
+        QCOMPARE(w_->dw_items->rowCount(), 2L);
+        QCOMPARE(q("SELECT COUNT(*) FROM productocompra WHERE IDCOMPRA = 42"), QStringLiteral("2"));
+        proxy_->refuseNewConnections(false);
+        rt::test::clearShownBoxes();
+        save();
+        QCOMPARE(boxes().size(), 1);
+        QCOMPARE(boxes().first().text, QStringLiteral("Compra guardada exitosamente"));
+        QCOMPARE(w_->dw_items->rowCount(), 0L);
+        QCOMPARE(q("SELECT COUNT(*) FROM compra"), QStringLiteral("1"));
+        QCOMPARE(q("SELECT COUNT(*) FROM productocompra"), QStringLiteral("2"));
+        QCOMPARE(q("SELECT STOCKACTUAL FROM producto WHERE ID = 1"), QStringLiteral("98"));
+        QCOMPARE(q("SELECT VALOR FROM parametros WHERE PARAMETRO = 5"), QStringLiteral("42"));
     }
 
     // ---- the delivery note ----------------------------------------------------------------------------
