@@ -22,6 +22,11 @@ fi
 tmp="$(mktemp -d /tmp/molvek-test.XXXXXX)"
 cleanup() {
     "$here/scripts/dbserver.sh" stop "$tmp/db" || true
+    # Servers of tests' own (tests/support/privateserver.h) that a test
+    # that crashed left running.
+    for srv in "$tmp"/srv-*/; do
+        [ -f "$srv/mysqld.pid" ] && { kill -CONT "$(cat "$srv/mysqld.pid")" 2>/dev/null || true; "$here/scripts/dbserver.sh" stop "$srv" || true; }
+    done
     rm -rf "$tmp"
 }
 trap cleanup EXIT
