@@ -854,10 +854,14 @@ int Transaction::disconnect()
 int Transaction::endTransaction(bool commit)
 {
     TransactionAccess a{*this};
-    // A rollback is what ends the memory of a transaction the server ended;
-    // a commit of such a transaction fails with its error, unsent.
-    if (commit ? !a.transactionUsable() : false) return code_;
-    if (!commit) d_->ended.reset();
+    if (commit) {
+        // A transaction the server ended is never committed: the commit
+        // fails with the ending error, unsent.
+        if (!a.transactionUsable()) return code_;
+    } else {
+        // The rollback ends the memory of it, whatever the connection.
+        d_->ended.reset();
+    }
     if (!a.requireConnection()) {
         if (!commit) a.endSave();
         return code_;
@@ -865,17 +869,18 @@ int Transaction::endTransaction(bool commit)
     a.countStatement();
     if (requestLogOn()) logRequest(*this, {commit ? Request::Kind::Commit : Request::Kind::Rollback, {}, {}});
     const SQLRETURN r = SQLEndTran(SQL_HANDLE_DBC, d_->dbc, commit ? SQL_COMMIT : SQL_ROLLBACK);
-    if (!SQL_SUCCEEDED(r)) {
+    const bool ok = SQL_SUCCEEDED(r);
+    if (!ok) {
         a.fail(SQL_HANDLE_DBC, d_->dbc, commit ? QStringLiteral("No se pudo confirmar")
                                                : QStringLiteral("No se pudo deshacer"));
-        d_->work = false;
+        // A rollback that fails (a connection already lost) still ends it.
         if (!commit) d_->ended.reset();
-        a.endSave();
-        return code_;
     }
+    // Either way the transaction is over: the save's idle limit goes back
+    // at once, before the caller shows anything.
     d_->work = false;
     a.endSave();
-    return 0;
+    return ok ? 0 : code_;
 }
 
 int Transaction::commit()

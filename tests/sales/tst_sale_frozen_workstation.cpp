@@ -43,9 +43,12 @@ private:
     Harness h_;
 
     QString q(const QString& sql) { return h_.db->scalar(sql); }
-    // The session waiting for a row lock, 0 while there is none.
-    qint64 waitingSession() { return q("SELECT trx_mysql_thread_id FROM information_schema.innodb_trx "
-                                       "WHERE trx_state = 'LOCK WAIT' LIMIT 1").toLongLong(); }
+    // The session waiting for a product row's lock, 0 while there is none.
+    qint64 waitingSession()
+    {
+        return q("SELECT trx_mysql_thread_id FROM information_schema.innodb_trx WHERE trx_state = 'LOCK WAIT' "
+                 "AND trx_query LIKE '%producto%' LIMIT 1").toLongLong();
+    }
     bool sessionListed(qint64 id)
     {
         return q(QStringLiteral("SELECT COUNT(*) FROM information_schema.processlist WHERE ID = %1").arg(id)) != "0";
@@ -85,13 +88,18 @@ private Q_SLOTS:
                 }
             }
         } reap{frozen};
+        QByteArray said;
+        for (int i = 0; i < 300 && !said.contains("guardando"); ++i) {
+            frozen.waitForReadyRead(100);
+            said += frozen.readAllStandardOutput();
+        }
+        QVERIFY2(said.contains("guardando"), "the workstation never clicked \"Guardar\"");
         qint64 session = 0;
         for (int i = 0; i < 150 && !session; ++i) {
             QTest::qWait(100);
             session = waitingSession();
         }
         QVERIFY2(session > 0, "the workstation never reached its stock update");
-        QVERIFY(frozen.readAllStandardOutput().contains("guardando"));
         QCOMPARE(::kill(pid_t(frozen.processId()), SIGSTOP), 0);
         // Its update now goes through on the server; the session then sits
         // idle in the middle of the save, holding the counter.

@@ -89,7 +89,24 @@ bool PrivateServer::freeze()
     const qint64 p = pid();
     if (p <= 0 || ::kill(pid_t(p), SIGSTOP) != 0) return false;
     frozen_ = true;
-    return true;
+    // The stop reaches each of the server's threads on its own: wait until
+    // every one of them has stopped, so that no statement sent from now on
+    // is answered.
+    const QString tasks = QStringLiteral("/proc/%1/task").arg(p);
+    for (int i = 0; i < 200; ++i) {
+        bool all = true;
+        for (const QString& t : QDir(tasks).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+            QFile stat(tasks + u'/' + t + QStringLiteral("/stat"));
+            if (!stat.open(QIODevice::ReadOnly)) continue;
+            const QByteArray line = stat.readAll();
+            const qsizetype close = line.lastIndexOf(')');
+            const char state = close >= 0 && close + 2 < line.size() ? line[close + 2] : '?';
+            if (state != 'T' && state != 't') all = false;
+        }
+        if (all) return true;
+        QThread::msleep(10);
+    }
+    return false;
 }
 
 bool PrivateServer::thaw()

@@ -40,6 +40,14 @@ SQL
     ;;
 stop)
     "$here/scripts/dbserver.sh" stop "$dir"
+    # Servers of tests' own (tests/support/privateserver.h) that a test that
+    # crashed left running, perhaps frozen.
+    for srv in "$dir"/tmp/srv-*/; do
+        [ -f "$srv/mysqld.pid" ] || continue
+        kill -CONT "$(cat "$srv/mysqld.pid")" 2>/dev/null || true
+        "$here/scripts/dbserver.sh" stop "$srv" || true
+        rm -rf "$srv"
+    done
     ;;
 *)
     echo "uso: $0 start|stop DIR" >&2; exit 2
