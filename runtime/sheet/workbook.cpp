@@ -23,7 +23,7 @@ QString numberText(double value)
     if (std::fabs(value) < 9007199254740992.0 && value == std::trunc(value))
         return QString::number(qint64(value));       // whole numbers, the usual case
     // The shortest digits that read back as the same double, as the
-    // scientific form gives them, laid out without the exponent.
+    // scientific form gives them, written out without the exponent.
     char sci[32];
     const auto r = std::to_chars(sci, sci + sizeof sci, value, std::chars_format::scientific);
     const char* e = std::find(sci, r.ptr, 'e');
