@@ -227,7 +227,7 @@ void w_compra::onActivate()
         if (row > 0) dw_cliente->scrollToRow(row);
     }
     dw_productos->setTransObject(&rt::sqlca());
-    dw_productos->retrieve({ii_cliente});
+    readSupplierProducts();
     ib_restaurar = false;
 }
 
@@ -270,7 +270,31 @@ void w_compra::dw_cliente_rowfocuschanged(std::optional<long> currentRow)
         r = *currentRow;
     }
     ii_cliente = dw_cliente->getItemLong(r, QStringLiteral("id"));
-    dw_productos->retrieve({ii_cliente});
+    readSupplierProducts();
+}
+
+void w_compra::readSupplierProducts()
+{
+    ib_error = false;
+    long n = dw_productos->retrieve({ii_cliente});
+    // The server had closed the connection and the database-error handler
+    // made a new one: the list is read once more on it.
+    if (n < 0 && ib_error) n = dw_productos->retrieve({ii_cliente});
+    ib_error = false;
+    if (n >= 0) return;
+    // A list that cannot be read is empty, never another supplier's, and the
+    // form shows no product.
+    dw_productos->reset();
+    clearProductFromForm();
+}
+
+void w_compra::clearProductFromForm()
+{
+    long f = dw_ingreso_precio->getRow();
+    if (f <= 0) f = 1;
+    for (const char* c : {"caja", "cantidad", "precio", "unidad_caja", "precio_unitario", "fec_vencimiento",
+                          "stockactual", "precio_descuento", "costo", "total"})
+        dw_ingreso_precio->setItem(f, QString::fromLatin1(c), Value());
 }
 
 int w_compra::dw_cliente_dberror(const rt::DbError& e)
@@ -339,12 +363,9 @@ long w_compra::dw_productos_ue_enter()
 
 void w_compra::dw_productos_rowfocuschanged(std::optional<long> currentRow)
 {
+    // The form always shows the current product (after a failed read too).
     long r = 0;
-    if (ib_error) {
-        ib_error = false;
-        r = 1;
-        if (dw_productos->rowCount() == 0) return;
-    } else if (!currentRow) {
+    if (!currentRow) {
         if (dw_productos->rowCount() == 0) return;
         r = 1;
     } else if (*currentRow == 0) {

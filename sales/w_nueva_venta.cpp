@@ -235,10 +235,9 @@ void w_nueva_venta::onActivate()
         dw_cliente->retrieve();
         const long row = dw_cliente->getRow();
         if (dw_cliente->rowCount() > 0 && row > 0) {
-            const Value lista = Value(dw_cliente->getItemLong(row, QStringLiteral("listaprecio")));
             dw_productos->setDataObject(kProductos);
             dw_productos->setTransObject(&rt::sqlca());
-            dw_productos->retrieve({lista});
+            wf_cargar_productos(row);
         }
         return;
     }
@@ -275,12 +274,21 @@ void w_nueva_venta::onActivate()
 void w_nueva_venta::wf_cargar_productos(long row)
 {
     const long long lista = dw_cliente->getItemLong(row, QStringLiteral("listaprecio"));
-    if (wf_favoritos()) {
-        const long long cliente = dw_cliente->getItemLong(row, QStringLiteral("id"));
-        dw_productos->retrieve({Value(cliente), Value(lista)});
-    } else {
-        dw_productos->retrieve({Value(lista)});
-    }
+    QList<Value> args{Value(lista)};
+    if (wf_favoritos()) args.prepend(Value(dw_cliente->getItemLong(row, QStringLiteral("id"))));
+    ib_error = false;
+    long n = dw_productos->retrieve(args);
+    // The server had closed the connection and the database-error handler
+    // made a new one: the list is read once more on it.
+    if (n < 0 && ib_error) n = dw_productos->retrieve(args);
+    ib_error = false;
+    if (n >= 0) return;
+    // A list that cannot be read is empty, never another customer's, and the
+    // form shows no product.
+    dw_productos->reset();
+    const long f = dw_ingreso_precio->getRow() > 0 ? dw_ingreso_precio->getRow() : 1;
+    for (const char* col : {"cantidad", "precio", "costo", "stockactual", "unidad_caja", "stock"})
+        dw_ingreso_precio->setItem(f, QString::fromLatin1(col), Value());
 }
 
 void w_nueva_venta::dw_vendedor_constructor() { dw_vendedor->setTransObject(&rt::sqlca()); }
@@ -383,12 +391,9 @@ void w_nueva_venta::dw_productos_constructor() { dw_productos->setTransObject(&r
 
 void w_nueva_venta::dw_productos_rowfocuschanged(std::optional<long> currentRow)
 {
+    // The form always shows the current product (after a failed read too).
     long row = 0;
-    if (ib_error) {
-        ib_error = false;
-        if (dw_productos->rowCount() < 1) return;
-        row = 1;
-    } else if (currentRow && *currentRow == 0) {
+    if (currentRow && *currentRow == 0) {
         return;
     } else if (!currentRow) {
         if (dw_productos->rowCount() < 1) return;
@@ -416,16 +421,8 @@ int w_nueva_venta::dw_productos_itemerror(long, const QString&, const QString&) 
 int w_nueva_venta::dw_productos_dberror(const rt::DbError& e)
 {
     app::reconnectOnLostConnection(e, {dw_productos});
-    if (e.code != rt::Transaction::kLostConnection) return 1;
-    ib_error = true;
-    // The list is read again at the prices of the customer it belongs to: the
-    // customer of the lines while a sale is in progress, else the current
-    // customer (ii_cliente outlives deleted lines, and row 1 need not be the
-    // customer shown).
-    long row = dw_items->rowCount() > 0 && ii_cliente > 0 ? app::findRowById(*dw_cliente, ii_cliente) : 0;
-    if (row <= 0) row = dw_cliente->getRow();   // no sale, or its customer is not listed
-    if (row <= 0 || row > dw_cliente->rowCount()) return 1;
-    wf_cargar_productos(row);
+    // The read is made again by the code that asked for it (wf_cargar_productos).
+    if (e.code == rt::Transaction::kLostConnection) ib_error = true;
     return 1;
 }
 
@@ -433,8 +430,7 @@ void w_nueva_venta::pb_productos_clicked()
 {
     dw_productos->setDataObject(kProductos);
     dw_productos->setTransObject(&rt::sqlca());
-    if (const long row = dw_cliente->getRow(); row > 0)
-        dw_productos->retrieve({Value(dw_cliente->getItemLong(row, QStringLiteral("listaprecio")))});
+    if (const long row = dw_cliente->getRow(); row > 0) wf_cargar_productos(row);
     ln_favorito->hide();
     ln_producto->show();
 }
@@ -443,11 +439,9 @@ void w_nueva_venta::pb_1_clicked()
 {
     const long row = dw_cliente->getRow();
     if (row <= 0) return;   // no current customer: nothing to list
-    const long long lista = dw_cliente->getItemLong(row, QStringLiteral("listaprecio"));
-    const long long cliente = dw_cliente->getItemLong(row, QStringLiteral("id"));
     dw_productos->setDataObject(kFavoritos);
     dw_productos->setTransObject(&rt::sqlca());
-    dw_productos->retrieve({Value(cliente), Value(lista)});
+    wf_cargar_productos(row);
     ln_favorito->show();
     ln_producto->hide();
 }

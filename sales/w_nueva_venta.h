@@ -68,7 +68,8 @@ public:
     QFrame* ln_favorito;
 
     // The customer of the lines on screen (0: none); the product list's
-    // recovery after a lost connection is pending; the activation refresh is
+    // database-error handler found the connection closed and made a new one
+    // (the failed read is made once more); the activation refresh is
     // reloading the customer list under a sale in progress.
     long long ii_cliente = 0;
     bool ib_error = false;
@@ -114,7 +115,8 @@ private:
 
     // Retrieves the product list for the customer of `row` of dw_cliente in
     // its present view (favourites: customer id and price list; all products:
-    // the price list alone).
+    // the price list alone): once more after a lost connection; a list that
+    // still cannot be read is empty and the form shows no product.
     void wf_cargar_productos(long row);
     bool wf_favoritos() const;
 

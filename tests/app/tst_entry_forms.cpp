@@ -1,0 +1,154 @@
+// The entry parts of the sale and purchase windows as a user meets them,
+// on the real server: a list read after the server closed the session, the
+// figures of the entry forms read from what they show, the grids' headers,
+// and the text of the search boxes when the focus comes into them.
+#include "purchases/w_compra.h"
+#include "runtime/ui/controls.h"
+#include "runtime/ui/keys.h"
+#include "tests/purchases/purchase_fixture.h"
+#include "tests/sales/salefixture.h"
+
+#include <QHeaderView>
+#include <QScopeGuard>
+#include <QTableView>
+
+using namespace salefixture;
+using rt::Value;
+
+class TestEntryForms : public QObject {
+    Q_OBJECT
+private:
+    Harness h_;
+    w_nueva_venta* venta_ = nullptr;
+    QPointer<w_compra> compra_;
+
+    QString q(const QString& sql) const { return h_.db->scalar(sql); }
+    QStringList rows(const QString& sql) const
+    {
+        QStringList out;
+        for (const QStringList& r : h_.db->rows(sql)) out << r.join(u'|');
+        return out;
+    }
+    static long rowOf(rt::DataWindow* dw, long long id)
+    {
+        for (long r = 1; r <= dw->rowCount(); ++r)
+            if (dw->getItemLong(r, "id") == id) return r;
+        return 0;
+    }
+    static QList<long long> ids(rt::DataWindow* dw)
+    {
+        QList<long long> out;
+        for (long r = 1; r <= dw->rowCount(); ++r) out << dw->getItemLong(r, "id");
+        return out;
+    }
+    // The purchase window in place of the sale window, as the launcher opens it.
+    void openPurchase()
+    {
+        compra_ = new w_compra;
+        rt::switchSheet(venta_, compra_);
+        settle();
+        venta_ = nullptr;
+        QVERIFY(compra_ && compra_->isOpen());
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        QVERIFY2(testsupport::databaseAvailable(), "needs the test server (scripts/test.sh)");
+        QVERIFY(h_.start("entry_forms"));
+        rt::installKeyTracker();
+    }
+    void init()
+    {
+        QVERIFY(h_.db->reset());
+        QVERIFY(h_.loadRows());
+        QVERIFY(h_.db->exec(purchasefixture::kSql));
+        venta_ = h_.open();
+        QVERIFY(venta_);
+    }
+    void cleanup()
+    {
+        h_.close();
+        rt::sqlca().rollback();   // the program's reads would hold the tables the next reset drops
+        rt::sqlca().disconnect();
+    }
+
+    // ---- a list read after the server closed the session ------------------------------------
+
+    void purchaseSupplierChosenAfterALostConnection_data()
+    {
+        QTest::addColumn<bool>("readable");
+        QTest::newRow("read again on the new connection") << true;
+        QTest::newRow("the list cannot be read again") << false;
+    }
+    void purchaseSupplierChosenAfterALostConnection()
+    {
+        QFETCH(bool, readable);
+        openPurchase();
+        QCOMPARE(compra_->dw_cliente->setRow(2), 1);   // Beta Alimentos: its one product
+        QCOMPARE(ids(compra_->dw_productos), QList<long long>{201});
+        // The server closes the session; choosing Alfa reads its products.
+        QVERIFY(h_.killConnection());
+        if (!readable) QVERIFY(h_.db->exec("RENAME TABLE productosproveedor TO pp_fuera"));
+        const auto back = qScopeGuard([&] {
+            if (!readable) h_.db->exec("RENAME TABLE pp_fuera TO productosproveedor");
+        });
+        clickObject(compra_->dw_cliente, 1, "nombre");
+        settle();
+        QVERIFY(rt::test::shownBoxes().isEmpty());
+        QCOMPARE(compra_->ii_cliente, 1LL);
+        rt::DataWindow* f = compra_->dw_ingreso_precio;
+        if (!readable) {
+            // Never the previous supplier's list: empty, and no product in the form.
+            QCOMPARE(compra_->dw_productos->rowCount(), 0L);
+            QVERIFY(f->getItem(1, "precio").isNull() && f->getItem(1, "cantidad").isNull());
+            f->setItem(1, "cantidad", Value(2));
+            f->setItem(1, "precio", Value(rt::Decimal(5)));
+            compra_->ue_accion();
+            QCOMPARE(compra_->dw_items->rowCount(), 0L);
+            return;
+        }
+        QCOMPARE(ids(compra_->dw_productos), (QList<long long>{101, 102, 103, 104, 107, 105}));
+        // A click on Harina 000 (by the box of 3 at 33.33 a unit) fills the form with its own figures.
+        clickObject(compra_->dw_productos, rowOf(compra_->dw_productos, 104), "descripcion");
+        settle();
+        QCOMPARE(f->getItemLong(1, "caja"), 1LL);
+        QCOMPARE(f->getItemLong(1, "cantidad"), 1LL);
+        QCOMPARE(f->getItemDecimal(1, "precio"), rt::Decimal::fromScaled(9999, 2));
+        QCOMPARE(f->getItemLong(1, "unidad_caja"), 3LL);
+        QCOMPARE(f->getItemLong(1, "stockactual"), 0LL);
+        compra_->ue_accion();
+        QCOMPARE(ids(compra_->dw_items), QList<long long>{104});
+        // The save books what the form showed, to the supplier shown.
+        QTest::mouseClick(compra_->pb_2, Qt::LeftButton);
+        settle();
+        QCOMPARE(rows("SELECT idproveedor, total FROM compra WHERE id = 42"), QStringList{"1|99.99"});
+        QCOMPARE(rows("SELECT productoid, cantidad, precio FROM productocompra WHERE idcompra = 42"),
+                 QStringList{"104|3|33.33"});
+        QCOMPARE(q("SELECT saldoproveedor FROM proveedor WHERE id = 1"), QStringLiteral("1099.99"));
+        QCOMPARE(q("SELECT saldoproveedor FROM proveedor WHERE id = 2"), QStringLiteral("0.00"));
+    }
+
+    void saleProductListThatCannotBeReadAgainIsEmpty()
+    {
+        QVERIFY(venta_->dw_productos->rowCount() > 0);
+        QVERIFY(h_.killConnection());
+        QVERIFY(h_.db->exec("RENAME TABLE producto TO pp_fuera"));
+        const auto back = qScopeGuard([this] { h_.db->exec("RENAME TABLE pp_fuera TO producto"); });
+        clickObject(venta_->dw_cliente, 3, "nombre");   // Mariana Sosa
+        settle();
+        QVERIFY(rt::test::shownBoxes().isEmpty());
+        QCOMPARE(venta_->dw_productos->rowCount(), 0L);
+        QVERIFY(venta_->dw_ingreso_precio->getItem(1, "precio").isNull());
+        venta_->dw_ingreso_precio->setItem(1, "cantidad", Value(1));
+        venta_->dw_ingreso_precio->setItem(1, "precio", Value(rt::Decimal(5)));
+        venta_->dw_ingreso_precio->setFocus();
+        settle();
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        settle();
+        QCOMPARE(venta_->dw_items->rowCount(), 0L);
+    }
+};
+
+QTEST_MAIN(TestEntryForms)
+#include "tst_entry_forms.moc"
