@@ -2,6 +2,7 @@
 
 #include "app/connection.h"
 #include "app/conventions.h"
+#include "app/entryreset.h"
 #include "app/listkeys.h"
 #include "app/searchbox.h"
 #include "app/w_barra_progreso.h"
@@ -130,6 +131,9 @@ w_compra::w_compra() : rt::Window(QStringLiteral("w_compra"))
     app::SearchBoxOptions productos;
     productos.column = QStringLiteral("descripcion");
     searchProducto_ = std::make_unique<app::SearchBox>(dw_ingreso_producto, dw_productos, productos);
+    reset_ = std::make_unique<app::EntryReset>(app::EntryParts{dw_items, dw_ingreso_cliente, dw_ingreso_producto,
+                                                               dw_ingreso_precio, dw_cliente, dw_productos,
+                                                               searchCliente_.get(), searchProducto_.get()});
 
     dw_cliente->ue_enter = [this] { return dw_cliente_ue_enter(); };
     dw_cliente->rowfocuschanging = [this](long c, long n) { return dw_cliente_rowfocuschanging(c, n); };
@@ -205,6 +209,7 @@ void w_compra::onOpen()
 
 void w_compra::onActivate()
 {
+    reset_->forget();
     if (dw_items->rowCount() == 0) {
         if (app::probeConnection()) return;
         app::freshConnection();
@@ -320,11 +325,21 @@ void w_compra::dw_ingreso_cliente_clicked(int, int, long, const QString& object)
 
 void w_compra::dw_ingreso_cliente_getfocus()
 {
+    if (!reset_->focusReadWanted()) return;   // the reset after a save has just read the lists
     if (dw_items->rowCount() > 0) return;
     const long result = dw_cliente->retrieve();
     if (result >= 0) return;
     f_reconectar();
     reloadSuppliers();
+}
+
+void w_compra::resetAfterSave()
+{
+    ii_cliente = 0;
+    dw_cliente->setTransObject(&rt::sqlca());
+    dw_productos->setTransObject(&rt::sqlca());
+    // The read makes row 1 current, whose row change reads its products.
+    reset_->run([this](long row) { fillFormFromProduct(row); });
 }
 
 void w_compra::reloadSuppliers()
@@ -373,7 +388,11 @@ void w_compra::dw_productos_rowfocuschanged(std::optional<long> currentRow)
     } else {
         r = *currentRow;
     }
+    fillFormFromProduct(r);
+}
 
+void w_compra::fillFormFromProduct(long r)
+{
     const Value cost = dw_productos->getItem(r, QStringLiteral("costo"));
     const std::optional<long long> u = wholeNumber(dw_productos->getItem(r, QStringLiteral("unidadporcaja")));
     const std::optional<long long> s = wholeNumber(dw_productos->getItem(r, QStringLiteral("stockactual")));

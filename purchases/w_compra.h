@@ -31,6 +31,7 @@ struct DbError;
 } // namespace rt
 
 namespace app {
+class EntryReset;
 class SearchBox;
 }
 
@@ -122,6 +123,12 @@ private:
     // connection; a list that still cannot be read is empty and the form
     // shows no product.
     void readSupplierProducts();
+    // Writes the figures of product row `r` into the form.
+    void fillFormFromProduct(long r);
+    // The window at rest for the next purchase (after a save): no lines,
+    // empty boxes and form, the suppliers and their products read once,
+    // the form filled.
+    void resetAfterSave();
     void clearProductFromForm();
     // Both lists bound to sqlca again and the suppliers read again (with
     // the products of the first one), after a reconnection without lines.
@@ -144,4 +151,5 @@ private:
 
     std::unique_ptr<app::SearchBox> searchCliente_;
     std::unique_ptr<app::SearchBox> searchProducto_;
+    std::unique_ptr<app::EntryReset> reset_;
 };

@@ -2,6 +2,7 @@
 
 #include "app/connection.h"
 #include "app/conventions.h"
+#include "app/entryreset.h"
 #include "app/globals.h"
 #include "app/listkeys.h"
 #include "app/searchbox.h"
@@ -144,6 +145,9 @@ w_nueva_venta::w_nueva_venta() : rt::Window(QStringLiteral("w_nueva_venta"))
     app::SearchBoxOptions productos;
     productos.column = QStringLiteral("descripcion");
     searchProducto_ = std::make_unique<app::SearchBox>(dw_ingreso_producto, dw_productos, productos);
+    reset_ = std::make_unique<app::EntryReset>(app::EntryParts{dw_items, dw_ingreso_cliente, dw_ingreso_producto,
+                                                               dw_ingreso_precio, dw_cliente, dw_productos,
+                                                               searchCliente_.get(), searchProducto_.get()});
 
     // The handlers.
     dw_ingreso_cliente->ue_tecla = [this](int k, int f) { return dw_ingreso_cliente_ue_tecla(k, f); };
@@ -228,6 +232,7 @@ void w_nueva_venta::onOpen()
 
 void w_nueva_venta::onActivate()
 {
+    reset_->forget();
     if (dw_items->rowCount() == 0) {
         if (app::probeConnection()) return;
         app::freshConnection();
@@ -310,6 +315,7 @@ void w_nueva_venta::dw_ingreso_cliente_clicked(long, const QString& object) { se
 
 void w_nueva_venta::dw_ingreso_cliente_getfocus()
 {
+    if (!reset_->focusReadWanted()) return;   // the reset after a save has just read the lists
     if (dw_items->rowCount() > 0) return;
     if (dw_cliente->retrieve() >= 0) return;
     f_reconectar();
@@ -401,6 +407,11 @@ void w_nueva_venta::dw_productos_rowfocuschanged(std::optional<long> currentRow)
     } else {
         row = *currentRow;
     }
+    wf_llenar_formulario(row);
+}
+
+void w_nueva_venta::wf_llenar_formulario(long row)
+{
     const long f = dw_ingreso_precio->getRow() > 0 ? dw_ingreso_precio->getRow() : 1;
     const Value cantidad = dw_productos->getItem(row, QStringLiteral("cantidad_venta"));
     const Value precio = dw_productos->getItem(row, QStringLiteral("precio"));
@@ -444,6 +455,19 @@ void w_nueva_venta::pb_1_clicked()
     wf_cargar_productos(row);
     ln_favorito->show();
     ln_producto->hide();
+}
+
+// The window at rest for the next sale, after a save: all products again
+// (not favourites), the lists read once, the form filled.
+void w_nueva_venta::wf_reiniciar()
+{
+    dw_cliente->setTransObject(&rt::sqlca());
+    dw_productos->setDataObject(kProductos);
+    dw_productos->setTransObject(&rt::sqlca());
+    reset_->run([this](long row) { wf_llenar_formulario(row); });
+    ln_favorito->hide();
+    ln_producto->show();
+    sle_mensaje->setText(QString());
 }
 
 // ---- line-entry form and lines grid -------------------------------------------------------------------

@@ -35,6 +35,7 @@ struct DbError;
 } // namespace rt
 
 namespace app {
+class EntryReset;
 class Save;
 class SearchBox;
 } // namespace app
@@ -119,6 +120,10 @@ private:
     // still cannot be read is empty and the form shows no product.
     void wf_cargar_productos(long row);
     bool wf_favoritos() const;
+    // Writes quantity, price, cost and stock of product row `row` into the form.
+    void wf_llenar_formulario(long row);
+    // The window at rest for the next sale (after a save).
+    void wf_reiniciar();
 
     // --- recording (w_nueva_venta_guardar.cpp) -------------------------------------
     struct Venta;
@@ -128,11 +133,11 @@ private:
     bool wf_guardar_renglones(app::Save& save, Venta& v);
     bool wf_guardar_comprobante(app::Save& save, Venta& v);
     bool wf_guardar_pago(app::Save& save, Venta& v);
-    void wf_reiniciar();
     void wf_comprobante_pdf(const Venta& v);
 
     std::unique_ptr<app::SearchBox> searchCliente_;
     std::unique_ptr<app::SearchBox> searchProducto_;
+    std::unique_ptr<app::EntryReset> reset_;
 };
 
 // The file name of a delivery note: the customer's name without the

@@ -129,6 +129,72 @@ private Q_SLOTS:
         QCOMPARE(q("SELECT saldoproveedor FROM proveedor WHERE id = 2"), QStringLiteral("0.00"));
     }
 
+    // ---- the window at rest after a save ---------------------------------------------------------
+
+    void afterASaveEachListIsReadOnceAndTheFormIsFilled_data()
+    {
+        QTest::addColumn<bool>("purchase");
+        QTest::addColumn<bool>("filtered");
+        QTest::newRow("sale") << false << false;
+        QTest::newRow("sale, both boxes filtering") << false << true;
+        QTest::newRow("purchase") << true << false;
+        QTest::newRow("purchase, both boxes filtering") << true << true;
+    }
+    void afterASaveEachListIsReadOnceAndTheFormIsFilled()
+    {
+        QFETCH(bool, purchase);
+        QFETCH(bool, filtered);
+        if (purchase) openPurchase();
+        rt::Window* w = purchase ? static_cast<rt::Window*>(compra_) : venta_;
+        auto* counterparts = w->findChild<rt::DataWindow*>("dw_cliente");
+        auto* products = w->findChild<rt::DataWindow*>("dw_productos");
+        auto* form = w->findChild<rt::DataWindow*>("dw_ingreso_precio");
+        auto* lines = w->findChild<rt::DataWindow*>("dw_items");
+        auto* save = w->findChild<QWidget*>("pb_2");
+        const long allProducts = products->rowCount();
+        if (filtered) {
+            for (const char* box : {"dw_ingreso_cliente", "dw_ingreso_producto"}) {
+                auto* dw = w->findChild<rt::DataWindow*>(box);
+                dw->setFocus();
+                settle();
+                dw->setColumn(1);
+                type(dw, "a");
+            }
+        }
+        products->setFocus();
+        settle();
+        QVERIFY(products->rowCount() > 1);
+        QCOMPARE(products->setRow(2), 1);
+        form->setItem(1, "cantidad", Value(1));
+        form->setFocus();
+        settle();
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        settle();
+        QCOMPARE(lines->rowCount(), 1L);
+
+        int counterpartReads = 0, productReads = 0;
+        counterparts->retrieveend = [&](long) { ++counterpartReads; };
+        products->retrieveend = [&](long) { ++productReads; };
+        const auto unhook = qScopeGuard([&] {
+            counterparts->retrieveend = nullptr;
+            products->retrieveend = nullptr;
+        });
+        QTest::mouseClick(save, Qt::LeftButton);
+        settle();
+        QCOMPARE(q("SELECT COUNT(*) FROM compra WHERE id = 42"), QStringLiteral("1"));
+        QCOMPARE(lines->rowCount(), 0L);
+        QCOMPARE(counterpartReads, 1);
+        QCOMPARE(productReads, 1);
+        // No filter left, the first product current and its figures in the form.
+        QCOMPARE(products->rowCount(), allProducts);
+        QCOMPARE(products->getRow(), 1L);
+        QCOMPARE(form->getItemDecimal(1, "precio"),
+                 purchase ? compra_->dw_productos->getItemDecimal(1, "costo") * rt::Decimal(12)
+                          : products->getItemDecimal(1, "precio"));
+        QCOMPARE(form->getItemLong(1, "stockactual"), products->getItemLong(1, "stockactual"));
+        QVERIFY(!form->getItem(1, "cantidad").isNull());
+    }
+
     void saleProductListThatCannotBeReadAgainIsEmpty()
     {
         QVERIFY(venta_->dw_productos->rowCount() > 0);
