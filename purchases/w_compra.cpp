@@ -492,6 +492,8 @@ int w_compra::dw_ingreso_precio_ue_tecla(int, int)
         long r = dw_ingreso_precio->getRow();
         if (r <= 0) r = 1;
         dw_ingreso_precio->setItem(r, c, Value());
+        // The derived prices follow at once: an emptied discount is none.
+        if (c == u"precio" || c == u"descuento" || c == u"cantidad") wf_precios();
     }
     return 0;
 }

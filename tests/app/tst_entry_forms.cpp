@@ -9,6 +9,7 @@
 #include "tests/sales/salefixture.h"
 
 #include <QHeaderView>
+#include <QLineEdit>
 #include <QScopeGuard>
 #include <QTableView>
 
@@ -127,6 +128,54 @@ private Q_SLOTS:
                  QStringList{"104|3|33.33"});
         QCOMPARE(q("SELECT saldoproveedor FROM proveedor WHERE id = 1"), QStringLiteral("1099.99"));
         QCOMPARE(q("SELECT saldoproveedor FROM proveedor WHERE id = 2"), QStringLiteral("0.00"));
+    }
+
+    // ---- the purchase form's figures -----------------------------------------------------------
+
+    void emptiedDiscountIsNoDiscountAtOnce_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::newRow("backspace") << "backspace";
+        QTest::newRow("delete") << "delete";
+        QTest::newRow("select all and delete") << "select";
+    }
+    void emptiedDiscountIsNoDiscountAtOnce()
+    {
+        QFETCH(QString, how);
+        openPurchase();
+        rt::DataWindow* f = compra_->dw_ingreso_precio;
+        QCOMPARE(compra_->dw_productos->setRow(rowOf(compra_->dw_productos, 102)), 1);   // 7.45 by the unit
+        f->setFocus();
+        settle();
+        QCOMPARE(f->setColumn("cantidad"), 1);
+        auto* edit = qobject_cast<QLineEdit*>(f->editor());
+        QVERIFY(edit);
+        edit->selectAll();
+        QTest::keyClicks(edit, "3");
+        QCOMPARE(f->setColumn("descuento"), 1);
+        edit = qobject_cast<QLineEdit*>(f->editor());
+        QVERIFY(edit);
+        QTest::keyClicks(edit, "10");
+        QCOMPARE(cell(f, 1, "precio_descuento"), QStringLiteral("6,71"));
+        // Either key empties the whole field (the form's numeric clear key).
+        if (how == u"backspace") {
+            edit->end(false);
+            QTest::keyClick(edit, Qt::Key_Backspace);
+        } else if (how == u"delete") {
+            edit->home(false);
+            QTest::keyClick(edit, Qt::Key_Delete);
+        } else {
+            edit->selectAll();
+            QTest::keyClick(edit, Qt::Key_Delete);
+        }
+        QCOMPARE(edit->text(), QString());
+        QCOMPARE(cell(f, 1, "precio_descuento"), QStringLiteral("7,45"));
+        QCOMPARE(cell(f, 1, "total"), QStringLiteral("22,35"));
+        QTest::keyClick(edit, Qt::Key_Return);
+        settle();
+        QCOMPARE(compra_->dw_items->rowCount(), 1L);
+        QCOMPARE(compra_->dw_items->getItemDecimal(1, "precio"), rt::Decimal::fromScaled(2235, 2));
+        QCOMPARE(compra_->dw_items->getItemDecimal(1, "descuento"), rt::Decimal(0));
     }
 
     // ---- the window at rest after a save ---------------------------------------------------------
