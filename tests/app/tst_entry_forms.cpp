@@ -130,6 +130,60 @@ private Q_SLOTS:
         QCOMPARE(q("SELECT saldoproveedor FROM proveedor WHERE id = 2"), QStringLiteral("0.00"));
     }
 
+    // ---- the search boxes ---------------------------------------------------------------------------
+
+    void searchTextIsSelectedWhenTheFocusComesByEnterOrTab_data()
+    {
+        // The box that gets text, the control the focus leaves, the key.
+        QTest::addColumn<bool>("purchase");
+        QTest::addColumn<QString>("box");
+        QTest::addColumn<QString>("from");
+        QTest::addColumn<int>("key");
+        for (const bool purchase : {false, true}) {
+            const char* w = purchase ? "purchase" : "sale";
+            QTest::addRow("%s: Enter from the customer list", w)
+                << purchase << "dw_ingreso_producto" << "dw_cliente" << int(Qt::Key_Return);
+            QTest::addRow("%s: Tab into the product box", w)
+                << purchase << "dw_ingreso_producto" << (purchase ? "pb_buscar" : "dw_ingreso_cliente")
+                << int(Qt::Key_Tab);
+            QTest::addRow("%s: Backtab into the customer box", w)
+                << purchase << "dw_ingreso_cliente" << (purchase ? "pb_buscar" : "dw_ingreso_producto")
+                << int(Qt::Key_Backtab);
+        }
+    }
+    void searchTextIsSelectedWhenTheFocusComesByEnterOrTab()
+    {
+        QFETCH(bool, purchase);
+        QFETCH(QString, box);
+        QFETCH(QString, from);
+        QFETCH(int, key);
+        if (purchase) openPurchase();
+        rt::Window* w = purchase ? static_cast<rt::Window*>(compra_) : venta_;
+        auto* target = w->findChild<rt::DataWindow*>(box);
+        auto* source = w->findChild<QWidget*>(from);
+        QVERIFY(target && source);
+        // Text typed earlier, then the focus elsewhere.
+        target->setFocus();
+        settle();
+        target->setColumn(1);
+        type(target, "a");
+        source->setFocus();
+        settle();
+        QVERIFY(!target->isAncestorOf(QApplication::focusWidget()));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key(key), key == Qt::Key_Backtab ? Qt::ShiftModifier : Qt::NoModifier);
+        settle();
+        auto* edit = qobject_cast<QLineEdit*>(target->editor());
+        QVERIFY(edit);
+        QWidget* fw = QApplication::focusWidget();
+        QVERIFY2(edit->hasFocus(), qPrintable(fw ? fw->objectName() + "/" + fw->metaObject()->className() + " in "
+                                                       + (fw->parentWidget() ? fw->parentWidget()->parentWidget()->objectName() : QString())
+                                                 : QStringLiteral("none")));
+        QCOMPARE(edit->selectedText(), QStringLiteral("a"));
+        // Typing replaces it.
+        type(target, "ce");
+        QCOMPARE(edit->text(), QStringLiteral("ce"));
+    }
+
     // ---- the purchase form's figures -----------------------------------------------------------
 
     void emptiedDiscountIsNoDiscountAtOnce_data()

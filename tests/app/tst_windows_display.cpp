@@ -224,6 +224,25 @@ private Q_SLOTS:
         QCOMPARE(w_->dw_items->getItemLong(1, "id"), w_->dw_productos->getItemLong(p, "id"));
     }
 
+    void productBoxReachedByEnterHasItsTextSelected()
+    {
+        openWith(true);
+        rt::DataWindow* box = w_->dw_ingreso_producto;
+        box->setFocus();
+        settle();
+        box->setColumn(1);
+        QTest::keyClicks(box->editor(), "a");
+        w_->dw_cliente->setFocus();
+        settle();
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        settle();
+        auto* edit = qobject_cast<QLineEdit*>(box->editor());
+        QVERIFY(edit && edit->hasFocus());
+        QCOMPARE(edit->selectedText(), QStringLiteral("a"));
+        QTest::keyClicks(edit, "ce");
+        QCOMPARE(edit->text(), QStringLiteral("ce"));
+    }
+
     void frameTitleBarIsOnTheScreen()
     {
         openWith(true);
