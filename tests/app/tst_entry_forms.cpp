@@ -4,10 +4,14 @@
 // and the text of the search boxes when the focus comes into them.
 #include "purchases/w_compra.h"
 #include "runtime/ui/controls.h"
+#include "runtime/ui/dw_render.h"
+#include "runtime/expr/format.h"
 #include "runtime/ui/keys.h"
+#include "runtime/ui/layout.h"
 #include "tests/purchases/purchase_fixture.h"
 #include "tests/sales/salefixture.h"
 
+#include <QFontMetricsF>
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QScopeGuard>
@@ -41,6 +45,28 @@ private:
         QList<long long> out;
         for (long r = 1; r <= dw->rowCount(); ++r) out << dw->getItemLong(r, "id");
         return out;
+    }
+    // The text of an object as drawn (font and side margins) fits its box.
+    static bool drawnWhole(rt::DataWindow* dw, long row, const QString& object)
+    {
+        QString text = cell(dw, row, object);
+        QRect box = dw->objectRect(row, object);
+        QFont font = dw->font();
+        if (object == u"compute_1") {
+            // The grid's footer total: its text and its box as the data object gives them.
+            const rt::Value sum = dw->evaluate(QStringLiteral("sum(precio for all)"), 1);
+            text = rt::formatValue(sum, dw->describe("compute_1.format"));
+            box = QRect(0, 0, rt::unitsToPixelsX(dw->describe("compute_1.width").toInt()), 10);
+        }
+        QAbstractItemModel* m = dw->model();
+        for (int c = 0; c < m->columnCount(); ++c)
+            if (m->headerData(c, Qt::Horizontal, Qt::UserRole).toString() == object)
+                font = m->data(m->index(int(row - 1), c), Qt::FontRole).value<QFont>();
+        const rt::dw::TextFit fit = rt::dw::fitWhole(text, font, 2, box.width(), dw->surface());
+        const double advance = QFontMetricsF(fit.font, dw->surface()).horizontalAdvance(text);
+        if (advance <= box.width() - 2 * fit.pad) return true;
+        qWarning() << object << text << advance << "in" << box.width();
+        return false;
     }
     // The purchase window in place of the sale window, as the launcher opens it.
     void openPurchase()
@@ -128,6 +154,95 @@ private Q_SLOTS:
                  QStringList{"104|3|33.33"});
         QCOMPARE(q("SELECT saldoproveedor FROM proveedor WHERE id = 1"), QStringLiteral("1099.99"));
         QCOMPARE(q("SELECT saldoproveedor FROM proveedor WHERE id = 2"), QStringLiteral("0.00"));
+    }
+
+    // ---- amounts drawn whole -----------------------------------------------------------------------
+
+    void boxPriceOfFiveIntegerDigitsReadsWhole()
+    {
+        QVERIFY(h_.db->exec("UPDATE producto SET COSTO = 1345.50 WHERE ID = 101"));   // 12 a box: 16.146,00
+        openPurchase();
+        QCOMPARE(compra_->dw_productos->setRow(rowOf(compra_->dw_productos, 101)), 1);
+        rt::DataWindow* f = compra_->dw_ingreso_precio;
+        for (const char* field : {"precio", "precio_descuento", "total"}) {
+            QCOMPARE(cell(f, 1, field), QStringLiteral("16.146,00"));
+            QVERIFY2(drawnWhole(f, 1, field), field);
+        }
+    }
+
+    // Every amount field, line column and total of both windows at the
+    // largest amount it is meant for is drawn whole in its box.
+    void largestAmountsAreDrawnWhole_data()
+    {
+        QTest::addColumn<bool>("purchase");
+        QTest::addColumn<QString>("control");
+        QTest::addColumn<QString>("object");
+        const QString lines = QStringLiteral("dw_items"), form = QStringLiteral("dw_ingreso_precio");
+        for (const char* o : {"precio"}) QTest::addRow("sale form %s", o) << false << form << o;
+        for (const char* o : {"precio_unitario", "precio", "compute_1"}) QTest::addRow("sale lines %s", o) << false << lines << o;
+        for (const char* o : {"precio", "precio_descuento", "total"}) QTest::addRow("purchase form %s", o) << true << form << o;
+        for (const char* o : {"precio_unitario", "precio", "compute_1"})
+            QTest::addRow("purchase lines %s", o) << true << lines << o;
+    }
+    void largestAmountsAreDrawnWhole()
+    {
+        QFETCH(bool, purchase);
+        QFETCH(QString, control);
+        QFETCH(QString, object);
+        if (purchase) openPurchase();
+        rt::Window* w = purchase ? static_cast<rt::Window*>(compra_) : venta_;
+        auto* dw = w->findChild<rt::DataWindow*>(control);
+        const rt::Decimal largest = *rt::Decimal::parse(QStringLiteral("99999999.99"));
+        if (control == u"dw_items") {
+            // The footer's total of a hundred lines at the largest line total.
+            for (int i = 0; i < 100; ++i) {
+                const long r = dw->insertRow(0);
+                dw->setItem(r, "cantidad", Value(1));
+                dw->setItem(r, "precio_unitario", Value(largest));
+                dw->setItem(r, "precio", Value(largest));
+            }
+        } else {
+            dw->setItem(1, object, Value(largest));
+        }
+        settle();
+        const long row = 1;
+        QVERIFY2(drawnWhole(dw, row, object), qPrintable(object));
+    }
+
+    // ---- the grids' headers ----------------------------------------------------------------------
+
+    void everyGridHeaderReadsWhole_data()
+    {
+        QTest::addColumn<bool>("purchase");
+        QTest::newRow("sale lines") << false;
+        QTest::newRow("purchase lines") << true;
+    }
+    void everyGridHeaderReadsWhole()
+    {
+        QFETCH(bool, purchase);
+        if (purchase) openPurchase();
+        rt::Window* w = purchase ? static_cast<rt::Window*>(compra_) : venta_;
+        auto* grid = w->findChild<rt::DataWindow*>("dw_items");
+        QHeaderView* header = nullptr;
+        for (QHeaderView* h : grid->findChildren<QHeaderView*>())
+            if (h->orientation() == Qt::Horizontal) header = h;
+        QVERIFY(header && header->isVisible());
+        QAbstractItemModel* m = grid->model();
+        QStringList texts;
+        for (int c = 0; c < m->columnCount(); ++c) {
+            const QString text = m->headerData(c, Qt::Horizontal, Qt::DisplayRole).toString();
+            if (text.isEmpty()) continue;
+            texts << text;
+            const QFontMetrics fm(m->headerData(c, Qt::Horizontal, Qt::FontRole).value<QFont>());
+            QVERIFY2(fm.horizontalAdvance(text) <= header->sectionSize(c),
+                     qPrintable(QStringLiteral("%1: %2 px of text in a %3 px section")
+                                    .arg(text).arg(fm.horizontalAdvance(text)).arg(header->sectionSize(c))));
+        }
+        const QStringList expected = purchase
+            ? QStringList{"No Not.", "Cant.", "Descripción", "Fecha Venc.", "Precio", "Total"}
+            : QStringList{"Cant.", "D. St.", "Descripcion", "Precio", "Total"};
+        QCOMPARE(texts, expected);
+        if (purchase) QCOMPARE(header->sectionSize(0), rt::unitsToPixelsX(210));
     }
 
     // ---- the search boxes ---------------------------------------------------------------------------
