@@ -9,6 +9,7 @@
 
 #include "runtime/ui/controls.h"
 
+#include <QLineEdit>
 #include <QProcess>
 #include <QTimer>
 
@@ -241,6 +242,33 @@ private Q_SLOTS:
         QCOMPARE(edit->selectedText(), QStringLiteral("a"));
         QTest::keyClicks(edit, "ce");
         QCOMPARE(edit->text(), QStringLiteral("ce"));
+    }
+
+    // While a long job runs the frame takes neither typing nor the window
+    // manager's close; its controls stay enabled. Afterwards both work.
+    void longJobKeepsInputAndTheCloseFromTheFrame()
+    {
+        openWith(true);
+        rt::DataWindow* box = w_->dw_ingreso_cliente;
+        box->setFocus();
+        settle();
+        QVERIFY(box->isAncestorOf(QApplication::focusWidget()));
+        w_barra_progreso::open();
+        QTest::qWait(200);
+        QCOMPARE(QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("type"), QStringLiteral("ana")}), 0);
+        QCOMPARE(QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("alt+F4")}), 0);
+        QTest::qWait(500);
+        settle();
+        QVERIFY(rt::frame() && rt::frame()->isVisible());
+        QVERIFY(h_.exits.isEmpty());
+        QVERIFY(box->isEnabled() && w_->dw_cliente->isEnabled());
+        QCOMPARE(box->getItemString(1, "cliente"), QString());
+        w_barra_progreso::closeIfOpen();
+        settle();
+        QCOMPARE(QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("type"), QStringLiteral("ana")}), 0);
+        QTRY_COMPARE_WITH_TIMEOUT(qobject_cast<QLineEdit*>(box->editor())->text(), QStringLiteral("ana"), 5000);
+        QCOMPARE(QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("alt+F4")}), 0);
+        QTRY_VERIFY_WITH_TIMEOUT(!h_.exits.isEmpty(), 5000);
     }
 
     void frameTitleBarIsOnTheScreen()
