@@ -122,7 +122,9 @@ void w_barra_progreso::onOpen()
 {
     setWindowTitle(QStringLiteral("Procesando... Aguarde un momento..."));
     // The window that started the job (the whole frame) takes no input
-    // while the job runs. A frame on screen is not painted again either: it
+    // while the job runs, its controls keeping their enabled state and look
+    // (disabling them all would repaint every one of them twice per save).
+    // A frame on screen is not painted again either: it
     // keeps the look it has (after what was due to be painted), and the
     // caller's yields repaint only this window instead of the whole frame
     // greyed out. A frame not on screen yet is painted as usual when it
@@ -139,7 +141,7 @@ void w_barra_progreso::onOpen()
             // window moved away from it), it is painted as usual from then on.
             parent->windowHandle()->installEventFilter(this);
         }
-        parent->setEnabled(false);
+        rt::beginLongJob(this);
         centreOn(parent);
     }
     st_tiempo->setText(QString());
@@ -150,13 +152,15 @@ void w_barra_progreso::onOpen()
 
 void w_barra_progreso::onClose()
 {
+    rt::endLongJob(this);
     QWidget* parent = parentWindow();
     if (!parent) return;
-    parent->setEnabled(true);
     releaseParent();
-    // Disabling the frame took its activation away: give it back, so that the
-    // keyboard reaches the window the caller puts the focus in.
-    if (parentWasActive_) parent->activateWindow();
+    // Where the window system moves the activation away from the frame as
+    // this window goes, it goes back to the frame (never from another
+    // program), so that the keyboard reaches the window the caller puts the
+    // focus in.
+    if (parentWasActive_ && QGuiApplication::applicationState() == Qt::ApplicationActive) parent->activateWindow();
 }
 
 void w_barra_progreso::centreOn(const QWidget* parent)

@@ -3,8 +3,8 @@
 // of the remaining time. There is one at a time: callers open it, write
 // `estatus`, set `cantidad_total` to the job's item count, report each item
 // done with wf_cambiar_cantidad(i), and close it at the end. While it is
-// open the whole frame takes no input; closing it (by any path) enables
-// the frame again.
+// open the whole frame takes no input (its controls stay enabled); closing
+// it, by any path, ends that.
 //
 //   auto* w = w_barra_progreso::open();
 //   w->estatus->setText("Cargando datos");

@@ -1,6 +1,7 @@
 #include "w_compra.h"
 
 #include "app/conventions.h"
+#include "app/entryreset.h"
 #include "app/listhelpers.h"
 #include "app/searchbox.h"
 #include "app/w_barra_progreso.h"
@@ -129,6 +130,9 @@ w_compra::w_compra() : rt::Window(QStringLiteral("w_compra"))
     app::SearchBoxOptions productos;
     productos.column = QStringLiteral("descripcion");
     searchProducto_ = std::make_unique<app::SearchBox>(dw_ingreso_producto, dw_productos, productos);
+    reset_ = std::make_unique<app::EntryReset>(app::EntryParts{dw_items, dw_ingreso_cliente, dw_ingreso_producto,
+                                                               dw_ingreso_precio, dw_cliente, dw_productos,
+                                                               searchCliente_.get(), searchProducto_.get()});
 
     dw_cliente->ue_enter = [this] { return dw_cliente_ue_enter(); };
     dw_cliente->rowfocuschanging = [this](long c, long n) { return dw_cliente_rowfocuschanging(c, n); };
@@ -204,6 +208,7 @@ void w_compra::onOpen()
 
 void w_compra::onActivate()
 {
+    reset_->forget();
     if (dw_items->rowCount() == 0) {
         if (app::probeConnection()) return;
         app::freshConnection();
@@ -226,7 +231,7 @@ void w_compra::onActivate()
         if (row > 0) dw_cliente->scrollToRow(row);
     }
     dw_productos->setTransObject(&rt::sqlca());
-    dw_productos->retrieve({ii_cliente});
+    readSupplierProducts();
     ib_restaurar = false;
 }
 
@@ -269,7 +274,31 @@ void w_compra::dw_cliente_rowfocuschanged(std::optional<long> currentRow)
         r = *currentRow;
     }
     ii_cliente = dw_cliente->getItemLong(r, QStringLiteral("id"));
-    dw_productos->retrieve({ii_cliente});
+    readSupplierProducts();
+}
+
+void w_compra::readSupplierProducts()
+{
+    ib_error = false;
+    long n = dw_productos->retrieve({ii_cliente});
+    // The server had closed the connection and the database-error handler
+    // made a new one: the list is read once more on it.
+    if (n < 0 && ib_error) n = dw_productos->retrieve({ii_cliente});
+    ib_error = false;
+    if (n >= 0) return;
+    // A list that cannot be read is empty, never another supplier's, and the
+    // form shows no product.
+    dw_productos->reset();
+    clearProductFromForm();
+}
+
+void w_compra::clearProductFromForm()
+{
+    long f = dw_ingreso_precio->getRow();
+    if (f <= 0) f = 1;
+    for (const char* c : {"caja", "cantidad", "precio", "unidad_caja", "precio_unitario", "fec_vencimiento",
+                          "stockactual", "precio_descuento", "costo", "total"})
+        dw_ingreso_precio->setItem(f, QString::fromLatin1(c), Value());
 }
 
 int w_compra::dw_cliente_dberror(const rt::DbError& e)
@@ -295,8 +324,18 @@ void w_compra::dw_ingreso_cliente_clicked(int, int, long, const QString& object)
 
 void w_compra::dw_ingreso_cliente_getfocus()
 {
+    if (!reset_->focusReadWanted()) return;   // the reset after a save has just read the lists
     if (dw_items->rowCount() > 0) return;
     app::retrieveWithRetry(*dw_cliente);
+}
+
+void w_compra::resetAfterSave()
+{
+    ii_cliente = 0;
+    dw_cliente->setTransObject(&rt::sqlca());
+    dw_productos->setTransObject(&rt::sqlca());
+    // The read makes row 1 current, whose row change reads its products.
+    reset_->run([this](long row) { fillFormFromProduct(row); });
 }
 
 void w_compra::reloadSuppliers()
@@ -335,12 +374,9 @@ long w_compra::dw_productos_ue_enter()
 
 void w_compra::dw_productos_rowfocuschanged(std::optional<long> currentRow)
 {
+    // The form always shows the current product (after a failed read too).
     long r = 0;
-    if (ib_error) {
-        ib_error = false;
-        r = 1;
-        if (dw_productos->rowCount() == 0) return;
-    } else if (!currentRow) {
+    if (!currentRow) {
         if (dw_productos->rowCount() == 0) return;
         r = 1;
     } else if (*currentRow == 0) {
@@ -348,7 +384,11 @@ void w_compra::dw_productos_rowfocuschanged(std::optional<long> currentRow)
     } else {
         r = *currentRow;
     }
+    fillFormFromProduct(r);
+}
 
+void w_compra::fillFormFromProduct(long r)
+{
     const Value cost = dw_productos->getItem(r, QStringLiteral("costo"));
     const std::optional<long long> u = wholeNumber(dw_productos->getItem(r, QStringLiteral("unidadporcaja")));
     const std::optional<long long> s = wholeNumber(dw_productos->getItem(r, QStringLiteral("stockactual")));
@@ -448,6 +488,8 @@ int w_compra::dw_ingreso_precio_ue_tecla(int, int)
         long r = dw_ingreso_precio->getRow();
         if (r <= 0) r = 1;
         dw_ingreso_precio->setItem(r, c, Value());
+        // The derived prices follow at once: an emptied discount is none.
+        if (c == u"precio" || c == u"descuento" || c == u"cantidad") wf_precios();
     }
     return 0;
 }

@@ -31,6 +31,7 @@ struct DbError;
 } // namespace rt
 
 namespace app {
+class EntryReset;
 class SearchBox;
 namespace posting {
 struct VoucherRecord;
@@ -61,8 +62,8 @@ public:
     long ll_fila_inicial = 0;
     // The supplier of the purchase (proveedor.ID); 0 for none.
     long long ii_cliente = 0;
-    // The product list has just reconnected after a lost connection: its
-    // next row change fills the form from its first row.
+    // The product list's database-error handler found the connection closed
+    // and made a new one: the read that failed is made once more.
     bool ib_error = false;
     // Set while the window itself puts the supplier of the lines back in
     // place (activation): that move asks nothing and is never refused.
@@ -121,6 +122,17 @@ private:
 
     // The document-in-progress question; Yes drops the lines.
     bool confirmDropLines();
+    // Reads the products of the supplier ii_cliente: once more after a lost
+    // connection; a list that still cannot be read is empty and the form
+    // shows no product.
+    void readSupplierProducts();
+    // Writes the figures of product row `r` into the form.
+    void fillFormFromProduct(long r);
+    // The window at rest for the next purchase (after a save): no lines,
+    // empty boxes and form, the suppliers and their products read once,
+    // the form filled.
+    void resetAfterSave();
+    void clearProductFromForm();
     // Both lists bound to sqlca again and the suppliers read again (with
     // the products of the first one), after a reconnection without lines.
     void reloadSuppliers();
@@ -150,4 +162,5 @@ private:
 
     std::unique_ptr<app::SearchBox> searchCliente_;
     std::unique_ptr<app::SearchBox> searchProducto_;
+    std::unique_ptr<app::EntryReset> reset_;
 };

@@ -283,22 +283,10 @@ void w_compra::pb_2_clicked()
     };
     // The window at rest for the next purchase.
     const auto finish = [this] {
-        dw_items->reset();
         cbx_pagado->setChecked(false);
         app::freshConnection();
-        dw_ingreso_cliente->reset();
-        dw_ingreso_producto->reset();
-        dw_ingreso_precio->reset();
-        dw_ingreso_cliente->insertRow(0);
-        dw_ingreso_producto->insertRow(0);
-        dw_ingreso_precio->insertRow(0);
-        reloadSuppliers();
-        // The supplier stays current as its filter goes: its products, read
-        // by the row change, stay too.
-        searchCliente_->clear();
-        searchProducto_->clear();
+        resetAfterSave();
         w_barra_progreso::closeIfOpen();
-        ii_cliente = 0;
         app::showSuccess(QStringLiteral("Compra guardada exitosamente"));
         dw_ingreso_cliente->setFocus();
     };

@@ -1,6 +1,7 @@
 #include "w_nueva_venta.h"
 
 #include "app/conventions.h"
+#include "app/entryreset.h"
 #include "app/globals.h"
 #include "app/listhelpers.h"
 #include "app/searchbox.h"
@@ -143,6 +144,9 @@ w_nueva_venta::w_nueva_venta() : rt::Window(QStringLiteral("w_nueva_venta"))
     app::SearchBoxOptions productos;
     productos.column = QStringLiteral("descripcion");
     searchProducto_ = std::make_unique<app::SearchBox>(dw_ingreso_producto, dw_productos, productos);
+    reset_ = std::make_unique<app::EntryReset>(app::EntryParts{dw_items, dw_ingreso_cliente, dw_ingreso_producto,
+                                                               dw_ingreso_precio, dw_cliente, dw_productos,
+                                                               searchCliente_.get(), searchProducto_.get()});
 
     // The handlers.
     dw_ingreso_cliente->ue_tecla = [this](int k, int f) { return dw_ingreso_cliente_ue_tecla(k, f); };
@@ -223,6 +227,7 @@ void w_nueva_venta::onOpen()
 
 void w_nueva_venta::onActivate()
 {
+    reset_->forget();
     if (dw_items->rowCount() == 0) {
         if (app::probeConnection()) return;
         app::freshConnection();
@@ -230,10 +235,9 @@ void w_nueva_venta::onActivate()
         dw_cliente->retrieve();
         const long row = dw_cliente->getRow();
         if (dw_cliente->rowCount() > 0 && row > 0) {
-            const Value lista = Value(dw_cliente->getItemLong(row, QStringLiteral("listaprecio")));
             dw_productos->setDataObject(kProductos);
             dw_productos->setTransObject(&rt::sqlca());
-            dw_productos->retrieve({lista});
+            wf_cargar_productos(row);
         }
         return;
     }
@@ -270,12 +274,21 @@ void w_nueva_venta::onActivate()
 void w_nueva_venta::wf_cargar_productos(long row)
 {
     const long long lista = dw_cliente->getItemLong(row, QStringLiteral("listaprecio"));
-    if (wf_favoritos()) {
-        const long long cliente = dw_cliente->getItemLong(row, QStringLiteral("id"));
-        dw_productos->retrieve({Value(cliente), Value(lista)});
-    } else {
-        dw_productos->retrieve({Value(lista)});
-    }
+    QList<Value> args{Value(lista)};
+    if (wf_favoritos()) args.prepend(Value(dw_cliente->getItemLong(row, QStringLiteral("id"))));
+    ib_error = false;
+    long n = dw_productos->retrieve(args);
+    // The server had closed the connection and the database-error handler
+    // made a new one: the list is read once more on it.
+    if (n < 0 && ib_error) n = dw_productos->retrieve(args);
+    ib_error = false;
+    if (n >= 0) return;
+    // A list that cannot be read is empty, never another customer's, and the
+    // form shows no product.
+    dw_productos->reset();
+    const long f = dw_ingreso_precio->getRow() > 0 ? dw_ingreso_precio->getRow() : 1;
+    for (const char* col : {"cantidad", "precio", "costo", "stockactual", "unidad_caja", "stock"})
+        dw_ingreso_precio->setItem(f, QString::fromLatin1(col), Value());
 }
 
 void w_nueva_venta::dw_vendedor_constructor() { dw_vendedor->setTransObject(&rt::sqlca()); }
@@ -297,6 +310,7 @@ void w_nueva_venta::dw_ingreso_cliente_clicked(long, const QString& object) { se
 
 void w_nueva_venta::dw_ingreso_cliente_getfocus()
 {
+    if (!reset_->focusReadWanted()) return;   // the reset after a save has just read the lists
     if (dw_items->rowCount() > 0) return;
     bool leidaOtraVez = false;
     app::retrieveWithRetry(*dw_cliente, {}, app::DisconnectFirst::No, app::RetryWhen::Negative,
@@ -378,12 +392,9 @@ void w_nueva_venta::dw_productos_constructor() { dw_productos->setTransObject(&r
 
 void w_nueva_venta::dw_productos_rowfocuschanged(std::optional<long> currentRow)
 {
+    // The form always shows the current product (after a failed read too).
     long row = 0;
-    if (ib_error) {
-        ib_error = false;
-        if (dw_productos->rowCount() < 1) return;
-        row = 1;
-    } else if (currentRow && *currentRow == 0) {
+    if (currentRow && *currentRow == 0) {
         return;
     } else if (!currentRow) {
         if (dw_productos->rowCount() < 1) return;
@@ -391,6 +402,11 @@ void w_nueva_venta::dw_productos_rowfocuschanged(std::optional<long> currentRow)
     } else {
         row = *currentRow;
     }
+    wf_llenar_formulario(row);
+}
+
+void w_nueva_venta::wf_llenar_formulario(long row)
+{
     const long f = dw_ingreso_precio->getRow() > 0 ? dw_ingreso_precio->getRow() : 1;
     const Value cantidad = dw_productos->getItem(row, QStringLiteral("cantidad_venta"));
     const Value precio = dw_productos->getItem(row, QStringLiteral("precio"));
@@ -411,19 +427,8 @@ int w_nueva_venta::dw_productos_itemerror(long, const QString&, const QString&) 
 int w_nueva_venta::dw_productos_dberror(const rt::DbError& e)
 {
     app::reconnectOnLostConnection(e, {dw_productos});
-    if (e.code != rt::Transaction::kLostConnection) return 1;
-    ib_error = true;
-    // A reconnection that failed leaves the list empty (reading it again
-    // would fail the same way, and land here again).
-    if (!rt::sqlca().isConnected()) return 1;
-    // The list is read again at the prices of the customer it belongs to: the
-    // customer of the lines while a sale is in progress, else the current
-    // customer (ii_cliente outlives deleted lines, and row 1 need not be the
-    // customer shown).
-    long row = dw_items->rowCount() > 0 && ii_cliente > 0 ? app::findRowById(*dw_cliente, ii_cliente) : 0;
-    if (row <= 0) row = dw_cliente->getRow();   // no sale, or its customer is not listed
-    if (row <= 0 || row > dw_cliente->rowCount()) return 1;
-    wf_cargar_productos(row);
+    // The read is made again by the code that asked for it (wf_cargar_productos).
+    if (e.code == rt::Transaction::kLostConnection) ib_error = true;
     return 1;
 }
 
@@ -431,8 +436,7 @@ void w_nueva_venta::pb_productos_clicked()
 {
     dw_productos->setDataObject(kProductos);
     dw_productos->setTransObject(&rt::sqlca());
-    if (const long row = dw_cliente->getRow(); row > 0)
-        dw_productos->retrieve({Value(dw_cliente->getItemLong(row, QStringLiteral("listaprecio")))});
+    if (const long row = dw_cliente->getRow(); row > 0) wf_cargar_productos(row);
     ln_favorito->hide();
     ln_producto->show();
 }
@@ -441,13 +445,24 @@ void w_nueva_venta::pb_1_clicked()
 {
     const long row = dw_cliente->getRow();
     if (row <= 0) return;   // no current customer: nothing to list
-    const long long lista = dw_cliente->getItemLong(row, QStringLiteral("listaprecio"));
-    const long long cliente = dw_cliente->getItemLong(row, QStringLiteral("id"));
     dw_productos->setDataObject(kFavoritos);
     dw_productos->setTransObject(&rt::sqlca());
-    dw_productos->retrieve({Value(cliente), Value(lista)});
+    wf_cargar_productos(row);
     ln_favorito->show();
     ln_producto->hide();
+}
+
+// The window at rest for the next sale, after a save: all products again
+// (not favourites), the lists read once, the form filled.
+void w_nueva_venta::wf_reiniciar()
+{
+    dw_cliente->setTransObject(&rt::sqlca());
+    dw_productos->setDataObject(kProductos);
+    dw_productos->setTransObject(&rt::sqlca());
+    reset_->run([this](long row) { wf_llenar_formulario(row); });
+    ln_favorito->hide();
+    ln_producto->show();
+    sle_mensaje->setText(QString());
 }
 
 // ---- line-entry form and lines grid -------------------------------------------------------------------

@@ -35,6 +35,7 @@ struct DbError;
 } // namespace rt
 
 namespace app {
+class EntryReset;
 class Save;
 class SearchBox;
 } // namespace app
@@ -68,7 +69,8 @@ public:
     QFrame* ln_favorito;
 
     // The customer of the lines on screen (0: none); the product list's
-    // recovery after a lost connection is pending; the activation refresh is
+    // database-error handler found the connection closed and made a new one
+    // (the failed read is made once more); the activation refresh is
     // reloading the customer list under a sale in progress.
     long long ii_cliente = 0;
     bool ib_error = false;
@@ -114,9 +116,14 @@ private:
 
     // Retrieves the product list for the customer of `row` of dw_cliente in
     // its present view (favourites: customer id and price list; all products:
-    // the price list alone).
+    // the price list alone): once more after a lost connection; a list that
+    // still cannot be read is empty and the form shows no product.
     void wf_cargar_productos(long row);
     bool wf_favoritos() const;
+    // Writes quantity, price, cost and stock of product row `row` into the form.
+    void wf_llenar_formulario(long row);
+    // The window at rest for the next sale (after a save).
+    void wf_reiniciar();
 
     // --- recording (w_nueva_venta_guardar.cpp) -------------------------------------
     struct Venta;
@@ -129,7 +136,6 @@ private:
     // The success path after the commit: the window at rest, the message
     // and the delivery note.
     void wf_terminar(const Venta& v);
-    void wf_reiniciar();
     void wf_comprobante_pdf(const Venta& v);
     // A sale whose commit was sent but whose outcome could not be told: the
     // next "Guardar" first reads it back.
@@ -137,6 +143,7 @@ private:
 
     std::unique_ptr<app::SearchBox> searchCliente_;
     std::unique_ptr<app::SearchBox> searchProducto_;
+    std::unique_ptr<app::EntryReset> reset_;
 };
 
 // The file name of a delivery note: the customer's name without the

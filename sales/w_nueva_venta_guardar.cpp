@@ -276,44 +276,6 @@ bool w_nueva_venta::wf_guardar_pago(app::Save& save, Venta& v)
     return save.passed(pagado.failed == app::posting::Failed::Nothing, app::posting::StepTexts().of(pagado.failed));
 }
 
-// The window at rest for the next sale, its lists read again.
-void w_nueva_venta::wf_reiniciar()
-{
-    dw_ingreso_cliente->setTransObject(&rt::sqlca());
-    dw_cliente->setTransObject(&rt::sqlca());
-    dw_ingreso_producto->setTransObject(&rt::sqlca());
-    dw_productos->setDataObject(QStringLiteral("d_productos"));
-    dw_productos->setTransObject(&rt::sqlca());
-    dw_items->reset();
-    dw_ingreso_cliente->reset();
-    dw_ingreso_producto->reset();
-    dw_ingreso_precio->reset();
-    dw_ingreso_cliente->insertRow(0);
-    // The row change of the customer list reads the products at the price
-    // list of its current row (the list is on d_productos again): they are
-    // read here only when it did not.
-    bool productosLeidos = false;
-    {
-        const auto alTerminar = std::exchange(dw_productos->retrieveend, nullptr);
-        dw_productos->retrieveend = [&](long n) {
-            productosLeidos = true;
-            if (alTerminar) alTerminar(n);
-        };
-        dw_cliente->retrieve();
-        dw_productos->retrieveend = alTerminar;
-    }
-    dw_ingreso_producto->insertRow(0);
-    dw_ingreso_precio->insertRow(0);
-    const long row = dw_cliente->getRow();
-    if (!productosLeidos)
-        dw_productos->retrieve({Value(row > 0 ? dw_cliente->getItemLong(row, QStringLiteral("listaprecio")) : 0LL)});
-    searchCliente_->clear();
-    searchProducto_->clear();
-    ln_favorito->hide();
-    ln_producto->show();
-    sle_mensaje->setText(QString());
-}
-
 // The delivery note of the voucher just committed, as a PDF file in the
 // desktop folder "Ventas". No folder, no file: the sale stays recorded and
 // nothing is said.

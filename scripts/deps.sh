@@ -11,7 +11,8 @@ libzip-dev libgsf-1-dev libexpat1-dev poppler-utils
 fonts-dejavu-core fonts-dejavu-extra fonts-liberation2"
 if [ "$1" = "--tests" ]; then
     PKGS="$PKGS libgtest-dev libbenchmark-dev clang libclang-rt-dev
-libxlsxwriter-dev python3-openpyxl python3-xlwt python3-xlrd"
+libxlsxwriter-dev python3-openpyxl python3-xlwt python3-xlrd
+xvfb openbox"
 fi
 
 missing=""

@@ -626,7 +626,13 @@ bool DataWindow::Impl::tab(bool forward, bool realKey)
         w = forward ? w->nextInFocusChain() : w->previousInFocusChain();
         if (!w || w == q) break;
         if (inside(w) || w->window() != q->window()) continue;
-        if ((w->focusPolicy() & Qt::TabFocus) && w->isVisible() && w->isEnabled() && !w->focusProxy()) {
+        // A control whose focus goes to a proxy inside it (another
+        // DataWindow: to its view and editor, made after the tab order was
+        // set) takes the focus in its own place in the order.
+        QWidget* proxy = w;
+        while (proxy->focusProxy() && proxy->focusProxy() != proxy) proxy = proxy->focusProxy();
+        if (proxy != w && (inside(proxy) || !w->isAncestorOf(proxy))) continue;
+        if ((w->focusPolicy() & Qt::TabFocus) && w->isVisible() && w->isEnabled()) {
             w->setFocus(forward ? Qt::TabFocusReason : Qt::BacktabFocusReason);
             break;
         }

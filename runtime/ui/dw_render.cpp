@@ -38,14 +38,22 @@ void drawText(QPainter& p, const QString& text, const QFont& font, const QColor&
               Qt::Alignment align, const QRectF& r, double pad)
 {
     if (text.isEmpty()) return;
-    p.setFont(font);
-    p.setPen(colour);
-    const QRectF inner = r.adjusted(pad, 0, -pad, 0);
     int flags = int(align);
+    QFont shown = font;
     // Boxes tall enough for two lines wrap their text (messages in reports).
-    if (r.height() >= 1.8 * QFontMetricsF(font, p.device()).height()) flags |= Qt::TextWordWrap;
-    else flags |= Qt::TextSingleLine;
-    p.drawText(inner, flags, text);
+    if (r.height() >= 1.8 * QFontMetricsF(font, p.device()).height()) {
+        flags |= Qt::TextWordWrap;
+    } else {
+        flags |= Qt::TextSingleLine;
+        if (isAmountText(text)) {
+            const TextFit fit = fitWhole(text, font, pad, r.width(), p.device());
+            shown = fit.font;
+            pad = fit.pad;
+        }
+    }
+    p.setFont(shown);
+    p.setPen(colour);
+    p.drawText(r.adjusted(pad, 0, -pad, 0), flags, text);
 }
 
 void drawCheckBox(QPainter& p, const Presenter& pr, const ObjectDef& o, long row, const QRectF& r,
@@ -94,6 +102,34 @@ void drawButton(QPainter& p, const Presenter& pr, const ObjectDef& o, long row, 
 }
 
 } // namespace
+
+bool isAmountText(const QString& text)
+{
+    bool digit = false;
+    for (const QChar c : text) {
+        if (c.isDigit()) digit = true;
+        else if (!QStringLiteral(".,-+$% ()").contains(c)) return false;
+    }
+    return digit;
+}
+
+TextFit fitWhole(const QString& text, const QFont& font, double pad, double width, QPaintDevice* device)
+{
+    TextFit fit{font, pad};
+    const auto advance = [&](const QFont& f) { return QFontMetricsF(f, device).horizontalAdvance(text); };
+    if (advance(font) <= width - 2 * pad) return fit;
+    fit.pad = 0;
+    if (advance(font) <= width) return fit;
+    // Smaller by steps of 5 %, down to a fifth of the size.
+    const bool points = font.pointSizeF() > 0;
+    const double size = points ? font.pointSizeF() : double(font.pixelSize());
+    for (double s = size * 0.95; s >= size / 5; s *= 0.95) {
+        if (points) fit.font.setPointSizeF(s);
+        else fit.font.setPixelSize(std::max(1, int(s)));
+        if (advance(fit.font) <= width) return fit;
+    }
+    return fit;
+}
 
 void paintObject(QPainter& p, const Presenter& pr, const ObjectDef& o, long row, const QRectF& r,
                  const PaintState& st)

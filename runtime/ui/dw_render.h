@@ -5,10 +5,12 @@
 
 #include "runtime/ui/dw_present.h"
 
+#include <QFont>
 #include <QPalette>
 #include <QRectF>
 
 class QPainter;
+class QPaintDevice;
 class QWidget;
 
 namespace rt::dw {
@@ -27,5 +29,17 @@ struct PaintState {
 
 void paintObject(QPainter& p, const Presenter& pr, const ObjectDef& o, long row, const QRectF& r,
                  const PaintState& st);
+
+// One line of text that must read whole in a box `width` wide (an amount,
+// a grid heading): drawn with its side margins `pad` when it fits, else
+// with no side margins, else in the largest smaller font that fits. A
+// number is never drawn cut.
+struct TextFit {
+    QFont font;
+    double pad = 0;
+};
+TextFit fitWhole(const QString& text, const QFont& font, double pad, double width, QPaintDevice* device);
+// A text made only of digits, signs, separators and the currency sign.
+bool isAmountText(const QString& text);
 
 } // namespace rt::dw

@@ -70,8 +70,14 @@ GridTable::GridTable(DataWindow::Impl& d, GridPane* pane) : QTableView(pane), d_
 
 void GridTable::setDefinedWidths()
 {
-    for (int c = 0; c < d_.layout.columns.size(); ++c)
-        setColumnWidth(c, std::max(2, layoutToPixels(d_.layout.columns[c]->width, Qt::Horizontal)));
+    // A column is as wide as its cell, or as its heading text where that is
+    // wider (a check box under a longer heading), so that the heading reads whole.
+    for (int c = 0; c < d_.layout.columns.size(); ++c) {
+        const ObjectDef* o = d_.layout.columns[c];
+        int units = o->width;
+        if (const ObjectDef* h = d_.layout.headingObject(*o)) units = std::max(units, h->width);
+        setColumnWidth(c, std::max(2, layoutToPixels(units, Qt::Horizontal)));
+    }
 }
 
 bool GridTable::event(QEvent* e)
@@ -112,11 +118,14 @@ void GridHeader::paintSection(QPainter* p, const QRect& rect, int logicalIndex) 
     p->setPen(palette().color(QPalette::Mid));
     p->drawLine(rect.topRight(), rect.bottomRight());
     p->drawLine(rect.bottomLeft(), rect.bottomRight());
-    if (font.isValid()) p->setFont(font.value<QFont>());
+    const QString text = m->headerData(logicalIndex, Qt::Horizontal, Qt::DisplayRole).toString();
+    // The heading reads whole at the section's width.
+    const TextFit fit = fitWhole(text, font.isValid() ? font.value<QFont>() : p->font(), 2, rect.width(), p->device());
+    p->setFont(fit.font);
     p->setPen(fg.isValid() ? fg.value<QBrush>().color() : palette().color(QPalette::ButtonText));
     const int flags = align.isValid() ? align.toInt() : int(Qt::AlignCenter);
-    p->drawText(rect.adjusted(2, 0, -2, 0), flags | Qt::TextSingleLine,
-                m->headerData(logicalIndex, Qt::Horizontal, Qt::DisplayRole).toString());
+    const int pad = int(fit.pad);
+    p->drawText(rect.adjusted(pad, 0, -pad, 0), flags | Qt::TextSingleLine, text);
     p->restore();
 }
 

@@ -4,10 +4,13 @@
 #include "runtime/ui/systemerror.h"
 #include "runtime/ui/window.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QGuiApplication>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QScreen>
+#include <QWindow>
 
 namespace rt {
 
@@ -16,6 +19,41 @@ QPointer<Frame>& theFrame()
 {
     static QPointer<Frame> f;
     return f;
+}
+
+QList<QPointer<QObject>>& longJobs()
+{
+    static QList<QPointer<QObject>> jobs;
+    return jobs;
+}
+
+// The events by which a user acts on a window.
+bool isInput(QEvent::Type t)
+{
+    switch (t) {
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonRelease:
+    case QEvent::MouseButtonDblClick:
+    case QEvent::MouseMove:
+    case QEvent::Wheel:
+    case QEvent::KeyPress:
+    case QEvent::KeyRelease:
+    case QEvent::ShortcutOverride:
+    case QEvent::Shortcut:
+    case QEvent::ContextMenu:
+    case QEvent::TabletPress:
+    case QEvent::TabletRelease:
+    case QEvent::TabletMove:
+    case QEvent::TouchBegin:
+    case QEvent::TouchUpdate:
+    case QEvent::TouchEnd:
+    case QEvent::DragEnter:
+    case QEvent::DragMove:
+    case QEvent::Drop:
+        return true;
+    default:
+        return false;
+    }
 }
 } // namespace
 
@@ -35,11 +73,12 @@ Frame::Frame(const QString& name, QWidget* parent) : QMainWindow(parent)
     connect(mdi_1, &QMdiArea::subWindowActivated, this, [this](QMdiSubWindow* sub) {
         if (auto* w = sub ? qobject_cast<Window*>(sub->widget()) : nullptr; w && w != lastActivated_) activated(w);
     });
-    // Coming back to the program from another one activates the current sheet.
-    connect(qGuiApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState s) {
-        if (s == Qt::ApplicationActive && isActiveWindow())
-            if (Window* w = currentSheet()) activated(w);
-    });
+    connect(qGuiApp, &QGuiApplication::applicationStateChanged, this,
+            [this](Qt::ApplicationState s) { applicationStateChanged(s); });
+    connect(qGuiApp, &QGuiApplication::focusWindowChanged, this, [this](QWindow* w) { focusWindowChanged(w); });
+    // Input for the frame and its sheets passes through the frame while a
+    // long job runs.
+    qApp->installEventFilter(this);
 }
 
 Frame::~Frame()
@@ -83,18 +122,97 @@ void Frame::addSheet(Window* w)
 
 void Frame::activated(Window* w)
 {
-    // A sheet that takes no input (a long job's progress window keeps the
-    // frame disabled) is not refreshed under the job's open transaction.
-    if (w->opening_ || w->closed_ || !w->isEnabled()) return;
+    // Never under a long job's open transaction, inside another activation
+    // or behind a box the user has still to answer.
+    if (w->opening_ || w->closed_ || activating_ || longJobRunning()) return;
+    if (QApplication::activeModalWidget()) return;
     lastActivated_ = w;
+    activating_ = true;
     w->runActivate();
+    activating_ = false;
+}
+
+void Frame::applicationStateChanged(Qt::ApplicationState s)
+{
+    if (s != Qt::ApplicationActive) {
+        if (applicationActive_) {
+            // Left for another program: a return counts only when the program
+            // was left from the frame itself (not from one of its boxes).
+            const QWindow* own = windowHandle();
+            leftFromFrame_ = !lastFocus_ || lastFocus_ == own;
+            away_ = true;
+        }
+        applicationActive_ = false;
+        return;
+    }
+    applicationActive_ = true;
+    if (away_ && isActiveWindow()) returnCompleted();
+}
+
+void Frame::changeEvent(QEvent* e)
+{
+    QMainWindow::changeEvent(e);
+    if (e->type() == QEvent::ActivationChange && isActiveWindow() && away_ && applicationActive_) returnCompleted();
+}
+
+void Frame::focusWindowChanged(QWindow* w)
+{
+    if (!w) return;
+    // Coming back into a box or dialog of the program is a return that ends
+    // there: the frame becoming active when it closes is none.
+    if (away_ && w != windowHandle()) away_ = false;
+    lastFocus_ = w;
+}
+
+void Frame::returnCompleted()
+{
+    away_ = false;
+    const bool fromFrame = leftFromFrame_;
+    leftFromFrame_ = false;
+    if (!fromFrame) return;
+    if (Window* w = currentSheet()) activated(w);
+}
+
+void Frame::keepOuterPosition()
+{
+    outerPending_ = true;
+    if (QWindow* w = windowHandle()) w->installEventFilter(this);
+    outerPositionCheck();
+}
+
+void Frame::outerPositionCheck()
+{
+    // A position given after the frame showed, before the window manager
+    // had framed it, was taken as the client area's, and the title bar went
+    // above the screen: once the frame's margins are known the outer corner
+    // goes where the client area was put.
+    if (!outerPending_ || !isVisible()) return;
+    const QWindow* w = windowHandle();
+    if (!w || w->frameMargins().isNull()) return;
+    outerPending_ = false;
+    const QScreen* screen = w->screen();
+    const int top = screen ? screen->geometry().top() : 0;
+    if (frameGeometry().top() < top) move(geometry().topLeft());
+}
+
+bool Frame::eventFilter(QObject* watched, QEvent* e)
+{
+    if (outerPending_ && watched == windowHandle()) {
+        const QEvent::Type t = e->type();
+        if (t == QEvent::Expose || t == QEvent::Move || t == QEvent::Resize) outerPositionCheck();
+    }
+    if (isInput(e->type()) && longJobRunning() && watched->isWidgetType()) {
+        auto* widget = static_cast<QWidget*>(watched);
+        if (widget->window() == this) return true;
+    }
+    return QMainWindow::eventFilter(watched, e);
 }
 
 void Frame::closeEvent(QCloseEvent* e)
 {
-    // While the frame is disabled (a long job is running) the user cannot
-    // close it; the orderly end still can.
-    if (!isEnabled() && e->spontaneous() && !halted()) {
+    // While a long job runs the user cannot close the frame; the orderly end
+    // still can.
+    if (longJobRunning() && e->spontaneous() && !halted()) {
         e->ignore();
         return;
     }
@@ -114,6 +232,7 @@ void openFrame(Frame* f)
     theFrame() = f;
     f->show();
     runHandler([f] { f->onOpen(); });
+    if (theFrame() == f) f->keepOuterPosition();
 }
 
 void openSheet(Window* w)
@@ -124,6 +243,23 @@ void openSheet(Window* w)
         return;
     }
     f->addSheet(w);
+}
+
+void beginLongJob(QObject* by)
+{
+    if (by && !longJobs().contains(by)) longJobs().append(by);
+}
+
+void endLongJob(QObject* by)
+{
+    longJobs().removeAll(by);
+}
+
+bool longJobRunning()
+{
+    QList<QPointer<QObject>>& jobs = longJobs();
+    jobs.removeAll(nullptr);
+    return !jobs.isEmpty();
 }
 
 } // namespace rt

@@ -124,6 +124,30 @@ void Window::runActivate()
     runEvent([this] { onActivate(); });
 }
 
+bool Window::focusNextPrevChild(bool next)
+{
+    // Qt passes over a control whose focus goes to a proxy, expecting the
+    // proxy at the control's place in the order; a DataWindow's editor is
+    // made later and stands elsewhere, so the control itself is taken.
+    QWidget* from = QApplication::focusWidget();
+    if (!from || !isAncestorOf(from)) return QWidget::focusNextPrevChild(next);
+    QWidget* w = from;
+    for (int guard = 0; guard < 10000; ++guard) {
+        w = next ? w->nextInFocusChain() : w->previousInFocusChain();
+        if (!w || w == from) break;
+        if (!isAncestorOf(w)) continue;
+        if (!(w->focusPolicy() & Qt::TabFocus) || !w->isVisible() || !w->isEnabled()) continue;
+        QWidget* proxy = w;
+        while (proxy->focusProxy() && proxy->focusProxy() != proxy) proxy = proxy->focusProxy();
+        if (proxy != w && !w->isAncestorOf(proxy)) continue;
+        // Not back into the control the focus is leaving.
+        if (proxy == from || w->isAncestorOf(from)) continue;
+        w->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+        return true;
+    }
+    return QWidget::focusNextPrevChild(next);
+}
+
 void Window::closeEvent(QCloseEvent* e)
 {
     if (closed_) {

@@ -95,6 +95,9 @@ protected:
 
     void closeEvent(QCloseEvent* e) override;
     void resizeEvent(QResizeEvent* e) override;
+    // Tab and Backtab between the window's controls follow the tab order,
+    // a DataWindow taking the focus in its own place in it.
+    bool focusNextPrevChild(bool next) override;
     void showEvent(QShowEvent* e) override;
 
 private:

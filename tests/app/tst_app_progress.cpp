@@ -1,5 +1,5 @@
 // The progress window: its remaining-time text and bar over an injected
-// clock, and the frame it keeps disabled while it is open.
+// clock, and the frame that takes no input while it is open.
 #include "app/w_barra_progreso.h"
 #include "runtime/ui/application.h"
 #include "runtime/ui/clock.h"
@@ -10,6 +10,7 @@
 #include <QElapsedTimer>
 #include <QExposeEvent>
 #include <QLabel>
+#include <QLineEdit>
 #include <QProgressBar>
 #include <QWindow>
 #include <QTest>
@@ -138,12 +139,19 @@ private Q_SLOTS:
         QTRY_COMPARE(watch.painted, QStringLiteral("Listo"));
     }
 
-    void openingDisablesTheFrameAndClosingEnablesIt()
+    // The frame takes no input while the window is open, and every control
+    // of it keeps its enabled state meanwhile.
+    void openingKeepsInputFromTheFrameAndClosingGivesItBack()
     {
-        QVERIFY(frame_->isEnabled());
+        auto* edit = new QLineEdit(frame_);
+        edit->show();
         auto* w = w_barra_progreso::open();
         QCOMPARE(w_barra_progreso::open(), w);   // one at a time
-        QVERIFY(!frame_->isEnabled());
+        QVERIFY(rt::longJobRunning());
+        QVERIFY(frame_->isEnabled() && edit->isEnabled());
+        QTest::keyClicks(edit, "abc");
+        QTest::mouseDClick(edit, Qt::LeftButton);
+        QCOMPARE(edit->text(), QString());
         QVERIFY(w->isEnabled());
         QCOMPARE(w->windowTitle(), QStringLiteral("Procesando... Aguarde un momento..."));
         QCOMPARE(w->st_1->text(), QStringLiteral("Aguarde un momento"));
@@ -158,8 +166,10 @@ private Q_SLOTS:
         QVERIFY(w->cb_1->geometry().top() >= w->height());
         w->estatus->setText(QStringLiteral("Cargando datos"));
         w_barra_progreso::closeIfOpen();
-        QVERIFY(frame_->isEnabled());
+        QVERIFY(!rt::longJobRunning());
         QVERIFY(!w_barra_progreso::instance());
+        QTest::keyClicks(edit, "abc");
+        QCOMPARE(edit->text(), QStringLiteral("abc"));
     }
 
     // A frame on screen keeps its look while the window is open (it is not
@@ -181,25 +191,25 @@ private Q_SLOTS:
         if (onScreen) QVERIFY(QTest::qWaitForWindowExposed(frame_));
         QVERIFY(frame_->updatesEnabled());
         w_barra_progreso::open();
-        QVERIFY(!frame_->isEnabled());
+        QVERIFY(rt::longJobRunning());
         QCOMPARE(frame_->updatesEnabled(), !onScreen);
         if (uncovered) {
             QExposeEvent expose(QRegion(0, 0, 50, 50));
             QCoreApplication::sendEvent(frame_->windowHandle(), &expose);
             QVERIFY(frame_->updatesEnabled());
-            QVERIFY(!frame_->isEnabled());
+            QVERIFY(rt::longJobRunning());
         }
         w_barra_progreso::closeIfOpen();
-        QVERIFY(frame_->isEnabled());
+        QVERIFY(!rt::longJobRunning());
         QVERIFY(frame_->updatesEnabled());
     }
 
-    void itsButtonClosesItAndEnablesTheFrame()
+    void itsButtonClosesItAndGivesTheFrameItsInputBack()
     {
         auto* w = w_barra_progreso::open();
         QPointer<w_barra_progreso> guard(w);
         w->cb_1->click();
-        QVERIFY(frame_->isEnabled());
+        QVERIFY(!rt::longJobRunning());
         QVERIFY(!w_barra_progreso::instance());
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         QVERIFY(!guard);

@@ -135,9 +135,10 @@ public:
         const qint64 id = connectionId();
         return id > 0 && db->exec(QStringLiteral("KILL %1").arg(id));
     }
-    // The program becomes the active application again.
+    // The user leaves for another program and comes back to the frame.
     static void activateProgram()
     {
+        Q_EMIT qGuiApp->applicationStateChanged(Qt::ApplicationInactive);
         Q_EMIT qGuiApp->applicationStateChanged(Qt::ApplicationActive);
         settle();
     }
