@@ -572,8 +572,9 @@ private:
             const char* lt = static_cast<const char*>(std::memchr(base + pos_, '<', size - pos_));
             if (!lt) {
                 if (last) return text(base + pos_, size - pos_);
-                if (size - pos_ > (64 << 10)) {      // a long text goes on in pieces
+                if (size - pos_ > (64 << 10)) {      // a long text goes on in parts
                     const std::size_t cut = safeTextEnd(pos_, size);
+                    if (cut == pos_ && size - pos_ > (1 << 20)) return false;
                     if (!text(base + pos_, cut - pos_)) return false;
                     pos_ = cut;
                 }
