@@ -19,6 +19,7 @@
 #include "runtime/ui/datawindow.h"
 #include "runtime/ui/filedialog.h"
 
+#include <QElapsedTimer>
 #include <QHash>
 #include <QSet>
 
@@ -49,6 +50,9 @@ QString cellText(const rt::sheet::Cell& c)
 {
     return c.isEmpty() ? QString() : c.text();
 }
+
+// The longest the loop over the rows runs without letting events through (ms).
+constexpr qint64 kYieldInterval = 10;
 
 // What a purchase line stores: its quantity is a whole number of the
 // server's INT column, its amounts fit DECIMAL(18,2).
@@ -225,10 +229,17 @@ void w_compra::pb_excel_clicked()
     takeSupplierForLines();
 
     // Only the rows that hold a value: the empty rows between them give no
-    // line, whatever the last used row.
+    // line, whatever the last used row. The events (the progress window's
+    // paints among them) are let through every few milliseconds, not at
+    // every row.
+    QElapsedTimer sinceYield;
+    sinceYield.start();
     for (long li_i = sheet.nextRow(0); li_i > 0; li_i = sheet.nextRow(int(li_i))) {
         progress->estatus->setText(QStringLiteral("Fila %1 de %2").arg(li_i).arg(ll_cant_filas));
-        rt::yield();
+        if (sinceYield.elapsed() >= kYieldInterval) {
+            rt::yield();
+            sinceYield.restart();
+        }
         const QString ls_codigo = normalizedCode(sheet.cell(int(li_i), 1));
         const std::optional<Decimal> ldec_costo_actual = cellNumber(sheet.cell(int(li_i), 3));
         const std::optional<Decimal> cantidad = cellNumber(sheet.cell(int(li_i), 2));

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstdlib>
 #include <limits>
 
 namespace rt::sheet {
@@ -20,8 +21,18 @@ QString numberText(double value)
 {
     if (!std::isfinite(value)) return QString();
     if (value == 0) return QStringLiteral("0");     // also -0
-    if (std::fabs(value) < 9007199254740992.0 && value == std::trunc(value))
-        return QString::number(qint64(value));       // whole numbers, the usual case
+    if (std::fabs(value) < 9007199254740992.0 && value == std::trunc(value)) {
+        // whole numbers, the usual case: their digits written by hand
+        char16_t out[20];
+        int n = 20;
+        std::uint64_t v = std::uint64_t(std::llabs(qint64(value)));
+        do {
+            out[--n] = char16_t(u'0' + v % 10);
+            v /= 10;
+        } while (v);
+        if (value < 0) out[--n] = u'-';
+        return QString(reinterpret_cast<const QChar*>(out + n), 20 - n);
+    }
     // The shortest digits that read back as the same double, as the
     // scientific form gives them, written out without the exponent.
     char sci[32];

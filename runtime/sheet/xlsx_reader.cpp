@@ -1,9 +1,16 @@
-// The .xlsx reader: the zip container through libzip, each XML part fed to
-// expat while it is inflated (no part is ever held whole). Elements and
-// attributes are matched by local name (what follows a prefix), so the
-// transitional and the strict namespaces and any prefix read the same. Texts
-// stay UTF-8 bytes; values are parsed from those bytes. The shared strings
-// of a big workbook are read on a thread of their own while its sheets are.
+// The .xlsx reader: the zip container through libzip, each XML part parsed
+// while it is inflated (no part is ever held whole). Elements and attributes
+// are matched by local name (what follows a prefix), so the transitional and
+// the strict namespaces and any prefix read the same. Texts stay UTF-8
+// bytes; values are parsed from those bytes. The shared strings of a big
+// workbook are read on a thread of their own while its sheets are.
+//
+// The small parts go through expat. The worksheets and the shared strings
+// go through a scanner of their own first: expat's general machinery took
+// four times as long as inflating the parts (a 50,000-row list in 0.38 s
+// against 0.09 s for unzip), the scanner reads them in about half that.
+// Anything outside the plain XML the spreadsheet applications write sends
+// the part back to expat, read again from its start.
 
 #include "number_format.h"
 #include "sheet_data.h"
@@ -14,6 +21,7 @@
 #include <atomic>
 #include <charconv>
 #include <cmath>
+#include <cctype>
 #include <cstring>
 #include <expat.h>
 #include <limits>
@@ -280,6 +288,7 @@ struct Budget {
         if (held.fetch_add(bytes) + bytes > kMaxHeldBytes) stop = true;
         return !stop;
     }
+    void giveBack(std::size_t bytes) { held.fetch_sub(bytes); }
 };
 
 class XmlPart {
@@ -315,6 +324,26 @@ public:
             if (status != XML_STATUS_OK) throw Failure{reason::damaged()};
             if (n == 0) return;
         }
+    }
+
+    // Reads the part whole with the quick scanner; false when the part holds
+    // anything the scanner leaves to expat (the caller then reads it again
+    // with run(), from the start, after restart()).
+    bool runQuick(zip_file_t* f, const std::atomic<bool>* stop = nullptr);
+
+    // What a parser found, handed to the part's handlers.
+    void startElement(const char* name, const char** atts) { startThunk(this, name, atts); }
+    void endElement(const char* name) { endThunk(this, name); }
+    void characters(const char* s, int len) { textThunk(this, s, len); }
+    bool failed() const { return !failure_.isEmpty(); }
+    const QString& failure() const { return failure_; }
+
+    // Back to the state before any reading, for a second read.
+    virtual void restart()
+    {
+        skipDepth_ = 0;
+        skippedText_ = 0;
+        failure_.clear();
     }
 
 protected:
@@ -384,6 +413,371 @@ private:
     QString failure_;
 };
 
+// ---- the quick scanner -------------------------------------------------------
+
+// A scanner of the XML the spreadsheet applications write, over the UTF-8
+// bytes as they inflate: elements, attributes, text with the predefined and
+// numeric character references, comments, CDATA sections and processing
+// instructions. Whatever else it meets (a document type, another encoding,
+// a carriage return, an undefined entity, a malformed or unfinished
+// construct, bytes that are no UTF-8) it leaves to expat, which then reads
+// the part again from the start and has the last word on whether the part
+// is well formed. It hands the part's handlers what expat would.
+class QuickScanner {
+public:
+    explicit QuickScanner(XmlPart& part) : part_(part) {}
+
+    // False when the part is to be read by expat instead.
+    bool feed(const char* data, std::size_t n, bool last)
+    {
+        if (pos_ > 0 && pos_ >= buf_.size() / 2) {
+            buf_.erase(0, pos_);
+            pos_ = 0;
+        }
+        buf_.append(data, n);
+        if (!bomSeen_ && buf_.size() >= 3) {
+            bomSeen_ = true;
+            if (buf_.compare(0, 3, "\xEF\xBB\xBF") == 0) pos_ = 3;
+        }
+        if (!scan(last)) return false;
+        if (last && (!rootSeen_ || !open_.empty())) return false;
+        return true;
+    }
+
+private:
+    static bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\n'; }
+    static bool isNameStart(char c)
+    {
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_' || c == ':';
+    }
+    static bool isNameChar(char c) { return isNameStart(c) || (c >= '0' && c <= '9') || c == '-' || c == '.'; }
+
+    // Checks UTF-8 text for what XML allows; false for anything else
+    // (control characters, a carriage return, broken sequences, U+FFFE/F).
+    static bool validText(const char* s, std::size_t n)
+    {
+        std::size_t i = 0;
+        while (i < n) {
+            const auto b = std::uint8_t(s[i]);
+            if (b < 0x80) {
+                if (b < 0x20 && b != '\t' && b != '\n') return false;
+                ++i;
+                continue;
+            }
+            std::size_t len;
+            char32_t c;
+            if ((b & 0xE0) == 0xC0) { len = 2; c = b & 0x1F; }
+            else if ((b & 0xF0) == 0xE0) { len = 3; c = b & 0x0F; }
+            else if ((b & 0xF8) == 0xF0) { len = 4; c = b & 0x07; }
+            else return false;
+            if (i + len > n) return false;
+            for (std::size_t k = 1; k < len; ++k) {
+                const auto cb = std::uint8_t(s[i + k]);
+                if ((cb & 0xC0) != 0x80) return false;
+                c = c << 6 | (cb & 0x3F);
+            }
+            if ((len == 2 && c < 0x80) || (len == 3 && c < 0x800) || (len == 4 && c < 0x10000) || c > 0x10FFFF
+                || (c >= 0xD800 && c <= 0xDFFF) || c == 0xFFFE || c == 0xFFFF)
+                return false;
+            i += len;
+        }
+        return true;
+    }
+
+    // Replaces the references in s[from..] by their characters; false for a
+    // reference XML does not define here.
+    static bool decodeReferences(std::string& s, std::size_t from)
+    {
+        std::string out;
+        out.reserve(s.size());
+        out.append(s, 0, from);
+        for (std::size_t i = from; i < s.size(); ++i) {
+            if (s[i] != '&') {
+                out += s[i];
+                continue;
+            }
+            const std::size_t semi = s.find(';', i);
+            if (semi == std::string::npos || semi - i > 12) return false;
+            const std::string_view ref(s.data() + i + 1, semi - i - 1);
+            if (ref == "amp") out += '&';
+            else if (ref == "lt") out += '<';
+            else if (ref == "gt") out += '>';
+            else if (ref == "quot") out += '"';
+            else if (ref == "apos") out += '\'';
+            else if (ref.size() >= 2 && ref[0] == '#') {
+                const bool hex = ref[1] == 'x';
+                const std::string_view digits = ref.substr(hex ? 2 : 1);
+                unsigned long v = 0;
+                const auto r = std::from_chars(digits.data(), digits.data() + digits.size(), v, hex ? 16 : 10);
+                if (digits.empty() || r.ec != std::errc() || r.ptr != digits.data() + digits.size()) return false;
+                if (!(v == 0x9 || v == 0xA || v == 0xD || (v >= 0x20 && v <= 0xD7FF) || (v >= 0xE000 && v <= 0xFFFD)
+                      || (v >= 0x10000 && v <= 0x10FFFF)))
+                    return false;
+                appendUtf8(out, char32_t(v));
+            } else {
+                return false;
+            }
+            i = semi;
+        }
+        s.swap(out);
+        return true;
+    }
+
+    // Hands text to the part: checked, its references read.
+    bool text(const char* s, std::size_t n)
+    {
+        if (n == 0) return true;
+        if (!validText(s, n)) return false;
+        if (open_.empty()) {                   // outside the root only white space
+            for (std::size_t i = 0; i < n; ++i)
+                if (!isSpace(s[i])) return false;
+            seenAnything_ = true;
+            return true;
+        }
+        const char* amp = static_cast<const char*>(std::memchr(s, '&', n));
+        if (std::memchr(s, ']', n) && std::string_view(s, n).find("]]>") != std::string_view::npos) return false;
+        if (!amp) {
+            part_.characters(s, int(n));
+            return !part_.failed();
+        }
+        scratch_.assign(s, n);
+        if (!decodeReferences(scratch_, std::size_t(amp - s))) return false;
+        part_.characters(scratch_.data(), int(scratch_.size()));
+        return !part_.failed();
+    }
+
+    // Where text may be cut before the end of the buffer: not inside a
+    // reference, a character or a "]]>".
+    std::size_t safeTextEnd(std::size_t from, std::size_t end) const
+    {
+        std::size_t cut = end;
+        const std::size_t look = cut - from > 16 ? cut - 16 : from;
+        for (std::size_t i = cut; i-- > look;)
+            if (buf_[i] == '&') {
+                if (buf_.find(';', i) == std::string::npos || buf_.find(';', i) >= end) cut = i;
+                break;
+            }
+        std::size_t k = cut;
+        while (k > from && k > cut - 4 && (std::uint8_t(buf_[k - 1]) & 0xC0) == 0x80) --k;
+        if (k > from && std::uint8_t(buf_[k - 1]) >= 0xC0) cut = k - 1;
+        while (cut > from && buf_[cut - 1] == ']') --cut;
+        return cut;
+    }
+
+    bool scan(bool last)
+    {
+        for (;;) {
+            const char* base = buf_.data();
+            const std::size_t size = buf_.size();
+            const char* lt = static_cast<const char*>(std::memchr(base + pos_, '<', size - pos_));
+            if (!lt) {
+                if (last) return text(base + pos_, size - pos_);
+                if (size - pos_ > (64 << 10)) {      // a long text goes on in parts
+                    const std::size_t cut = safeTextEnd(pos_, size);
+                    if (cut == pos_ && size - pos_ > (1 << 20)) return false;
+                    if (!text(base + pos_, cut - pos_)) return false;
+                    pos_ = cut;
+                }
+                return true;
+            }
+            const std::size_t at = std::size_t(lt - base);
+            if (at > pos_) {
+                if (!text(base + pos_, at - pos_)) return false;
+                pos_ = at;
+            }
+            const int r = markup(last);
+            if (r < 0) return false;
+            if (r == 0) {                            // unfinished: wait for more
+                if (last || size - pos_ > (1 << 20)) return false;
+                return true;
+            }
+        }
+    }
+
+    // The markup at pos_: 1 read, 0 unfinished, -1 for expat.
+    int markup(bool last)
+    {
+        const std::string_view rest(buf_.data() + pos_, buf_.size() - pos_);
+        if (rest.size() < 2) return 0;
+        if (rest[1] == '/') return endTag(rest);
+        if (rest[1] == '?') {
+            const std::size_t e = rest.find("?>");
+            if (e == std::string_view::npos) return 0;
+            const std::string_view pi = rest.substr(2, e - 2);
+            if (pi.substr(0, 3) == "xml" && (pi.size() == 3 || isSpace(pi[3]))) {
+                if (seenAnything_) return -1;
+                const std::size_t enc = pi.find("encoding");
+                if (enc != std::string_view::npos) {
+                    std::size_t q = pi.find_first_of("\"'", enc);
+                    if (q == std::string_view::npos) return -1;
+                    const std::size_t q2 = pi.find(pi[q], q + 1);
+                    if (q2 == std::string_view::npos) return -1;
+                    std::string e8(pi.substr(q + 1, q2 - q - 1));
+                    for (char& c : e8) c = char(std::toupper(std::uint8_t(c)));
+                    if (e8 != "UTF-8" && e8 != "UTF8") return -1;
+                }
+            } else if (!validText(pi.data(), pi.size())) {
+                return -1;
+            }
+            seenAnything_ = true;
+            pos_ += e + 2;
+            return 1;
+        }
+        if (rest[1] == '!') {
+            if (rest.size() < 4) return 0;
+            if (rest.substr(0, 4) == "<!--") {
+                const std::size_t e = rest.find("-->", 4);
+                if (e == std::string_view::npos) return 0;
+                const std::string_view body = rest.substr(4, e - 4);
+                if (body.find("--") != std::string_view::npos || (!body.empty() && body.back() == '-')
+                    || !validText(body.data(), body.size()))
+                    return -1;
+                seenAnything_ = true;
+                pos_ += e + 3;
+                return 1;
+            }
+            if (rest.size() < 9) return 0;
+            if (rest.substr(0, 9) == "<![CDATA[") {
+                const std::size_t e = rest.find("]]>", 9);
+                if (e == std::string_view::npos) return 0;
+                if (open_.empty()) return -1;
+                const std::string_view body = rest.substr(9, e - 9);
+                if (!validText(body.data(), body.size())) return -1;
+                if (!body.empty()) {
+                    part_.characters(body.data(), int(body.size()));
+                    if (part_.failed()) return -1;
+                }
+                pos_ += e + 3;
+                return 1;
+            }
+            return -1;                               // a document type and the like
+        }
+        return startTag(rest);
+    }
+
+    int endTag(std::string_view rest)
+    {
+        const std::size_t gt = rest.find('>');
+        if (gt == std::string_view::npos) return 0;
+        std::size_t e = 2;
+        while (e < gt && isNameChar(rest[e])) ++e;
+        const std::string_view name = rest.substr(2, e - 2);
+        while (e < gt && isSpace(rest[e])) ++e;
+        if (e != gt || name.empty() || open_.empty() || open_.back() != name) return -1;
+        pos_ += gt + 1;
+        part_.endElement(open_.back().c_str());
+        open_.pop_back();
+        return part_.failed() ? -1 : 1;
+    }
+
+    int startTag(std::string_view rest)
+    {
+        std::size_t i = 1;
+        if (i >= rest.size()) return 0;
+        if (!isNameStart(rest[i])) return -1;
+        while (i < rest.size() && isNameChar(rest[i])) ++i;
+        if (i >= rest.size()) return 0;
+        const std::string_view name = rest.substr(1, i - 1);
+        // The attributes, each as name NUL value NUL in scratch_.
+        scratch_.assign(name);
+        scratch_ += '\0';
+        offsets_.clear();
+        bool empty = false;
+        for (;;) {
+            const std::size_t before = i;
+            while (i < rest.size() && isSpace(rest[i])) ++i;
+            if (i >= rest.size()) return 0;
+            if (rest[i] == '>') break;
+            if (rest[i] == '/') {
+                if (i + 1 >= rest.size()) return 0;
+                if (rest[i + 1] != '>') return -1;
+                empty = true;
+                ++i;
+                break;
+            }
+            if (i == before || !isNameStart(rest[i])) return -1;   // attributes are set apart by white space
+            const std::size_t n0 = i;
+            while (i < rest.size() && isNameChar(rest[i])) ++i;
+            if (i >= rest.size()) return 0;
+            const std::string_view an = rest.substr(n0, i - n0);
+            while (i < rest.size() && isSpace(rest[i])) ++i;
+            if (i >= rest.size()) return 0;
+            if (rest[i] != '=') return -1;
+            ++i;
+            while (i < rest.size() && isSpace(rest[i])) ++i;
+            if (i >= rest.size()) return 0;
+            const char quote = rest[i];
+            if (quote != '"' && quote != '\'') return -1;
+            const std::size_t close = rest.find(quote, i + 1);
+            if (close == std::string_view::npos) return 0;
+            const std::string_view value = rest.substr(i + 1, close - i - 1);
+            if (value.find('<') != std::string_view::npos || !validText(value.data(), value.size())) return -1;
+            i = close + 1;
+            offsets_.push_back(scratch_.size());
+            scratch_.append(an);
+            scratch_ += '\0';
+            const std::size_t valueAt = scratch_.size();
+            offsets_.push_back(valueAt);
+            scratch_.append(value);
+            for (std::size_t k = valueAt; k < scratch_.size(); ++k)
+                if (scratch_[k] == '\t' || scratch_[k] == '\n') scratch_[k] = ' ';   // as XML normalizes them
+            if (value.find('&') != std::string_view::npos) {
+                std::string v = scratch_.substr(valueAt);
+                if (!decodeReferences(v, 0)) return -1;
+                scratch_.resize(valueAt);
+                scratch_ += v;
+                if (v.find('\0') != std::string::npos) return -1;
+            }
+            scratch_ += '\0';
+        }
+        if (open_.empty() && rootSeen_) return -1;     // a second root
+        pointers_.clear();
+        for (std::size_t k = 0; k < offsets_.size(); ++k) pointers_.push_back(scratch_.data() + offsets_[k]);
+        pointers_.push_back(nullptr);
+        for (std::size_t a = 0; a + 2 < pointers_.size(); a += 2)       // an attribute given twice
+            for (std::size_t b = a + 2; b + 1 < pointers_.size(); b += 2)
+                if (std::strcmp(pointers_[a], pointers_[b]) == 0) return -1;
+        rootSeen_ = seenAnything_ = true;
+        pos_ += i + 1;
+        part_.startElement(scratch_.c_str(), pointers_.data());
+        if (part_.failed()) return -1;
+        if (empty) {
+            part_.endElement(scratch_.c_str());
+            if (part_.failed()) return -1;
+        } else {
+            open_.emplace_back(name);
+        }
+        return 1;
+    }
+
+    XmlPart& part_;
+    std::string buf_;
+    std::size_t pos_ = 0;
+    std::vector<std::string> open_;       // the names of the elements open
+    std::string scratch_;
+    std::vector<std::size_t> offsets_;
+    std::vector<const char*> pointers_;
+    bool rootSeen_ = false, seenAnything_ = false, bomSeen_ = false;
+};
+
+bool XmlPart::runQuick(zip_file_t* f, const std::atomic<bool>* stop)
+{
+    QuickScanner scanner(*this);
+    std::vector<char> chunk(kChunk);
+    qint64 total = 0;
+    for (;;) {
+        if (stop && *stop) throw Failure{reason::tooBig()};
+        const zip_int64_t n = zip_fread(f, chunk.data(), chunk.size());
+        if (n < 0) throw Failure{reason::damaged()};
+        total += n;
+        if (total - skippedText_ > kMaxPartBytes) throw Failure{reason::tooBig()};
+        const bool ok = scanner.feed(chunk.data(), std::size_t(n), n == 0);
+        if (!failure_.isEmpty()) throw Failure{failure_};
+        if (!ok) return false;
+        if (n == 0) return true;
+    }
+}
+
 // Reads a part into a parser; false when the part does not exist.
 bool readPart(const Package& pkg, const QString& name, XmlPart& part, const std::atomic<bool>* stop = nullptr)
 {
@@ -392,6 +786,18 @@ bool readPart(const Package& pkg, const QString& name, XmlPart& part, const std:
     if (!f) return false;
     part.run(f.get(), stop);
     return true;
+}
+
+// The same with the quick scanner first: a part it leaves to expat is read
+// again from the start.
+bool readBigPart(const Package& pkg, const QString& name, XmlPart& part, const std::atomic<bool>* stop = nullptr)
+{
+    if (name.isEmpty()) return false;
+    ZipFile f = pkg.open(name);
+    if (!f) return false;
+    if (part.runQuick(f.get(), stop)) return true;
+    part.restart();
+    return readPart(pkg, name, part, stop);
 }
 
 // The text of a shared or inline string item (si or is): its t elements,
@@ -603,8 +1009,18 @@ protected:
         if (depth_ == 0 || !item_.end()) return;
         depth_ = 0;
         finishText(item_.raw);
+        taken_ += StringTable::cost(item_.raw.size());
         if (!budget_.take(StringTable::cost(item_.raw.size()))) throw Failure{reason::tooBig()};
         strings.add(item_.raw);
+    }
+    void restart() override
+    {
+        XmlPart::restart();
+        budget_.giveBack(taken_);
+        taken_ = 0;
+        strings = StringTable();
+        item_.reset();
+        depth_ = 0;
     }
     void text(const char* s, int len) override
     {
@@ -613,6 +1029,7 @@ protected:
 
 private:
     Budget& budget_;
+    std::size_t taken_ = 0;
     ItemText item_;
     int depth_ = 0;
 };
@@ -631,6 +1048,20 @@ struct Cells {
 class SheetPart : public XmlPart {
 public:
     SheetPart(Budget& budget, bool date1904, Cells& out) : budget_(budget), date1904_(date1904), out_(out) {}
+
+    void restart() override
+    {
+        XmlPart::restart();
+        budget_.giveBack(taken_);
+        taken_ = 0;
+        out_ = Cells();
+        row_ = column_ = 0;
+        activePane_ = "topLeft";
+        viewSeen_ = selectionTaken_ = inCell_ = hasValue_ = hasInline_ = inItem_ = false;
+        inValue_ = 0;
+        value_.clear();
+        item_.reset();
+    }
 
 protected:
     void start(std::string_view n, const char** atts) override
@@ -690,8 +1121,22 @@ private:
 
     void cellStart(const char** atts)
     {
+        // The three attributes of a cell in one pass over them.
+        const char *ref = nullptr, *style = nullptr, *type = nullptr, *unused = nullptr;
+        for (int i = 0; atts[i]; i += 2) {
+            const char* n = atts[i];
+            const char* colon = std::strchr(n, ':');
+            if (colon) {
+                if (isNamespaceDeclaration(n)) continue;
+                n = colon + 1;
+                while (const char* more = std::strchr(n, ':')) n = more + 1;
+            }
+            if (n[0] == 0 || n[1] != 0) continue;
+            const char*& slot = n[0] == 'r' ? ref : n[0] == 's' ? style : n[0] == 't' ? type : unused;
+            if (!slot) slot = atts[i + 1];       // the first of a name counts
+        }
         std::uint32_t r = row_, c = column_ + 1;
-        if (const char* ref = attr(atts, "r"); ref && *ref) {
+        if (ref && *ref) {
             std::uint32_t rr = 0, cc = 0;
             if (!parseReference(ref, &rr, &cc) || cc == 0) {
                 skip();                       // no usable reference: the cell is ignored
@@ -702,9 +1147,9 @@ private:
         }
         row_ = r;
         column_ = c;
-        const long long s = toInt(attr(atts, "s"), 0);
+        const long long s = toInt(style, 0);
         xf_ = s < 0 || s > 0xFFFFFFF ? 0 : std::uint32_t(s);
-        const std::string_view t = view(attr(atts, "t"));
+        const std::string_view t = view(type);
         type_ = t == "s" ? Type::Shared
               : t == "inlineStr" ? Type::Inline
               : t == "str" ? Type::Formula
@@ -740,12 +1185,16 @@ private:
     {
         out_.cells.push_back(e);
         if (out_.cells.size() > kMaxCells) throw Failure{reason::tooBig()};
-        if (out_.cells.size() % 1024 == 0 && !budget_.take(1024 * sizeof(CellEntry))) throw Failure{reason::tooBig()};
+        if (out_.cells.size() % 1024 == 0) {
+            taken_ += 1024 * sizeof(CellEntry);
+            if (!budget_.take(1024 * sizeof(CellEntry))) throw Failure{reason::tooBig()};
+        }
     }
 
     void inlineText(CellEntry& e, std::string& text)
     {
         finishText(text);
+        taken_ += StringTable::cost(text.size());
         if (!budget_.take(StringTable::cost(text.size()))) throw Failure{reason::tooBig()};
         e.kind = ValueKind::Inline;
         e.string = std::uint32_t(out_.inlineTexts.size());
@@ -814,6 +1263,7 @@ private:
     }
 
     Budget& budget_;
+    std::size_t taken_ = 0;
     bool date1904_;
     Cells& out_;
     std::uint32_t row_ = 0, column_ = 0;
@@ -839,7 +1289,7 @@ public:
             thread_ = std::thread([this, &bytes, part] {
                 try {
                     const Package own(bytes);        // a container handle is not shared between threads
-                    readPart(own, part, part_, &budget_.stop);
+                    readBigPart(own, part, part_, &budget_.stop);
                 } catch (const Failure& f) {
                     failure_ = f.reason;
                 } catch (const std::bad_alloc&) {
@@ -848,7 +1298,7 @@ public:
                 if (!failure_.isEmpty()) budget_.stop = true;
             });
         } else {
-            readPart(pkg, part, part_);
+            readBigPart(pkg, part, part_);
         }
     }
     ~SharedStrings()
@@ -912,7 +1362,7 @@ QString readXlsx(const QByteArray& bytes, WorkbookData& wb)
             b.addSheet(e.name);
             read.emplace_back(wb.sheets.size() - 1, Cells());
             SheetPart sheet(budget, wb.date1904, read.back().second);
-            if (!readPart(pkg, e.part, sheet)) throw Failure{reason::damaged()};
+            if (!readBigPart(pkg, e.part, sheet)) throw Failure{reason::damaged()};
         }
 
         StringTable& table = strings.table();

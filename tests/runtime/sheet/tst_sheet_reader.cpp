@@ -50,7 +50,8 @@ QString kindName(CellKind k)
 
 // A workbook of one sheet from its sheetData and, when given, its shared
 // strings part, written to a file in dir.
-Workbook workbookOf(const QTemporaryDir& dir, const QByteArray& sheetData, const QByteArray& sharedStrings = {})
+Workbook workbookOf(const QTemporaryDir& dir, const QByteArray& sheetData, const QByteArray& sharedStrings = {},
+                    const QByteArray& wholeSheet = {})
 {
     const QByteArray main = "http://schemas.openxmlformats.org/spreadsheetml/2006/main";
     const QByteArray rel = "http://schemas.openxmlformats.org/officeDocument/2006/relationships";
@@ -63,7 +64,9 @@ Workbook workbookOf(const QTemporaryDir& dir, const QByteArray& sheetData, const
                                        "</Relationships>"},
         {"xl/workbook.xml", "<workbook xmlns=\"" + main + "\" xmlns:r=\"" + rel + "\"><sheets>"
                             "<sheet name=\"H\" sheetId=\"1\" r:id=\"r1\"/></sheets></workbook>"},
-        {"xl/sheet.xml", "<worksheet xmlns=\"" + main + "\"><sheetData>" + sheetData + "</sheetData></worksheet>"},
+        {"xl/sheet.xml", wholeSheet.isEmpty() ? "<worksheet xmlns=\"" + main + "\"><sheetData>" + sheetData
+                                                  + "</sheetData></worksheet>"
+                                            : wholeSheet},
     };
     if (!sharedStrings.isEmpty()) parts.append({"xl/strings.xml", "<sst xmlns=\"" + main + "\">" + sharedStrings + "</sst>"});
     const QString path = dir.filePath(QStringLiteral("libro.xlsx"));
@@ -108,6 +111,8 @@ private Q_SLOTS:
     void bigSheet();
     void longTextsAreCutAtTheCellLimit_data();
     void longTextsAreCutAtTheCellLimit();
+    void markupReadsAsXmlDefinesIt_data();
+    void markupReadsAsXmlDefinesIt();
     void stringIndexBeyondTheTableIsUnreadable_data();
     void stringIndexBeyondTheTableIsUnreadable();
 };
@@ -545,6 +550,46 @@ void TestSheetReader::longTextsAreCutAtTheCellLimit()
         QCOMPARE(got.size(), expected.size());
         QVERIFY2(got == expected, qPrintable(QString::number(column)));
     }
+}
+
+// The less common XML a part may hold (references, CDATA, comments, line
+// ends, a document type, another encoding) reads as XML defines it, and
+// broken XML makes the file unreadable. A null text: the file is unreadable.
+void TestSheetReader::markupReadsAsXmlDefinesIt_data()
+{
+    QTest::addColumn<QByteArray>("sheet");
+    QTest::addColumn<QString>("expected");
+    const QByteArray ns = "xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\"";
+    const auto cell = [&](const QByteArray& inner, const QByteArray& prolog = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>") -> QByteArray {
+        return prolog + "<worksheet " + ns + "><!-- hecho a mano --><sheetData><row r=\"1\">"
+            "<c r=\"A1\" t=\"inlineStr\"><is><t>" + inner + "</t></is></c></row></sheetData></worksheet>";
+    };
+    QTest::newRow("plain") << cell("Aceite") << "Aceite";
+    QTest::newRow("references") << cell("&lt;&amp;&gt;&quot;&apos;&#65;&#x42;&#xF1;") << "<&>\"'AB\u00f1";
+    QTest::newRow("CDATA") << cell("a<![CDATA[<b>&c]]>d") << "a<b>&cd";
+    QTest::newRow("a comment inside") << cell("a<!-- x -->b") << "ab";
+    QTest::newRow("line ends") << cell("a\r\nb\rc\nd") << "a\nb\nc\nd";
+    QTest::newRow("a byte order mark") << cell("bom", "\xEF\xBB\xBF<?xml version=\"1.0\"?>") << "bom";
+    QTest::newRow("a document type") << cell("&marca;", "<!DOCTYPE worksheet [<!ENTITY marca \"Cóndor\">]>") << "Cóndor";
+    QTest::newRow("another encoding") << cell("Ca\xF1" "a", "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>") << "Caña";
+    QTest::newRow("a tag left open") << cell("<b>x") << QString();
+    QTest::newRow("tags crossed") << cell("<b><i>x</b></i>") << QString();
+    QTest::newRow("an undefined entity") << cell("&nada;") << QString();
+    QTest::newRow("bytes that are no UTF-8") << cell("a\xFF") << QString();
+    QTest::newRow("a control character") << cell("a\x01") << QString();
+    QTest::newRow("an attribute twice") << cell("x").replace("<row r=\"1\">", "<row r=\"1\" r=\"1\">") << QString();
+    QTest::newRow("the root not closed") << cell("x").chopped(12) << QString();
+}
+
+void TestSheetReader::markupReadsAsXmlDefinesIt()
+{
+    QFETCH(QByteArray, sheet);
+    QFETCH(QString, expected);
+    QTemporaryDir dir;
+    const Workbook wb = workbookOf(dir, {}, {}, sheet);
+    QCOMPARE(wb.isOpen(), !expected.isNull());
+    if (expected.isNull()) QCOMPARE(wb.error(), QStringLiteral(": el archivo está dañado o incompleto."));
+    else QCOMPARE(wb.sheet(1).cell(1, 1).text(), expected);
 }
 
 // A string cell whose index the table does not hold makes the file
