@@ -203,8 +203,9 @@ w_modificacion_productos::w_modificacion_productos() : rt::Window(QStringLiteral
         if (r > 0) app::highlightRow(*dw_proveedor, r);
     };
     dw_proveedor->ue_tecla = [this](int key, int) {
-        if (key == rt::key::F1 || rt::keyDown(rt::key::F1)) pickListLine(dw_proveedor->getRow());
-        return 0;
+        if (key != rt::key::F1) return 0;
+        pickListLine(dw_proveedor->getRow());
+        return 1;   // dealt with: the key goes no further
     };
     dw_proveedor->buttonclicked = [this](long r, long, const QString& b) {
         if (b.compare(u"b_buscar", Qt::CaseInsensitive) == 0) pickListLine(r);

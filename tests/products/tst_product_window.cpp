@@ -4,6 +4,7 @@
 // save row by row, with a failure at each written table.
 #include "app/globals.h"
 #include "app/w_barra_progreso.h"
+#include "picklists/w_buscar_producto_proveedor.h"
 #include "products/w_modificacion_productos.h"
 #include "runtime/sql/transaction.h"
 #include "runtime/ui/clock.h"
@@ -15,6 +16,8 @@
 #include "tests/support/testdb.h"
 
 #include <QAbstractItemModel>
+#include <QApplication>
+#include <QTimer>
 #include <QBrush>
 #include <QCoreApplication>
 #include <QLineEdit>
@@ -356,13 +359,18 @@ private Q_SLOTS:
         const long r = rowOf(grid(), 13);
         typeInto(grid(), r, "costo", "100");
         QCOMPARE(grid()->objectText(r, "compute_1"), QStringLiteral("115,00"));
-        typeInto(grid(), r, "porcentajedos", "25");
-        typeInto(grid(), r, "porcentajetres", "");
         save();
         QCOMPARE(boxes(), QStringList{"Sistema: Grabación Ok"});
-        QCOMPARE(rows("SELECT preciouno, preciodos, ifnull(preciotres, '-'), preciocuatro, porcentajedos FROM producto "
-                      "WHERE id = 13"),
-                 QStringList{"115.00|125.00|-|135|25"});
+        const QString prices = "SELECT preciouno, preciodos, ifnull(preciotres, '-'), preciocuatro FROM producto WHERE id = 13";
+        QCOMPARE(rows(prices), QStringList{"115.00|120.00|130.00|135"});
+        // A percentage reprices its own list only; an emptied one empties it.
+        const long again = rowOf(grid(), 13);
+        typeInto(grid(), again, "porcentajedos", "25");
+        typeInto(grid(), again, "porcentajetres", "");
+        rt::test::clearShownBoxes();
+        save();
+        QCOMPARE(boxes(), QStringList{"Sistema: Grabación Ok"});
+        QCOMPARE(rows(prices), QStringList{"115.00|125.00|-|135"});
     }
 
     // ---- save ---------------------------------------------------------------------------------------
@@ -615,6 +623,17 @@ private Q_SLOTS:
         QCOMPARE(grid()->rowCount(), 9L);
     }
 
+    void idTakenByAnotherWorkstationFailsTheSave()
+    {
+        addProduct("Harina", "10", "1", "0", "4");
+        QVERIFY(db_->exec("INSERT INTO producto (ID, DESCRIPCION, ESTADO) VALUES (46, 'De otra caja', 1)"));
+        save();
+        QCOMPARE(boxes(), QStringList{"Atención: Error al guardar productos"});
+        QCOMPARE(scalar("SELECT descripcion FROM producto WHERE id = 46"), QStringLiteral("De otra caja"));
+        QCOMPARE(scalar("SELECT COUNT(*) FROM movimiento_stock"), QStringLiteral("0"));
+        QCOMPARE(grid()->getItemString(grid()->rowCount(), "descripcion"), QStringLiteral("Harina"));
+    }
+
     // ---- commands ---------------------------------------------------------------------------------------
 
     void addProposesTheNextIdAboveStoredAndGridRows()
@@ -723,6 +742,52 @@ private Q_SLOTS:
         QTest::mouseClick(w_->cb_2, Qt::LeftButton);
         QCOMPARE(links->rowCount(), 2L);
         QCOMPARE(scalar("SELECT COUNT(*) FROM productosproveedor"), QStringLiteral("2"));
+    }
+
+    void pickListFillsTheLineAndItsCode()
+    {
+        chooseTab(2);
+        rt::DataWindow* links = w_->dw_proveedor;
+        // The pick list (every supplier's lines) is answered with "ARROZ GAMMA",
+        // then cancelled.
+        QList<int> answers{3, 0};
+        std::function<void()> drive = [&] {
+            w_buscar_producto_proveedor* dlg = nullptr;
+            for (QWidget* top : QApplication::allWidgets())
+                if (auto* d = qobject_cast<w_buscar_producto_proveedor*>(top); d && d->isOpen()) dlg = d;
+            if (!dlg) {
+                QTimer::singleShot(0, this, drive);
+                return;
+            }
+            const int line = answers.takeFirst();
+            const long r = rowOf(dlg->dw_producto, line);
+            if (r > 0) {
+                dlg->dw_producto->setRow(r);
+                dlg->ue_aceptar();
+            } else {
+                dlg->pb_cancelar->click();
+            }
+        };
+        // "..." of row 2 while row 1 is current.
+        QCOMPARE(links->getRow(), 1L);
+        QTimer::singleShot(0, this, drive);
+        clickObject(links, 2, "b_buscar");
+        QCOMPARE(links->getItemLong(2, "id_prod_proveedor"), 3LL);
+        QCOMPARE(links->getItemString(2, "cod_producto_prov"), QStringLiteral("G-10"));
+        QCOMPARE(links->getItemStatus(2, 0, rt::Buffer::Primary), rt::ItemStatus::DataModified);
+        QCOMPARE(links->getItemLong(1, "id_prod_proveedor"), 1LL);
+        // F1 on the current row, cancelled: nothing changes.
+        links->setFocus();
+        links->setRow(1);
+        QTimer::singleShot(0, this, drive);
+        QTest::keyClick(links->editor() ? links->editor() : static_cast<QWidget*>(links), Qt::Key_F1);
+        settle();
+        QVERIFY(answers.isEmpty());
+        QCOMPARE(links->getItemLong(1, "id_prod_proveedor"), 1LL);
+        QCOMPARE(links->getItemString(1, "cod_producto_prov"), QStringLiteral("A-10"));
+        save();
+        QCOMPARE(rows("SELECT idproveedor, id_prod_proveedor, cod_producto_prov FROM productosproveedor ORDER BY 1"),
+                 (QStringList{"1|1|A-10", "2|3|G-10"}));
     }
 
     void noCurrentRowMakesTheCommandsDoNothing()
