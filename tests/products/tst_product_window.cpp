@@ -17,6 +17,7 @@
 
 #include <QAbstractItemModel>
 #include <QApplication>
+#include <QComboBox>
 #include <QTimer>
 #include <QBrush>
 #include <QCoreApplication>
@@ -788,6 +789,45 @@ private Q_SLOTS:
         save();
         QCOMPARE(rows("SELECT idproveedor, id_prod_proveedor, cod_producto_prov FROM productosproveedor ORDER BY 1"),
                  (QStringList{"1|1|A-10", "2|3|G-10"}));
+    }
+
+    void dropDownLineFillsTheCodeAndMainFlagStaysWithinTheProduct()
+    {
+        chooseTab(2);
+        rt::DataWindow* links = w_->dw_proveedor;
+        const auto choose = [&](long row, const QString& text) {
+            links->setFocus();
+            links->setRow(row);
+            QCOMPARE(links->setColumn("id_prod_proveedor"), 1);
+            auto* cb = qobject_cast<QComboBox*>(links->editor());
+            QVERIFY(cb);
+            QCOMPARE(cb->itemText(0), QStringLiteral("*Ninguno"));
+            const int i = cb->findText(text);
+            QVERIFY2(i >= 0, qPrintable(text));
+            cb->setCurrentIndex(i);
+            emit cb->activated(i);
+            settle();
+        };
+        choose(2, "ARROZ GAMMA");
+        QCOMPARE(links->getItemLong(2, "id_prod_proveedor"), 3LL);
+        QCOMPARE(links->getItemString(2, "cod_producto_prov"), QStringLiteral("G-10"));
+        // "*Ninguno" sets no line and leaves the code.
+        choose(2, "*Ninguno");
+        QCOMPARE(links->getItemLong(2, "id_prod_proveedor"), 0LL);
+        QCOMPARE(links->getItemString(2, "cod_producto_prov"), QStringLiteral("G-10"));
+
+        // A link added for another product: its "Pr." leaves Arroz's links alone.
+        grid()->setRow(rowOf(grid(), 13));
+        QTest::mouseClick(w_->cb_1, Qt::LeftButton);
+        links->setItem(3, "idproveedor", 2);
+        clickObject(links, 3, "principal");
+        QCOMPARE(links->getItemLong(3, "idproducto"), 13LL);
+        QCOMPARE(links->getItemLong(1, "principal"), 1LL);
+        save();
+        QCOMPARE(boxes(), QStringList{"Sistema: Grabación Ok"});
+        QCOMPARE(rows("SELECT idproducto, idproveedor, id_prod_proveedor, cod_producto_prov, principal "
+                      "FROM productosproveedor ORDER BY 1, 2"),
+                 (QStringList{"10|1|1|A-10|1", "10|2|0|G-10|0", "13|2|NULL|NULL|1"}));
     }
 
     void noCurrentRowMakesTheCommandsDoNothing()
