@@ -12,6 +12,7 @@
 #include "runtime/ui/datawindow.h"
 #include "runtime/ui/frame.h"
 #include "runtime/ui/keys.h"
+#include "runtime/ui/layout.h"
 #include "runtime/ui/messagebox.h"
 #include "tests/support/testdb.h"
 
@@ -315,6 +316,37 @@ private Q_SLOTS:
         QCOMPARE(w_->dw_proveedor->rowCount(), 2L);
         QCOMPARE(w_->st_producto->text(), QStringLiteral("Arroz"));
         QVERIFY(rt::test::shownBoxes().isEmpty());
+    }
+
+    void resizeKeepsTheBottomButtonsAndListsInPlace()
+    {
+        // A window of its own, so that the test gives it its size: 3584 by
+        // 2600 layout units (whole pixels both ways).
+        w_modificacion_productos w;
+        w.resize(rt::layoutSize(3584, 2600));
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        const auto units = [](QWidget* c) {
+            return QStringLiteral("%1,%2 %3x%4")
+                .arg(rt::pixelsToUnitsX(c->x())).arg(rt::pixelsToUnitsY(c->y()))
+                .arg(rt::pixelsToUnitsX(c->width())).arg(rt::pixelsToUnitsY(c->height()));
+        };
+        const auto px = [](int x, int y, int width, int height) {
+            const QRect r = rt::layoutRect(x, y, width, height);
+            return QStringLiteral("%1,%2 %3x%4")
+                .arg(rt::pixelsToUnitsX(r.x())).arg(rt::pixelsToUnitsY(r.y()))
+                .arg(rt::pixelsToUnitsX(r.width())).arg(rt::pixelsToUnitsY(r.height()));
+        };
+        QCOMPARE(units(w.tab_1), px(5, 196, 3524, 2230));
+        QCOMPARE(units(w.dw_productos), px(18, 20, 3384, 2050));
+        QCOMPARE(units(w.dw_proveedor), px(27, 264, 3384, 1800));
+        QCOMPARE(units(w.dw_vencimientos), px(23, 36, 3118, 2050));
+        QCOMPARE(units(w.dw_movimientos), px(23, 176, 3086, 1900));
+        QCOMPARE(units(w.pb_guardar), px(3104, 2450, 448, 128));
+        QCOMPARE(units(w.pb_agregar), px(2604, 2450, 448, 128));
+        QCOMPARE(units(w.pb_eliminar), px(2104, 2450, 448, 128));
+        QCOMPARE(units(w.pb_stock), px(1604, 2450, 448, 128));
+        QCOMPARE(units(w.dw_ingreso_producto), px(1435, 24, 1339, 152));
     }
 
     // ---- edits ------------------------------------------------------------------------------------
