@@ -1,6 +1,5 @@
 #include "w_modificacion_productos.h"
 
-#include "app/connection.h"
 #include "app/conventions.h"
 #include "app/listkeys.h"
 #include "app/searchbox.h"

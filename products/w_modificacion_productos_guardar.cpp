@@ -21,7 +21,6 @@
 
 #include "w_modificacion_productos.h"
 
-#include "app/connection.h"
 #include "app/conventions.h"
 #include "app/stockunits.h"
 #include "app/w_barra_progreso.h"
