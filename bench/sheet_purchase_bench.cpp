@@ -14,7 +14,7 @@
 
 #include "app/connection.h"
 #include "app/globals.h"
-#include "app/w_principal.h"
+#include "shell/w_principal.h"
 #include "purchases/w_compra.h"
 #include "runtime/data/dataobject.h"
 #include "runtime/sheet/workbook.h"
