@@ -43,22 +43,33 @@ start)
     fi
     port="$3"
     [ -z "$port" ] && [ -f "$dir/port" ] && port="$(cat "$dir/port")"
-    if [ -z "$port" ] || ! port_free "$port"; then
-        port=$(( 33060 + RANDOM % 20000 ))
-        while ! port_free "$port"; do port=$(( port + 1 )); done
-    fi
-    echo "$port" > "$dir/port"
-    mariadbd --no-defaults --user="$me" --datadir="$dir/data" --tmpdir="$dir/tmp" --socket="$sock" \
-        --pid-file="$pidf" --log-error="$dir/error.log" \
-        --bind-address=127.0.0.1 --port="$port" --skip-name-resolve \
-        --character-set-server=utf8mb4 --collation-server=utf8mb4_spanish_ci \
-        --innodb-buffer-pool-size=128M --innodb-log-file-size=48M \
-        --innodb-flush-log-at-trx-commit=2 --skip-log-bin ${MOLVEK_DBSERVER_OPTIONS:-} >/dev/null 2>&1 &
-    for _ in $(seq 1 200); do
-        if mariadb-admin --no-defaults --socket="$sock" -u "$me" ping >/dev/null 2>&1; then
-            exit 0
+    # A free port can be taken by another server starting at the same moment
+    # (tests start several side by side): a server that dies on an address
+    # already in use is started again on another port.
+    for attempt in 1 2 3 4 5; do
+        if [ -z "$port" ] || ! port_free "$port"; then
+            port=$(( 33060 + RANDOM % 20000 ))
+            while ! port_free "$port"; do port=$(( port + 1 )); done
         fi
-        sleep 0.1
+        echo "$port" > "$dir/port"
+        logstart=$(stat -c %s "$dir/error.log" 2>/dev/null || echo 0)
+        mariadbd --no-defaults --user="$me" --datadir="$dir/data" --tmpdir="$dir/tmp" --socket="$sock" \
+            --pid-file="$pidf" --log-error="$dir/error.log" \
+            --bind-address=127.0.0.1 --port="$port" --skip-name-resolve \
+            --character-set-server=utf8mb4 --collation-server=utf8mb4_spanish_ci \
+            --innodb-buffer-pool-size=128M --innodb-log-file-size=48M \
+            --innodb-flush-log-at-trx-commit=2 --skip-log-bin ${MOLVEK_DBSERVER_OPTIONS:-} >/dev/null 2>&1 &
+        server=$!
+        for _ in $(seq 1 200); do
+            if mariadb-admin --no-defaults --socket="$sock" -u "$me" ping >/dev/null 2>&1; then
+                exit 0
+            fi
+            kill -0 "$server" 2>/dev/null || break
+            sleep 0.1
+        done
+        kill -0 "$server" 2>/dev/null && break
+        tail -c +"$((logstart + 1))" "$dir/error.log" 2>/dev/null | grep -q "already in use" || break
+        port=""
     done
     echo "El servidor MariaDB no arrancó; ver $dir/error.log" >&2
     tail -20 "$dir/error.log" >&2 || true
