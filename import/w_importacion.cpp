@@ -239,7 +239,10 @@ void w_importacion::p_1_clicked()
 void w_importacion::pb_guardar_clicked()
 {
     heldError_.reset();
-    if (dw_importacion->update() < 1) {
+    // The text being typed is taken (or refused, with its box) before the
+    // first write.
+    if (dw_importacion->acceptText() < 0) return;
+    if (dw_importacion->update(false) < 1) {
         // The edits stay in the grid for another try.
         fail({QStringLiteral("Error al guardar")});
         return;

@@ -366,6 +366,17 @@ private Q_SLOTS:
                                                                                 : QStringLiteral("d_importacion_productos"));
     }
 
+    void saveRightAfterOpeningStoresNothing()
+    {
+        const auto customersBefore = rows(kCustomers);
+        const auto productsBefore = rows(kProducts);
+        click(w_->pb_guardar);
+        QCOMPARE(boxTexts(), QStringList{QStringLiteral("Sistema: Grabación Ok")});
+        QCOMPARE(rows(kCustomers), customersBefore);
+        QCOMPARE(rows(kProducts), productsBefore);
+        QVERIFY(!programTransactionOpen(connectionId()));
+    }
+
     void resizingMakesTheGridFillTheWidth()
     {
         const int x = w_->dw_importacion->x();
