@@ -1,5 +1,6 @@
 #include "w_importacion.h"
 
+#include "app/connection.h"
 #include "app/conventions.h"
 #include "app/menupicture.h"
 #include "app/w_barra_progreso.h"
@@ -168,6 +169,24 @@ bool w_importacion::readBlock(const QString& path, const QString& fileName)
     return true;
 }
 
+bool w_importacion::commitOrReload()
+{
+    if (rt::sqlca().commit() >= 0) return true;
+    const QString why = rt::sqlca().sqlErrText();
+    const bool lost = rt::sqlca().sqlDbCode() == rt::Transaction::kLostConnection;
+    rt::sqlca().rollback();
+    w_barra_progreso::closeIfOpen();
+    if (lost) {
+        f_reconectar();
+        dw_importacion->setTransObject(&rt::sqlca());
+        dw_importacion->retrieve();
+        rt::sqlca().rollback();   // the read's transaction ends before the box
+        heldError_.reset();
+    }
+    app::showError(QStringLiteral("Error al confirmar los cambios. ") + why);
+    return false;
+}
+
 std::optional<Value> w_importacion::idByName(const QString& table, const Value& name)
 {
     QList<Value> row{Value()};
@@ -229,7 +248,7 @@ void w_importacion::p_1_clicked()
         return;
     }
     rt::yield();
-    if (!app::Save().commit()) return;
+    if (!commitOrReload()) return;
     // The imported rows are now what is stored: "Guardar" writes only later edits.
     dw_importacion->resetUpdate();
     w_barra_progreso::closeIfOpen();
@@ -247,7 +266,7 @@ void w_importacion::pb_guardar_clicked()
         fail({QStringLiteral("Error al guardar")});
         return;
     }
-    if (!app::Save().commit()) return;
+    if (!commitOrReload()) return;
     dw_importacion->resetUpdate();
     app::showSuccess(QStringLiteral("Grabación Ok"));
 }

@@ -60,6 +60,13 @@ private:
     // boxes under title (the layer's database-error box held during the
     // update first).
     void fail(const QStringList& boxes, const QString& title = QStringLiteral("Error"));
+    // The tested commit of an import or a save. On failure: rollback,
+    // progress window closed and "Error al confirmar los cambios. " with the
+    // database's text. When the connection was lost on the commit, whether
+    // it was stored cannot be known here: the window connects again and reads
+    // the grid's table back before that message, so that the grid shows what
+    // is stored (the unsaved rows and edits are dropped).
+    bool commitOrReload();
     // The id of the one row of `table` whose NOMBRE equals name: null when
     // none or several match. nullopt when the read failed.
     static std::optional<rt::Value> idByName(const QString& table, const rt::Value& name);

@@ -95,7 +95,7 @@ void w_importacion::p_productos_clicked()
         fail({QStringLiteral("Error al importar la planilla")});
         return;
     }
-    if (!app::Save().commit()) return;
+    if (!commitOrReload()) return;
     // The imported rows are now what is stored: "Guardar" writes only later edits.
     dw_importacion->resetUpdate();
     w_barra_progreso::closeIfOpen();

@@ -19,6 +19,7 @@
 #include <QApplication>
 #include <QPointer>
 #include <QTest>
+#include <QTimer>
 #include <memory>
 
 using rt::Value;
@@ -364,6 +365,40 @@ private Q_SLOTS:
         // A cancelled customer import leaves the layout the grid had.
         QCOMPARE(w_->dw_importacion->dataObject(), customers && !file.isEmpty() ? QStringLiteral("d_importacion_clientes")
                                                                                 : QStringLiteral("d_importacion_productos"));
+    }
+
+    void aConnectionLostOnTheCommitShowsWhatIsStoredThenTheFailure()
+    {
+        // The server closes the program's connection once the import has
+        // written its four rows, before the commit.
+        const qint64 connection = connectionId();
+        bool killed = false;
+        QTimer poll;
+        poll.setInterval(0);
+        connect(&poll, &QTimer::timeout, this, [&] {
+            if (killed) return;
+            // Rows not committed yet, as the server holds them.
+            const QString imported = q(QStringLiteral("SET SESSION TRANSACTION ISOLATION LEVEL READ UNCOMMITTED; "
+                                                      "SELECT COUNT(*) FROM cliente"));
+            if (imported == u"4") killed = db_->exec(QStringLiteral("KILL %1").arg(connection));
+        });
+        poll.start();
+        rt::test::queueFileName(fixture(QStringLiteral("import/clientes.xlsx")));
+        click(w_->p_1);
+        poll.stop();
+
+        QVERIFY(killed);
+        QCOMPARE(boxes().size(), 1);
+        QCOMPARE(boxes().first().title, QStringLiteral("Error"));
+        QVERIFY2(boxes().first().text.startsWith(QStringLiteral("Error al confirmar los cambios. ")),
+                 qPrintable(boxes().first().text));
+        QVERIFY(!w_barra_progreso::instance());
+        // Nothing was stored, and the grid shows the stored customers.
+        QCOMPARE(q(QStringLiteral("SELECT GROUP_CONCAT(ID) FROM cliente")), QStringLiteral("500"));
+        QCOMPARE(w_->dw_importacion->rowCount(), 1L);
+        QCOMPARE(w_->dw_importacion->getItemLong(1, QStringLiteral("id")), 500LL);
+        QCOMPARE(w_->dw_importacion->modifiedCount(), 0L);
+        QVERIFY(connectionId() != connection);
     }
 
     void saveRightAfterOpeningStoresNothing()
