@@ -305,6 +305,23 @@ INSERT INTO productocompra (IDCOMPRA, PRODUCTOID, PRECIOSINGANANCIA, COSTO_PRODU
         QCOMPARE(w->dw_renglones->rowCount(), 0L);
     }
 
+    void correctionWithoutAMonthWritesNothingAndSaysNothing()
+    {
+        QVERIFY(db_->exec(QStringLiteral(R"sql(
+INSERT INTO cliente (ID, NOMBRE, LISTAPRECIO) VALUES (1, 'Uno', 1);
+INSERT INTO producto (ID, DESCRIPCION, PORCENTAJEUNO) VALUES (1, 'Aceite', 15);
+INSERT INTO compra (ID, TIPO, COMPROBANTE, IDPROVEEDOR, TOTAL) VALUES (1, 1, 2, 1, 0);
+INSERT INTO productocompra (IDCOMPRA, PRODUCTOID, PRECIOSINGANANCIA, COSTO_PRODUCTO) VALUES (1, 1, 115.00, 1);
+)sql")));
+        auto* w = open<w_arreglo_costos>();
+        QTest::mouseClick(w->cb_corregir, Qt::LeftButton);
+        settle();
+        QVERIFY(boxes().isEmpty());
+        QVERIFY(!w_barra_progreso::instance());
+        QCOMPARE(q(QStringLiteral("SELECT COSTO_PRODUCTO FROM productocompra")), QStringLiteral("1"));
+        QVERIFY(!programTransactionOpen(connectionId()));
+    }
+
     void aFailingLineRollsBackTheWholeCorrection()
     {
         const QString thisMonth = QDate::currentDate().toString(QStringLiteral("MMyyyy"));

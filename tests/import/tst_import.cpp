@@ -317,6 +317,9 @@ private Q_SLOTS:
         QTest::newRow("products, not a workbook")
             << false << "sheets/no_es_libro.xlsx" << ""
             << QStringList{QStringLiteral("Atención: No se puede leer el archivo no_es_libro.xlsx: *")};
+        QTest::newRow("products, a cut-off xls")
+            << false << "sheets/truncado.xls" << ""
+            << QStringList{QStringLiteral("Atención: No se puede leer el archivo truncado.xls: *")};
         QTest::newRow("customers, dialog cancelled") << true << "" << "" << QStringList{};
         QTest::newRow("products, dialog cancelled") << false << "" << "" << QStringList{};
     }
