@@ -83,6 +83,6 @@ void w_arreglo_costos::cb_corregir_clicked()
         }
     }
     // A failed commit is told (with the database's text); a success is not.
-    if (!app::Save(app::FailureOrder::RollbackCloseMessage).commit()) return;
+    if (!app::Save().commit()) return;
     w_barra_progreso::closeIfOpen();
 }

@@ -103,7 +103,7 @@ void w_configuracion::pb_1_clicked()
         failRepair(failure + rt::sqlca().sqlErrText());
         return;
     }
-    if (!app::Save(app::FailureOrder::RollbackCloseMessage).commit()) return;
+    if (!app::Save().commit()) return;
     rt::messageBox(QStringLiteral("Sistema"), QStringLiteral("Arreglo nro Exitoso"));
 }
 
@@ -128,6 +128,6 @@ void w_configuracion::runRepair(const QString& sql, const QString& failureText, 
         failRepair(failureText + rt::sqlca().sqlErrText());
         return;
     }
-    if (!app::Save(app::FailureOrder::RollbackCloseMessage).commit()) return;
+    if (!app::Save().commit()) return;
     rt::messageBox(QStringLiteral("Sistema"), successText);
 }
