@@ -1,0 +1,103 @@
+// The product import of the import window: replaces every product and every
+// product-supplier link with the rows of a product sheet. Each row names its
+// category, its warehouse and its suppliers (comma-separated in one cell);
+// the names become ids on the row, and each named supplier a link.
+#include "w_importacion.h"
+
+#include "app/conventions.h"
+#include "app/w_barra_progreso.h"
+#include "runtime/sql/transaction.h"
+#include "runtime/ui/application.h"
+#include "runtime/ui/clipboard.h"
+#include "runtime/ui/controls.h"
+
+#include <QScopeGuard>
+
+using rt::Value;
+
+bool w_importacion::linkSuppliers(qint64 product, const QString& names)
+{
+    // Every piece between two commas, as it stands (a blank after a comma
+    // belongs to the next name); a comma at the end adds an empty name.
+    const QStringList pieces = names.split(u',');
+    for (const QString& piece : pieces) {
+        const std::optional<Value> supplier = idByName(QStringLiteral("proveedor"), Value(piece));
+        if (!supplier) return false;
+        // A name that matches no supplier, or several, makes no link.
+        if (supplier->isNull()) continue;
+        QList<Value> count{Value(0)};
+        rt::sqlca().selectInto(
+            QStringLiteral("SELECT COUNT(*) FROM productosproveedor WHERE IDPRODUCTO = ? AND IDPROVEEDOR = ?"),
+            {Value(product), *supplier}, &count);
+        if (rt::sqlca().sqlCode() < 0) return false;
+        if (count.value(0).toInt() != 0) continue;
+        rt::sqlca().execute(QStringLiteral("INSERT INTO productosproveedor (IDPRODUCTO, IDPROVEEDOR) VALUES (?, ?)"),
+                            {Value(product), *supplier});
+        if (rt::sqlca().sqlCode() < 0) return false;
+    }
+    return true;
+}
+
+void w_importacion::p_productos_clicked()
+{
+    dw_importacion->reset();
+    dw_importacion->setDataObject(QStringLiteral("d_importacion_productos"));
+    dw_importacion->setTransObject(&rt::sqlca());
+    QString path, fileName;
+    if (!chooseFile(path, fileName)) return;
+    // Whatever happens from here on, the clipboard does not keep the block.
+    const auto emptyClipboard = qScopeGuard([] { rt::setClipboardText(QString()); });
+    heldError_.reset();
+
+    w_barra_progreso* bar = w_barra_progreso::open();
+    bar->estatus->setText(QStringLiteral("Guardando Productos "));
+    rt::sqlca().execute(QStringLiteral("delete from producto"));
+    if (rt::sqlca().sqlCode() < 0) {
+        fail({QStringLiteral("Error al eliminar productos")});
+        return;
+    }
+    rt::yield();
+    rt::sqlca().execute(QStringLiteral("delete from productosproveedor"));
+    if (rt::sqlca().sqlCode() < 0) {
+        fail({QStringLiteral("Error al eliminar productos proveedor")});
+        return;
+    }
+    rt::yield();
+    if (!readBlock(path, fileName)) return;
+
+    const long n = dw_importacion->rowCount();
+    if (auto* w = w_barra_progreso::instance()) w->cantidad_total = n;
+    rt::yield();
+    for (long i = 1; i <= n; ++i) {
+        if (auto* w = w_barra_progreso::instance()) w->estatus->setText(QStringLiteral("Producto %1 de %2").arg(i).arg(n));
+        rt::yield();
+        const qint64 product = dw_importacion->getItemLong(i, QStringLiteral("id"));
+        const std::optional<Value> category =
+            idByName(QStringLiteral("categoria"), dw_importacion->getItem(i, QStringLiteral("categoria_producto")));
+        const std::optional<Value> warehouse = category
+            ? idByName(QStringLiteral("deposito"), dw_importacion->getItem(i, QStringLiteral("deposito_producto")))
+            : std::nullopt;
+        if (!category || !warehouse) {
+            fail({QStringLiteral("Error al importar la planilla. ") + rt::sqlca().sqlErrText()});
+            return;
+        }
+        dw_importacion->setItem(i, QStringLiteral("categoria"), *category);
+        dw_importacion->setItem(i, QStringLiteral("depositouno"), *warehouse);
+        const Value suppliers = dw_importacion->getItem(i, QStringLiteral("proveedor"));
+        if (!suppliers.isNull() && !linkSuppliers(product, suppliers.toString())) {
+            fail({QStringLiteral("Error al guardar producto")});
+            return;
+        }
+        if (auto* w = w_barra_progreso::instance()) w->wf_cambiar_cantidad(i);
+    }
+    rt::yield();
+    if (dw_importacion->update() < 1) {
+        fail({QStringLiteral("Error al importar la planilla")});
+        return;
+    }
+    if (!commitOrReload()) return;
+    // The imported rows are now what is stored: "Guardar" writes only later edits.
+    dw_importacion->resetUpdate();
+    w_barra_progreso::closeIfOpen();
+    app::showSuccess(QStringLiteral("Importacion Ok"));
+}
