@@ -1,5 +1,6 @@
 #include "w_configuracion.h"
 
+#include "app/buttons.h"
 #include "app/conventions.h"
 #include "app/menupicture.h"
 #include "runtime/sql/transaction.h"
@@ -12,13 +13,6 @@ namespace {
 const QColor kBlack(0, 0, 0);
 const QColor kWhite(255, 255, 255);
 
-rt::PictureButton* repairButton(rt::Window* w, const char* name, const QString& text)
-{
-    auto* pb = new rt::PictureButton(w, QString::fromLatin1(name), text, QStringLiteral("boton.png"));
-    pb->setFont(rt::makeFont(QStringLiteral("Tahoma"), 10, true));
-    rt::setColors(pb, kWhite);
-    return pb;
-}
 
 // A customer's balance: what the customer owes, from the customer-side
 // vouchers (debits less credits by their kind's side).
@@ -50,16 +44,16 @@ w_configuracion::w_configuracion() : rt::Window(QStringLiteral("w_configuracion"
     setDesignSize(3666, 1720);
     rt::setColors(this, kWhite, kBlack);
 
-    pb_3 = repairButton(this, "pb_3", QStringLiteral("Arreglar Saldo Proveedor"));
+    pb_3 = app::tickButton(this, "pb_3", QStringLiteral("Arreglar Saldo Proveedor"), true);
     place(pb_3, 274, 756, 1861, 128);
-    pb_2 = repairButton(this, "pb_2", QStringLiteral("Arreglar Saldo Cliente"));
+    pb_2 = app::tickButton(this, "pb_2", QStringLiteral("Arreglar Saldo Cliente"), true);
     place(pb_2, 270, 588, 1861, 128);
     p_menu = createMenuPicture(this, 69, 24);
     dw_nro = new rt::DataWindow(this, QStringLiteral("dw_nro"));
     dw_nro->setDataObject(QStringLiteral("d_compra_maxima"));
     place(dw_nro, 2281, 140, 686, 400);
     dw_nro->setVisible(false);
-    pb_1 = repairButton(this, "pb_1", QStringLiteral("Arreglar Número"));
+    pb_1 = app::tickButton(this, "pb_1", QStringLiteral("Arreglar Número"), true);
     place(pb_1, 270, 440, 1861, 128);
 
     dw_nro->setTransObject(&rt::sqlca());

@@ -1,5 +1,6 @@
 #include "w_modificacion_cliente.h"
 
+#include "app/buttons.h"
 #include "app/connection.h"
 #include "app/conventions.h"
 #include "app/listhelpers.h"
@@ -19,13 +20,6 @@ namespace {
 const QColor kBlack(0, 0, 0);
 const QColor kWhite(255, 255, 255);
 
-rt::PictureButton* pictureButton(rt::Window* w, const char* name, const QString& text)
-{
-    auto* pb = new rt::PictureButton(w, QString::fromLatin1(name), text, QStringLiteral("boton.png"));
-    pb->setFont(rt::makeFont(QStringLiteral("Tahoma"), 10));
-    rt::setColors(pb, kWhite);
-    return pb;
-}
 
 } // namespace
 
@@ -35,7 +29,7 @@ w_modificacion_cliente::w_modificacion_cliente() : rt::Window(QStringLiteral("w_
     setDesignSize(3607, 2740);
     rt::setColors(this, kWhite, kBlack);
 
-    pb_eliminar = pictureButton(this, "pb_eliminar", QStringLiteral("Eliminar"));
+    pb_eliminar = app::tickButton(this, "pb_eliminar", QStringLiteral("Eliminar"));
     place(pb_eliminar, 2318, 2480, 448, 128);
     dw_clientes = new rt::DataWindow(this, QStringLiteral("dw_clientes"));
     dw_clientes->setDataObject(QStringLiteral("d_modificacion_clientes"));
@@ -46,7 +40,7 @@ w_modificacion_cliente::w_modificacion_cliente() : rt::Window(QStringLiteral("w_
     dw_ingreso_cliente = new rt::DataWindow(this, QStringLiteral("dw_ingreso_cliente"));
     dw_ingreso_cliente->setDataObject(QStringLiteral("d_ingreso_cliente"));
     place(dw_ingreso_cliente, 1093, 40, 1339, 152);
-    pb_guardar = pictureButton(this, "pb_guardar", QStringLiteral("Guardar"));
+    pb_guardar = app::tickButton(this, "pb_guardar", QStringLiteral("Guardar"));
     place(pb_guardar, 2802, 2480, 448, 128);
     p_menu = createMenuPicture(this, 69, 56);
 

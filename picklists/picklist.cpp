@@ -1,5 +1,6 @@
 #include "picklist.h"
 
+#include "app/buttons.h"
 #include "app/conventions.h"
 #include "app/searchbox.h"
 #include "runtime/sql/transaction.h"
@@ -13,13 +14,6 @@ namespace {
 const QColor kBlack(0, 0, 0);
 const QColor kWhite(255, 255, 255);
 
-rt::PictureButton* dialogButton(rt::Window* w, const char* name, const QString& text)
-{
-    auto* pb = new rt::PictureButton(w, QString::fromLatin1(name), text, QStringLiteral("boton.png"));
-    pb->setFont(rt::makeFont(QStringLiteral("Tahoma"), 10));
-    rt::setColors(pb, kWhite);
-    return pb;
-}
 
 } // namespace
 
@@ -30,9 +24,9 @@ PickList::PickList(const PickListLayout& layout) : rt::Window(layout.name)
     setAutoFillBackground(true);
     rt::setColors(this, kWhite, kBlack);
 
-    pb_cancelar = dialogButton(this, "pb_cancelar", QStringLiteral("Cancelar"));
+    pb_cancelar = app::tickButton(this, "pb_cancelar", QStringLiteral("Cancelar"));
     place(pb_cancelar, layout.buttonsX, 1408, 1065, 116);
-    pb_2 = dialogButton(this, "pb_2", QStringLiteral("Aceptar"));
+    pb_2 = app::tickButton(this, "pb_2", QStringLiteral("Aceptar"));
     place(pb_2, layout.buttonsX, 1552, 1065, 116);
     dw_ingreso_cliente = new rt::DataWindow(this, QStringLiteral("dw_ingreso_cliente"));
     dw_ingreso_cliente->setDataObject(QStringLiteral("d_ingreso_cliente"));

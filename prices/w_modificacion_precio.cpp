@@ -1,5 +1,6 @@
 #include "w_modificacion_precio.h"
 
+#include "app/buttons.h"
 #include "app/conventions.h"
 #include "app/listhelpers.h"
 #include "app/searchbox.h"
@@ -30,13 +31,6 @@ const QColor kBlue(0, 0, 255);
 const QString kPending = QStringLiteral("d_cambios_notificar");
 const QString kApplied = QStringLiteral("d_cambios_aplicados");
 
-rt::PictureButton* pictureButton(rt::Window* w, const char* name, const QString& text, bool bold = false)
-{
-    auto* pb = new rt::PictureButton(w, QString::fromLatin1(name), text, QStringLiteral("boton.png"));
-    pb->setFont(rt::makeFont(QStringLiteral("Tahoma"), 10, bold));
-    rt::setColors(pb, kWhite);
-    return pb;
-}
 
 rt::DataWindow* dataWindow(rt::Window* w, const char* name, const QString& dataObject, bool ownBackground,
                            bool scrollBar = false)
@@ -83,22 +77,22 @@ w_modificacion_precio::w_modificacion_precio() : rt::Window(QStringLiteral("w_mo
 
     dw_ingreso_proveedor = dataWindow(this, "dw_ingreso_proveedor", QStringLiteral("d_ingreso_cliente"), false);
     place(dw_ingreso_proveedor, 165, 0, 910, 136);
-    pb_excel = pictureButton(this, "pb_excel", QStringLiteral("Excel"));
+    pb_excel = app::tickButton(this, "pb_excel", QStringLiteral("Excel"));
     place(pb_excel, 1106, 16, 283, 128);
     dw_proveedor = dataWindow(this, "dw_proveedor", QStringLiteral("d_proveedores"), true, true);
     place(dw_proveedor, 192, 128, 882, 424);
     dw_precios = dataWindow(this, "dw_precios", QStringLiteral("d_precios_cambios"), true);
     dw_precios->setWindowTitle(QStringLiteral("Precios"));
     place(dw_precios, 274, 656, 2514, 352);
-    pb_guardar = pictureButton(this, "pb_guardar", QStringLiteral("Guardar"), true);
+    pb_guardar = app::tickButton(this, "pb_guardar", QStringLiteral("Guardar"), true);
     setBox(pb_guardar, guardarBox_);
-    pb_4 = pictureButton(this, "pb_4", QStringLiteral("Ver Cambios"));
+    pb_4 = app::tickButton(this, "pb_4", QStringLiteral("Ver Cambios"));
     place(pb_4, 1957, 12, 503, 128);
-    pb_2 = pictureButton(this, "pb_2", QStringLiteral("Sin Notificar"));
+    pb_2 = app::tickButton(this, "pb_2", QStringLiteral("Sin Notificar"));
     place(pb_2, 1458, 12, 443, 128);
     dw_productos_cambio = dataWindow(this, "dw_productos_cambio", QStringLiteral("d_ingreso_cliente"), false);
     setBox(dw_productos_cambio, filtroBox_);
-    pb_notificar = pictureButton(this, "pb_notificar", QStringLiteral("Notificar"));
+    pb_notificar = app::tickButton(this, "pb_notificar", QStringLiteral("Notificar"));
     setBox(pb_notificar, notificarBox_);
     dw_cambios = dataWindow(this, "dw_cambios", kPending, true, true);
     setBox(dw_cambios, cambiosBox_);

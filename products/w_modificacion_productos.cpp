@@ -1,5 +1,6 @@
 #include "w_modificacion_productos.h"
 
+#include "app/buttons.h"
 #include "app/conventions.h"
 #include "app/listhelpers.h"
 #include "app/searchbox.h"
@@ -27,13 +28,6 @@ const QColor kBlue(0, 0, 255);
 
 const QString kSearchColumn = QStringLiteral("cliente");
 
-rt::PictureButton* pictureButton(rt::Window* w, const char* name, const QString& text)
-{
-    auto* pb = new rt::PictureButton(w, QString::fromLatin1(name), text, QStringLiteral("boton.png"));
-    pb->setFont(rt::makeFont(QStringLiteral("Tahoma"), 10));
-    rt::setColors(pb, kWhite);
-    return pb;
-}
 
 QWidget* page(rt::Tab* tab, const char* name, const QString& text)
 {
@@ -114,19 +108,19 @@ w_modificacion_productos::w_modificacion_productos() : rt::Window(QStringLiteral
     setAutoFillBackground(true);
     rt::setColors(this, kWhite, kBlack);
 
-    pb_stock = pictureButton(this, "pb_stock", QStringLiteral("Stock 0"));
+    pb_stock = app::tickButton(this, "pb_stock", QStringLiteral("Stock 0"));
     place(pb_stock, 1280, 2460, 448, 128);
-    pb_4 = pictureButton(this, "pb_4", QStringLiteral("Lista 4"));
+    pb_4 = app::tickButton(this, "pb_4", QStringLiteral("Lista 4"));
     place(pb_4, 1147, 20, 251, 128);
-    pb_3 = pictureButton(this, "pb_3", QStringLiteral("Lista 3"));
+    pb_3 = app::tickButton(this, "pb_3", QStringLiteral("Lista 3"));
     place(pb_3, 864, 20, 251, 128);
-    pb_2 = pictureButton(this, "pb_2", QStringLiteral("Lista 2"));
+    pb_2 = app::tickButton(this, "pb_2", QStringLiteral("Lista 2"));
     place(pb_2, 581, 20, 251, 128);
-    pb_1 = pictureButton(this, "pb_1", QStringLiteral("Lista 1"));
+    pb_1 = app::tickButton(this, "pb_1", QStringLiteral("Lista 1"));
     place(pb_1, 297, 20, 251, 128);
-    pb_agregar = pictureButton(this, "pb_agregar", QStringLiteral("Agregar"));
+    pb_agregar = app::tickButton(this, "pb_agregar", QStringLiteral("Agregar"));
     place(pb_agregar, 2249, 2456, 448, 128);
-    pb_eliminar = pictureButton(this, "pb_eliminar", QStringLiteral("Eliminar"));
+    pb_eliminar = app::tickButton(this, "pb_eliminar", QStringLiteral("Eliminar"));
     place(pb_eliminar, 1755, 2456, 448, 128);
     dw_ingreso_producto = new rt::DataWindow(this, QStringLiteral("dw_ingreso_producto"));
     dw_ingreso_producto->setDataObject(QStringLiteral("d_ingreso_cliente"));
@@ -156,7 +150,7 @@ w_modificacion_productos::w_modificacion_productos() : rt::Window(QStringLiteral
     dw_movimientos = list(tabpage_movimientos, "dw_movimientos", QStringLiteral("d_productos_movimientos_stock"), false);
     place(dw_movimientos, 23, 176, 3086, 1932);
 
-    pb_guardar = pictureButton(this, "pb_guardar", QStringLiteral("Guardar"));
+    pb_guardar = app::tickButton(this, "pb_guardar", QStringLiteral("Guardar"));
     place(pb_guardar, 2738, 2456, 448, 128);
     p_menu = createMenuPicture(this, 69, 56);
     ln_lista1 = marker(this, "ln_lista1", 297, 535);

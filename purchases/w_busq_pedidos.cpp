@@ -1,5 +1,6 @@
 #include "w_busq_pedidos.h"
 
+#include "app/buttons.h"
 #include "runtime/sql/transaction.h"
 #include "runtime/ui/controls.h"
 #include "runtime/ui/datawindow.h"
@@ -9,13 +10,6 @@ namespace {
 const QColor kBlack(0, 0, 0);
 const QColor kWhite(255, 255, 255);
 
-rt::PictureButton* dialogButton(rt::Window* w, const char* name, const QString& text)
-{
-    auto* pb = new rt::PictureButton(w, QString::fromLatin1(name), text, QStringLiteral("boton.png"));
-    pb->setFont(rt::makeFont(QStringLiteral("Tahoma"), 10));
-    rt::setColors(pb, kWhite);
-    return pb;
-}
 
 } // namespace
 
@@ -25,13 +19,13 @@ w_busq_pedidos::w_busq_pedidos() : rt::Window(QStringLiteral("w_busq_pedidos"))
     setDesignSize(3351, 2468);
     rt::setColors(this, kWhite, kBlack);
 
-    pb_cancelar = dialogButton(this, "pb_cancelar", QStringLiteral("Cancelar"));
+    pb_cancelar = app::tickButton(this, "pb_cancelar", QStringLiteral("Cancelar"));
     place(pb_cancelar, 2089, 2192, 448, 128);
     st_proveedor = new rt::StaticText(this, QStringLiteral("st_proveedor"));
     st_proveedor->setFont(rt::makeFont(QStringLiteral("Tahoma"), 10, true));
     rt::setColors(st_proveedor, kWhite, kBlack);
     place(st_proveedor, 969, 28, 1125, 64);
-    pb_aceptar = dialogButton(this, "pb_aceptar", QStringLiteral("Aceptar"));
+    pb_aceptar = app::tickButton(this, "pb_aceptar", QStringLiteral("Aceptar"));
     place(pb_aceptar, 2592, 2192, 448, 128);
     dw_renglones = new rt::DataWindow(this, QStringLiteral("dw_renglones"));
     dw_renglones->setDataObject(QStringLiteral("d_busq_renglones"));

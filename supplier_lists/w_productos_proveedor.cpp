@@ -1,5 +1,6 @@
 #include "w_productos_proveedor.h"
 
+#include "app/buttons.h"
 #include "app/conventions.h"
 #include "app/listhelpers.h"
 #include "app/w_barra_progreso.h"
@@ -23,13 +24,6 @@ const QColor kWhite(255, 255, 255);
 // The grid's column numbers the link addresses.
 constexpr int kColIdProducto = 9;
 
-rt::PictureButton* button(QWidget* parent, const char* name, const QString& text)
-{
-    auto* pb = new rt::PictureButton(parent, QString::fromLatin1(name), text, QStringLiteral("boton.png"));
-    pb->setFont(rt::makeFont(QStringLiteral("Tahoma"), 10));
-    rt::setColors(pb, kWhite);
-    return pb;
-}
 
 } // namespace
 
@@ -45,11 +39,11 @@ w_productos_proveedor::w_productos_proveedor() : rt::Window(QStringLiteral("w_pr
     dw_cambios->setVScrollBar(true);
     place(dw_cambios, 969, 492, 2171, 1260);
     dw_cambios->hide();
-    pb_excel = button(this, "pb_excel", QStringLiteral("Excel"));
+    pb_excel = app::tickButton(this, "pb_excel", QStringLiteral("Excel"));
     place(pb_excel, 2866, 52, 434, 120);
-    pb_eliminar = button(this, "pb_eliminar", QStringLiteral("Eliminar"));
+    pb_eliminar = app::tickButton(this, "pb_eliminar", QStringLiteral("Eliminar"));
     place(pb_eliminar, 2318, 2480, 448, 128);
-    pb_guardar = button(this, "pb_guardar", QStringLiteral("Guardar"));
+    pb_guardar = app::tickButton(this, "pb_guardar", QStringLiteral("Guardar"));
     place(pb_guardar, 2802, 2480, 448, 128);
     dw_ingreso_productos = new rt::DataWindow(this, QStringLiteral("dw_ingreso_productos"));
     dw_ingreso_productos->setDataObject(QStringLiteral("d_ingreso_prod_proveedor"));

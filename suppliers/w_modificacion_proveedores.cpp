@@ -1,5 +1,6 @@
 #include "w_modificacion_proveedores.h"
 
+#include "app/buttons.h"
 #include "app/conventions.h"
 #include "app/listhelpers.h"
 #include "app/menupicture.h"
@@ -24,13 +25,6 @@ const QColor kBlack(0, 0, 0);
 const QColor kWhite(255, 255, 255);
 const QColor kBlue(0, 0, 255);
 
-rt::PictureButton* pictureButton(rt::Window* w, const char* name, const QString& text)
-{
-    auto* pb = new rt::PictureButton(w, QString::fromLatin1(name), text, QStringLiteral("boton.png"));
-    pb->setFont(rt::makeFont(QStringLiteral("Tahoma"), 10));
-    rt::setColors(pb, kWhite);
-    return pb;
-}
 
 rt::DataWindow* list(QWidget* page, const char* name, const QString& dataObject, bool scrollBars)
 {
@@ -81,7 +75,7 @@ w_modificacion_proveedores::w_modificacion_proveedores() : rt::Window(QStringLit
     setDesignSize(3607, 2740);
     rt::setColors(this, kWhite, kBlack);
 
-    pb_agregar = pictureButton(this, "pb_agregar", QStringLiteral("Agregar"));
+    pb_agregar = app::tickButton(this, "pb_agregar", QStringLiteral("Agregar"));
     place(pb_agregar, 2327, 2480, 448, 128);
 
     tab_1 = new rt::Tab(this, QStringLiteral("tab_1"));
@@ -99,12 +93,12 @@ w_modificacion_proveedores::w_modificacion_proveedores() : rt::Window(QStringLit
     dw_totales = list(tabpage_totales, "dw_totales", QStringLiteral("d_proveedor_totales"), false);
     place(dw_totales, 224, 180, 2409, 1788);
 
-    pb_eliminar = pictureButton(this, "pb_eliminar", QStringLiteral("Eliminar"));
+    pb_eliminar = app::tickButton(this, "pb_eliminar", QStringLiteral("Eliminar"));
     place(pb_eliminar, 1806, 2480, 448, 128);
     dw_ingreso_proveedor = new rt::DataWindow(this, QStringLiteral("dw_ingreso_proveedor"));
     dw_ingreso_proveedor->setDataObject(QStringLiteral("d_ingreso_cliente"));
     place(dw_ingreso_proveedor, 1093, 40, 1339, 152);
-    pb_guardar = pictureButton(this, "pb_guardar", QStringLiteral("Guardar"));
+    pb_guardar = app::tickButton(this, "pb_guardar", QStringLiteral("Guardar"));
     place(pb_guardar, 2853, 2480, 448, 128);
     p_menu = createMenuPicture(this, 69, 56);
 
