@@ -2,7 +2,6 @@
 // workstation role, prices by list, the search boxes, the boxes-units text,
 // adding and removing lines, the questions that guard a sale in progress,
 // and a lost connection found again.
-#include "app/stockunits.h"
 #include "runtime/ui/controls.h"
 #include "salefixture.h"
 
@@ -222,37 +221,7 @@ private Q_SLOTS:
         }
     }
 
-    // ---- boxes and units -------------------------------------------------------------------------------
-
-    void stockTextInBoxesAndUnits_data()
-    {
-        QTest::addColumn<qint64>("stock");
-        QTest::addColumn<qint64>("perBox");
-        QTest::addColumn<QString>("form");
-        QTest::addColumn<QString>("journal");
-        QTest::newRow("30/12") << qint64(30) << qint64(12) << "(2-6)" << "2-6";
-        QTest::newRow("24/12") << qint64(24) << qint64(12) << "(2-0)" << "2-0";
-        QTest::newRow("12/12") << qint64(12) << qint64(12) << "(1-0)" << "1-0";
-        QTest::newRow("5/12") << qint64(5) << qint64(12) << "(0-5)" << "0-5";
-        QTest::newRow("0/12") << qint64(0) << qint64(12) << "(0-0)" << "0-0";
-        QTest::newRow("0/0") << qint64(0) << qint64(0) << "(1-0)" << "1-0";
-        QTest::newRow("7/1") << qint64(7) << qint64(1) << "(7-0)" << "7-0";
-        QTest::newRow("1/1") << qint64(1) << qint64(1) << "(1-0)" << "1-0";
-        QTest::newRow("-4/12") << qint64(-4) << qint64(12) << "(0--4)" << "-0-4";
-        QTest::newRow("-4/0") << qint64(-4) << qint64(0) << "(0--4)" << "";
-        QTest::newRow("-10/12") << qint64(-10) << qint64(12) << "(0--10)" << "-0-10";
-        QTest::newRow("5/0: no split") << qint64(5) << qint64(0) << "" << "";
-        QTest::newRow("40000/12") << qint64(40000) << qint64(12) << "(3333-4)" << "3333-4";
-    }
-    void stockTextInBoxesAndUnits()
-    {
-        QFETCH(qint64, stock);
-        QFETCH(qint64, perBox);
-        QFETCH(QString, form);
-        QFETCH(QString, journal);
-        QCOMPARE(app::stockText(stock, perBox), form);
-        QCOMPARE(app::signedBoxesUnitsText(stock, perBox), journal);
-    }
+    // ---- boxes and units (the texts themselves: tests/app/gt_stockunits.cpp) --------------------
 
     void productWithoutUnitsPerBoxFillsTheForm()
     {
