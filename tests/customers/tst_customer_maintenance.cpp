@@ -14,22 +14,17 @@
 #include "runtime/ui/keys.h"
 #include "runtime/ui/messagebox.h"
 #include "tests/support/testdb.h"
+#include "tests/support/windowtest.h"
 
-#include <QAbstractItemView>
 #include <QApplication>
-#include <QComboBox>
 #include <QLineEdit>
 #include <QPointer>
 #include <QTest>
 #include <memory>
 
-namespace {
+using namespace testsupport;
 
-void settle()
-{
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    QCoreApplication::processEvents();
-}
+namespace {
 
 // Three active customers and one deleted; towns, sellers and the four lists.
 const QString kSql = QStringLiteral(R"sql(
@@ -70,33 +65,13 @@ private:
         for (long r = 1; r <= grid()->rowCount(); ++r) out << grid()->getItemString(r, "nombre");
         return out;
     }
-    // Puts the cursor into a cell of the grid, as a click would.
-    QWidget* enterCell(long row, const char* column)
-    {
-        grid()->setFocus();
-        grid()->setRow(row);
-        grid()->setColumn(QString::fromLatin1(column));
-        settle();
-        return grid()->editor();
-    }
     // Types into a cell and leaves the text in the editor, not yet accepted.
     void typeInto(long row, const char* column, const QString& text)
     {
-        QWidget* ed = enterCell(row, column);
+        QWidget* ed = enterCell(grid(), row, column);
         QVERIFY(qobject_cast<QLineEdit*>(ed));
         static_cast<QLineEdit*>(ed)->selectAll();
         QTest::keyClicks(ed, text);
-    }
-    void chooseInDropDown(long row, const char* column, const QString& shown)
-    {
-        auto* cb = qobject_cast<QComboBox*>(enterCell(row, column));
-        QVERIFY(cb);
-        const int i = cb->findText(shown);
-        QVERIFY2(i >= 0, qPrintable(shown));
-        cb->showPopup();
-        cb->view()->setCurrentIndex(cb->model()->index(i, cb->modelColumn()));
-        QTest::keyClick(cb->view(), Qt::Key_Return);
-        settle();
     }
     void typeSearch(const QString& text)
     {
@@ -109,42 +84,27 @@ private:
     }
     void save()
     {
-        QTest::mouseClick(w_->pb_guardar, Qt::LeftButton);
-        settle();
+        click(w_->pb_guardar);
     }
     void eliminar()
     {
-        QTest::mouseClick(w_->pb_eliminar, Qt::LeftButton);
-        settle();
+        click(w_->pb_eliminar);
     }
 
 private Q_SLOTS:
     void initTestCase()
     {
-        if (!testsupport::databaseAvailable()) QFAIL("the test database server is not running");
-        db_ = std::make_unique<testsupport::TestDatabase>("customer_maintenance");
-        QVERIFY(db_->isValid());
-        gs_dbms = QStringLiteral("ODBC");
-        gs_database = db_->dsn();
-        gs_userid = db_->user();
-        gs_pass = db_->password();
-        rt::test::setUnattended(true);
-        rt::installKeyTracker();
-        frame_ = new rt::Frame(QStringLiteral("w_principal"));
-        rt::openFrame(frame_);
-        QVERIFY(QTest::qWaitForWindowActive(frame_));
+        db_ = startWindowTests("customer_maintenance");
+        QVERIFY(db_);
+        frame_ = openTestFrame();
+        QVERIFY(frame_);
     }
 
     void init()
     {
-        QVERIFY(db_->reset());
-        QVERIFY(db_->exec(kSql));
-        QVERIFY(db_->connect(rt::sqlca()));
-        rt::test::clearShownBoxes();
-        rt::test::clearQueuedAnswers();
-        w_ = new w_modificacion_cliente;
-        rt::openSheet(w_);
-        settle();
+        QVERIFY(freshDatabase(*db_, {kSql}));
+        resetSeams();
+        w_ = openSheet(new w_modificacion_cliente);
         // The window's reads hold the table until its transaction ends.
         rt::sqlca().rollback();
     }
@@ -152,14 +112,13 @@ private Q_SLOTS:
     void cleanup()
     {
         rt::test::setMessageBoxObserver(nullptr);
-        if (w_) w_->closeWindow();
-        settle();
+        closeSheet(w_);
         rt::sqlca().disconnect();
     }
 
     void cleanupTestCase()
     {
-        if (frame_) delete frame_;
+        closeFrame(frame_);
     }
 
     void listsTheActiveCustomersWithTheirListNames()
@@ -176,7 +135,7 @@ private Q_SLOTS:
 
     void editsAndDeletionAreStoredAndTheGridReloaded()
     {
-        chooseInDropDown(rowOf("Ana Almacén"), "listaprecio", "Lista 3");
+        chooseInDropDown(grid(), rowOf("Ana Almacén"), "listaprecio", "Lista 3");
         QCOMPARE(grid()->getItemNumber(rowOf("Ana Almacén"), "listaprecio"), 3.0);
 
         // "Eliminar" asks about the current customer; No changes nothing.
@@ -221,8 +180,7 @@ private Q_SLOTS:
         // Back to the launcher without "Guardar".
         QPointer<rt::Window> launcher;
         app::setLauncher([&launcher] { return launcher = new rt::Window(QStringLiteral("w_menu")); });
-        QTest::mouseClick(w_->p_menu, Qt::LeftButton);
-        settle();
+        click(w_->p_menu);
         app::setLauncher(nullptr);
         QVERIFY(!w_);
         QCOMPARE(db_->scalar("SELECT estado FROM cliente WHERE id = 10"), QStringLiteral("1"));

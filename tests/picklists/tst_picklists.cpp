@@ -2,7 +2,6 @@
 // which lines each lists, the typed search text, the ways of accepting a
 // row and of leaving without one, and a list read after the server closed
 // the connection.
-#include "app/globals.h"
 #include "picklists/w_buscar_producto.h"
 #include "picklists/w_buscar_producto_proveedor.h"
 #include "runtime/sql/transaction.h"
@@ -12,6 +11,7 @@
 #include "runtime/ui/keys.h"
 #include "runtime/ui/messagebox.h"
 #include "tests/support/testdb.h"
+#include "tests/support/windowtest.h"
 
 #include <QApplication>
 #include <QLineEdit>
@@ -21,15 +21,10 @@
 #include <functional>
 #include <memory>
 
+using namespace testsupport;
 using rt::Value;
 
 namespace {
-
-void settle()
-{
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    QCoreApplication::processEvents();
-}
 
 // Suppliers 1, 2 and 40000 (an id beyond a short number) with their lines,
 // and products of the same descriptions; line 16 and product 106 are
@@ -113,42 +108,23 @@ private:
         return pickLine(0, act, leftOpen);
     }
 
-    qlonglong connectionId()
-    {
-        QList<Value> row;
-        if (rt::sqlca().selectInto("SELECT CONNECTION_ID()", {}, &row) != 0 || row.isEmpty()) return -1;
-        return row.constFirst().toInt();
-    }
-
 private Q_SLOTS:
     void initTestCase()
     {
-        if (!testsupport::databaseAvailable()) QFAIL("the test database server is not running");
-        db_ = std::make_unique<testsupport::TestDatabase>("picklists");
-        QVERIFY(db_->isValid());
-        QVERIFY(db_->exec(kSql));
-        gs_dbms = QStringLiteral("ODBC");
-        gs_database = db_->dsn();
-        gs_userid = db_->user();
-        gs_pass = db_->password();
-        QVERIFY(db_->connect(rt::sqlca()));
-        rt::test::setUnattended(true);
-        rt::installKeyTracker();
-        frame_ = new rt::Frame(QStringLiteral("w_principal"));
-        rt::openFrame(frame_);
-        frame_->resize(1200, 800);
-        QVERIFY(QTest::qWaitForWindowActive(frame_));
+        db_ = startWindowTests("picklists", {kSql}, Connect::Now);
+        QVERIFY(db_);
+        frame_ = openTestFrame({1200, 800});
+        QVERIFY(frame_);
     }
 
     void init()
     {
-        rt::test::clearShownBoxes();
-        rt::clearKeys();
+        resetSeams();
     }
 
     void cleanupTestCase()
     {
-        if (frame_) delete frame_;
+        closeFrame(frame_);
         rt::sqlca().disconnect();
     }
 

@@ -18,9 +18,8 @@
 #include "runtime/ui/datawindow.h"
 #include "runtime/ui/keys.h"
 #include "tests/support/testdb.h"
+#include "tests/support/windowtest.h"
 
-#include <QCoreApplication>
-#include <QLineEdit>
 #include <QString>
 #include <QStringList>
 #include <QTest>
@@ -28,19 +27,8 @@
 
 namespace pricefixture {
 
-inline void settle()
-{
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    QCoreApplication::processEvents();
-}
-
-inline void useForReconnection(const testsupport::TestDatabase& db)
-{
-    gs_dbms = QStringLiteral("ODBC");
-    gs_database = db.dsn();
-    gs_userid = db.user();
-    gs_pass = db.password();
-}
+// The window tests' shared helpers (settle, typeInto, clickObject, ...).
+using namespace testsupport;
 
 inline QString fixture(const QString& name)
 {
@@ -61,31 +49,6 @@ INSERT INTO cambioprecio (ID, PRODUCTOID, FECHA, PRECIO1ANT, PRECIO1ACTUAL, PREC
 INSERT INTO proveedor (ID, NOMBRE, HABILITADO, COLUMNA_CODIGO, COLUMNA_PRECIO, FILA_DESDE) VALUES
   (1, 'Alfa', 1, 1, 3, 2), (2, 'Beta', 1, 2, 4, 3), (3, 'O''Higgins', 2, 1, 2, 1);
 )sql");
-
-// Types text into a column of a control, replacing what it held ("" presses Delete).
-inline void typeInto(rt::DataWindow* dw, const QString& column, const QString& text)
-{
-    dw->setFocus();
-    QCOMPARE(dw->setColumn(column), 1);
-    auto* le = qobject_cast<QLineEdit*>(dw->editor());
-    QVERIFY2(le, qPrintable(column));
-    le->selectAll();
-    if (text.isEmpty()) QTest::keyClick(le, Qt::Key_Delete);
-    else QTest::keyClicks(le, text);
-}
-
-inline void pressKey(rt::DataWindow* dw, Qt::Key key)
-{
-    QWidget* target = dw->editor() ? dw->editor() : static_cast<QWidget*>(dw);
-    QTest::keyClick(target, key);
-}
-
-inline void clickObject(rt::DataWindow* dw, long row, const QString& object)
-{
-    const QRect r = dw->objectRect(row, object);
-    QVERIFY2(!r.isEmpty(), qPrintable(object));
-    QTest::mouseClick(dw->surface(), Qt::LeftButton, {}, r.center());
-}
 
 // The given columns of every row shown, joined by "|" (empty items as "-").
 inline QStringList columns(const rt::DataWindow* dw, const QStringList& names)

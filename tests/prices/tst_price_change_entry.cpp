@@ -63,52 +63,36 @@ private:
     }
     void reopen()
     {
-        if (w_) w_->closeWindow();
-        settle();
+        closeSheet(w_);
         rt::sqlca().rollback();
-        w_ = new w_modificacion_precio;
-        rt::openSheet(w_);
-        settle();
+        w_ = openSheet(new w_modificacion_precio);
     }
 
 private Q_SLOTS:
     void initTestCase()
     {
-        if (!testsupport::databaseAvailable()) QFAIL("the test database server is not running");
-        db_ = std::make_unique<testsupport::TestDatabase>("price_change_entry");
-        QVERIFY(db_->isValid());
-        useForReconnection(*db_);
-        rt::test::setUnattended(true);
-        rt::installKeyTracker();
-        frame_ = new rt::Frame(QStringLiteral("w_principal"));
-        rt::openFrame(frame_);
-        frame_->resize(1200, 800);
-        QVERIFY(QTest::qWaitForWindowActive(frame_));
+        db_ = startWindowTests("price_change_entry");
+        QVERIFY(db_);
+        frame_ = openTestFrame({1200, 800});
+        QVERIFY(frame_);
     }
 
     void init()
     {
-        QVERIFY(db_->reset());
-        QVERIFY(db_->exec(kSql));
-        QVERIFY(db_->connect(rt::sqlca()));
-        rt::test::clearShownBoxes();
-        rt::test::clearQueuedAnswers();
-        rt::clearKeys();
-        w_ = new w_modificacion_precio;
-        rt::openSheet(w_);
-        settle();
+        QVERIFY(freshDatabase(*db_, {kSql}));
+        resetSeams();
+        w_ = openSheet(new w_modificacion_precio);
     }
 
     void cleanup()
     {
-        if (w_) w_->closeWindow();
-        settle();
+        closeSheet(w_);
         rt::sqlca().disconnect();
     }
 
     void cleanupTestCase()
     {
-        if (frame_) delete frame_;
+        closeFrame(frame_);
     }
 
     // ---- opening and layout ---------------------------------------------------------------
@@ -277,8 +261,7 @@ private Q_SLOTS:
         const long stored = addedRow() == 1 ? 2 : 1;
         w_->dw_cambios->setItem(stored, "informado", 0);
 
-        QTest::mouseClick(w_->pb_4, Qt::LeftButton);
-        settle();
+        click(w_->pb_4);
         QVERIFY(w_->appliedView());
         QVERIFY(w_->dw_ingreso_precio->isHidden());
         QVERIFY(w_->pb_notificar->isHidden());
@@ -288,8 +271,7 @@ private Q_SLOTS:
         QCOMPARE(w_->dw_productos_cambio->rowCount(), 1L);
         QVERIFY(!w_->pb_guardar->isHidden());
 
-        QTest::mouseClick(w_->pb_2, Qt::LeftButton);
-        settle();
+        click(w_->pb_2);
         QVERIFY(!w_->appliedView());
         QCOMPARE(columns(w_->dw_cambios, {"id", "informado", "agregar"}), QStringList{"10|1|0"});
         QVERIFY(!w_->dw_ingreso_precio->isHidden());
@@ -310,8 +292,7 @@ private Q_SLOTS:
             " (21, 1, DATE(DATE_SUB(NOW(), INTERVAL 1 YEAR)) + INTERVAL 1 SECOND, 100, 87.5, 11, 12, 13, 14, 1, 1),"
             " (22, 3, NOW() - INTERVAL 1 DAY, 100, 112, 21, 22, 23, 24, 1, 0),"
             " (23, 3, NOW() - INTERVAL 2 DAY, 0, 5, 31, 32, 33, NULL, 1, 1);"));
-        QTest::mouseClick(w_->pb_4, Qt::LeftButton);
-        settle();
+        click(w_->pb_4);
         // Newest first; the percentage as the query writes it.
         QCOMPARE(columns(w_->dw_cambios, {"id", "porcentaje", "descripcion"}),
                  (QStringList{"23|-|Fideos O'Brien", "21|-12 %|Arroz largo"}));
@@ -328,8 +309,7 @@ private Q_SLOTS:
         // The detail keeps its state across a switch of view.
         clickObject(w_->dw_cambios, 1, "b_precios");
         settle();
-        QTest::mouseClick(w_->pb_2, Qt::LeftButton);
-        settle();
+        click(w_->pb_2);
         QVERIFY(!w_->dw_precios->isHidden());
         QCOMPARE(columns(w_->dw_precios, {"id"}), QStringList{"23"});
     }
@@ -353,8 +333,7 @@ private Q_SLOTS:
         QFETCH(QString, text);
         QFETCH(QStringList, shown);
         if (afterSwitch) {
-            QTest::mouseClick(w_->pb_2, Qt::LeftButton);
-            settle();
+            click(w_->pb_2);
         }
         chooseProduct(3);
         enterCost("6");
@@ -397,8 +376,7 @@ private Q_SLOTS:
         QStringList expected;
         for (const QDate& d : vouchers)
             if (!expected.contains(d.toString("MMyyyy"))) expected << d.toString("MMyyyy");
-        QTest::mouseClick(w_->pb_4, Qt::LeftButton);
-        settle();
+        click(w_->pb_4);
         QCOMPARE(w_->dw_cambios->rowCount(), 3L);
 
         // The month list: one row per month, newest first by date.

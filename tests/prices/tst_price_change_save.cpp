@@ -70,62 +70,37 @@ private:
             if (w_->dw_cambios->getItemLong(r, "productoid") == product) return r;
         return 0;
     }
-    void click(QWidget* button)
-    {
-        QTest::mouseClick(button, Qt::LeftButton);
-        settle();
-    }
-    QStringList boxTexts() const
-    {
-        QStringList out;
-        for (const auto& b : rt::test::shownBoxes()) out << b.title + ": " + b.text;
-        return out;
-    }
 
 private Q_SLOTS:
     void initTestCase()
     {
-        if (!testsupport::databaseAvailable()) QFAIL("the test database server is not running");
-        db_ = std::make_unique<testsupport::TestDatabase>("price_change_save");
-        QVERIFY(db_->isValid());
-        useForReconnection(*db_);
-        rt::test::setUnattended(true);
-        rt::installKeyTracker();
-        frame_ = new rt::Frame(QStringLiteral("w_principal"));
-        rt::openFrame(frame_);
-        frame_->resize(1200, 800);
-        QVERIFY(QTest::qWaitForWindowActive(frame_));
+        db_ = startWindowTests("price_change_save");
+        QVERIFY(db_);
+        frame_ = openTestFrame({1200, 800});
+        QVERIFY(frame_);
     }
 
     void init()
     {
-        QVERIFY(db_->reset());
-        QVERIFY(db_->exec(kSql));
         // A pending change whose product is gone: not listed, closed by "Notificar".
-        QVERIFY(db_->exec("INSERT INTO cambioprecio (ID, PRODUCTOID, FECHA, COSTOANT, COSTOACTUAL, APLICADO, INFORMADO)"
-                          " VALUES (11, 999, '2025-01-11', 1, 2, 0, 1);"));
-        QVERIFY(db_->connect(rt::sqlca()));
-        rt::test::clearShownBoxes();
-        rt::test::clearQueuedAnswers();
+        QVERIFY(freshDatabase(*db_, {kSql, "INSERT INTO cambioprecio (ID, PRODUCTOID, FECHA, COSTOANT, COSTOACTUAL,"
+                                           " APLICADO, INFORMADO) VALUES (11, 999, '2025-01-11', 1, 2, 0, 1);"}));
+        resetSeams();
         rt::test::setMessageBoxObserver(nullptr);
-        rt::clearKeys();
-        w_ = new w_modificacion_precio;
-        rt::openSheet(w_);
-        settle();
+        w_ = openSheet(new w_modificacion_precio);
         QCOMPARE(w_->dw_cambios->rowCount(), 1L);
     }
 
     void cleanup()
     {
         rt::test::setMessageBoxObserver(nullptr);
-        if (w_) w_->closeWindow();
-        settle();
+        closeSheet(w_);
         rt::sqlca().disconnect();
     }
 
     void cleanupTestCase()
     {
-        if (frame_) delete frame_;
+        closeFrame(frame_);
     }
 
     // ---- Guardar ----------------------------------------------------------------------

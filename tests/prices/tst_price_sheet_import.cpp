@@ -96,62 +96,35 @@ private:
     void import(const QString& file)
     {
         rt::test::queueFileName(file.isEmpty() ? QString() : fixture(file));
-        QTest::mouseClick(w_->pb_excel, Qt::LeftButton);
-        settle();
-    }
-    void click(QWidget* button)
-    {
-        QTest::mouseClick(button, Qt::LeftButton);
-        settle();
-    }
-    QStringList boxTexts() const
-    {
-        QStringList out;
-        for (const auto& b : rt::test::shownBoxes()) out << b.title + ": " + b.text;
-        return out;
+        click(w_->pb_excel);
     }
 
 private Q_SLOTS:
     void initTestCase()
     {
-        if (!testsupport::databaseAvailable()) QFAIL("the test database server is not running");
-        db_ = std::make_unique<testsupport::TestDatabase>("price_sheet_import");
-        QVERIFY(db_->isValid());
-        useForReconnection(*db_);
-        rt::test::setUnattended(true);
-        rt::installKeyTracker();
-        frame_ = new rt::Frame(QStringLiteral("w_principal"));
-        rt::openFrame(frame_);
-        frame_->resize(1200, 800);
-        QVERIFY(QTest::qWaitForWindowActive(frame_));
+        db_ = startWindowTests("price_sheet_import");
+        QVERIFY(db_);
+        frame_ = openTestFrame({1200, 800});
+        QVERIFY(frame_);
     }
 
     void init()
     {
-        QVERIFY(db_->reset());
-        QVERIFY(db_->exec(kSql));
-        QVERIFY(db_->exec(kLinks));
-        QVERIFY(db_->connect(rt::sqlca()));
-        rt::test::clearShownBoxes();
-        rt::test::clearQueuedAnswers();
-        rt::test::clearShownFileDialogs();
-        rt::clearKeys();
-        w_ = new w_modificacion_precio;
-        rt::openSheet(w_);
-        settle();
+        QVERIFY(freshDatabase(*db_, {kSql, kLinks}));
+        resetSeams();
+        w_ = openSheet(new w_modificacion_precio);
         QCOMPARE(w_->dw_proveedor->getItemString(w_->dw_proveedor->getRow(), "nombre"), QStringLiteral("Alfa"));
     }
 
     void cleanup()
     {
-        if (w_) w_->closeWindow();
-        settle();
+        closeSheet(w_);
         rt::sqlca().disconnect();
     }
 
     void cleanupTestCase()
     {
-        if (frame_) delete frame_;
+        closeFrame(frame_);
     }
 
     // ---- supplier search box ---------------------------------------------------------

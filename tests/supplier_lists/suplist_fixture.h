@@ -1,6 +1,7 @@
 #pragma once
 // Suppliers and their price-list lines for the supplier price-list window's
-// tests, with helpers shared by its test programs.
+// tests, with helpers shared by its test programs (beside the window tests'
+// own, tests/support/windowtest.h).
 //
 // Suppliers: 1 Alfa (last load 4 days ago), 2 Beta (5 days), 3 Gama (12),
 // 4 Delta (13), 5 Omega (never loaded), 6 Baja (disabled, 5 days).
@@ -12,24 +13,9 @@
 #include "app/globals.h"
 #include "tests/support/testdb.h"
 
-#include <QCoreApplication>
 #include <QString>
 
 namespace suplistfixture {
-
-inline void settle()
-{
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    QCoreApplication::processEvents();
-}
-
-inline void useForReconnection(const testsupport::TestDatabase& db)
-{
-    gs_dbms = QStringLiteral("ODBC");
-    gs_database = db.dsn();
-    gs_userid = db.user();
-    gs_pass = db.password();
-}
 
 inline const QString kSql = QStringLiteral(R"sql(
 INSERT INTO proveedor (ID, NOMBRE, HABILITADO, ULTIMA_ACTUALIZACION, COLOR) VALUES

@@ -13,6 +13,7 @@
 #include "runtime/ui/messagebox.h"
 #include "supplier_lists/w_productos_proveedor.h"
 #include "tests/supplier_lists/suplist_fixture.h"
+#include "tests/support/windowtest.h"
 
 #include <QApplication>
 #include <QHeaderView>
@@ -24,7 +25,7 @@
 #include <functional>
 #include <memory>
 
-using suplistfixture::settle;
+using namespace testsupport;
 using rt::Value;
 
 namespace {
@@ -69,10 +70,7 @@ private:
     }
     void clickRow(long row, Qt::KeyboardModifiers mods = {})
     {
-        rt::DataWindow* dw = w_->dw_productos;
-        const QRect r = dw->objectRect(row, "descripcion");
-        QVERIFY2(!r.isEmpty(), qPrintable(QString::number(row)));
-        QTest::mouseClick(dw->surface(), Qt::LeftButton, mods, r.center());
+        clickObject(w_->dw_productos, row, "descripcion", mods);
     }
     // Answers the next product pick list: the product whose description is
     // `choose` is accepted, "" cancels. Records whether a pick list opened.
@@ -119,39 +117,26 @@ private:
 private Q_SLOTS:
     void initTestCase()
     {
-        if (!testsupport::databaseAvailable()) QFAIL("the test database server is not running");
-        db_ = std::make_unique<testsupport::TestDatabase>("supplier_list_grid");
-        QVERIFY(db_->isValid());
-        QVERIFY(db_->exec(suplistfixture::kSql));
-        suplistfixture::useForReconnection(*db_);
-        QVERIFY(db_->connect(rt::sqlca()));
-        rt::test::setUnattended(true);
-        rt::installKeyTracker();
-        frame_ = new rt::Frame(QStringLiteral("w_principal"));
-        rt::openFrame(frame_);
-        frame_->resize(1700, 900);
-        QVERIFY(QTest::qWaitForWindowActive(frame_));
+        db_ = startWindowTests("supplier_list_grid", {suplistfixture::kSql}, Connect::Now);
+        QVERIFY(db_);
+        frame_ = openTestFrame({1700, 900});
+        QVERIFY(frame_);
     }
 
     void init()
     {
-        rt::test::clearShownBoxes();
-        rt::test::clearQueuedAnswers();
-        rt::clearKeys();
-        w_ = new w_productos_proveedor;
-        rt::openSheet(w_);
-        settle();
+        resetSeams();
+        w_ = openSheet(new w_productos_proveedor);
     }
 
     void cleanup()
     {
-        if (w_) w_->closeWindow();
-        settle();
+        closeSheet(w_);
     }
 
     void cleanupTestCase()
     {
-        if (frame_) delete frame_;
+        closeFrame(frame_);
         rt::sqlca().disconnect();
     }
 

@@ -13,6 +13,7 @@
 #include "runtime/ui/messagebox.h"
 #include "supplier_lists/w_productos_proveedor.h"
 #include "tests/supplier_lists/suplist_fixture.h"
+#include "tests/support/windowtest.h"
 
 #include <QDate>
 #include <QPointer>
@@ -21,7 +22,7 @@
 #include <memory>
 
 using suplistfixture::fixturePath;
-using suplistfixture::settle;
+using namespace testsupport;
 using rt::Value;
 
 namespace {
@@ -35,13 +36,6 @@ QString marks(rt::DataWindow* dw, long r)
     return QStringList{dw->getItemString(r, "codigo"), text(dw->getItem(r, "agregar")),
                        text(dw->getItem(r, "actualizar")), text(dw->getItem(r, "id"))}
         .join(u' ');
-}
-
-qlonglong connectionId()
-{
-    QList<Value> row;
-    if (rt::sqlca().selectInto("SELECT CONNECTION_ID()", {}, &row) != 0 || row.isEmpty()) return -1;
-    return row.constFirst().toInt();
 }
 
 const QStringList kCodes{"0012", "*15", "PA", "C12", "C12B", "T3", "U1", "B1", "Q15", "P1", "D2", "Z0", "K1",
@@ -74,54 +68,33 @@ private:
     {
         w_->dw_ingreso_productos->setItem(1, "proveedor", proveedor);
         if (dialog) rt::test::queueFileName(file.isEmpty() ? QString() : fixturePath(file));
-        QTest::mouseClick(w_->pb_excel, Qt::LeftButton);
-        settle();
-    }
-    QStringList boxTexts()
-    {
-        QStringList out;
-        for (const auto& b : rt::test::shownBoxes()) out << b.title + ": " + b.text;
-        return out;
+        click(w_->pb_excel);
     }
 
 private Q_SLOTS:
     void initTestCase()
     {
-        if (!testsupport::databaseAvailable()) QFAIL("the test database server is not running");
-        db_ = std::make_unique<testsupport::TestDatabase>("supplier_list_import");
-        QVERIFY(db_->isValid());
-        QVERIFY(db_->exec(suplistfixture::kSql));
-        QVERIFY(db_->exec(suplistfixture::kImportSql));
-        suplistfixture::useForReconnection(*db_);
-        QVERIFY(db_->connect(rt::sqlca()));
-        rt::test::setUnattended(true);
-        rt::installKeyTracker();
-        frame_ = new rt::Frame(QStringLiteral("w_principal"));
-        rt::openFrame(frame_);
-        frame_->resize(1200, 800);
-        QVERIFY(QTest::qWaitForWindowActive(frame_));
+        db_ = startWindowTests("supplier_list_import", {suplistfixture::kSql, suplistfixture::kImportSql},
+                               Connect::Now);
+        QVERIFY(db_);
+        frame_ = openTestFrame({1200, 800});
+        QVERIFY(frame_);
     }
 
     void init()
     {
-        rt::test::clearShownBoxes();
-        rt::test::clearQueuedAnswers();
-        rt::test::clearShownFileDialogs();
-        rt::clearKeys();
-        w_ = new w_productos_proveedor;
-        rt::openSheet(w_);
-        settle();
+        resetSeams();
+        w_ = openSheet(new w_productos_proveedor);
     }
 
     void cleanup()
     {
-        if (w_) w_->closeWindow();
-        settle();
+        closeSheet(w_);
     }
 
     void cleanupTestCase()
     {
-        if (frame_) delete frame_;
+        closeFrame(frame_);
         rt::sqlca().disconnect();
     }
 

@@ -13,6 +13,7 @@
 #include "runtime/ui/messagebox.h"
 #include "supplier_lists/w_productos_proveedor.h"
 #include "tests/supplier_lists/suplist_fixture.h"
+#include "tests/support/windowtest.h"
 
 #include <QDate>
 #include <QPointer>
@@ -22,7 +23,7 @@
 #include <memory>
 
 using suplistfixture::fixturePath;
-using suplistfixture::settle;
+using namespace testsupport;
 using rt::Value;
 
 namespace {
@@ -68,22 +69,14 @@ private:
     {
         w_->dw_ingreso_productos->setItem(1, "proveedor", proveedor);
         rt::test::queueFileName(fixturePath("lista_proveedor.xlsx"));
-        QTest::mouseClick(w_->pb_excel, Qt::LeftButton);
-        settle();
+        click(w_->pb_excel);
         QVERIFY(w_->ib_excel);
     }
     void save()
     {
         rt::test::clearShownBoxes();
         atBoxes_.clear();
-        QTest::mouseClick(w_->pb_guardar, Qt::LeftButton);
-        settle();
-    }
-    QStringList boxTexts()
-    {
-        QStringList out;
-        for (const auto& b : rt::test::shownBoxes()) out << b.title + ": " + b.text;
-        return out;
+        click(w_->pb_guardar);
     }
     // What a save could have written, as one text to compare before and after.
     QString stored()
@@ -107,16 +100,10 @@ private:
 private Q_SLOTS:
     void initTestCase()
     {
-        if (!testsupport::databaseAvailable()) QFAIL("the test database server is not running");
-        db_ = std::make_unique<testsupport::TestDatabase>("supplier_list_save");
-        QVERIFY(db_->isValid());
-        suplistfixture::useForReconnection(*db_);
-        rt::test::setUnattended(true);
-        rt::installKeyTracker();
-        frame_ = new rt::Frame(QStringLiteral("w_principal"));
-        rt::openFrame(frame_);
-        frame_->resize(1200, 800);
-        QVERIFY(QTest::qWaitForWindowActive(frame_));
+        db_ = startWindowTests("supplier_list_save");
+        QVERIFY(db_);
+        frame_ = openTestFrame({1200, 800});
+        QVERIFY(frame_);
         rt::test::setMessageBoxObserver([this](const rt::test::ShownBox&) {
             atBoxes_ << QStringLiteral("progress %1, open transactions %2")
                             .arg(w_barra_progreso::instance() ? "open" : "closed")
@@ -129,31 +116,21 @@ private Q_SLOTS:
 
     void init()
     {
-        QVERIFY(db_->reset());
-        QVERIFY(db_->exec(suplistfixture::kSql));
-        QVERIFY(db_->exec(suplistfixture::kImportSql));
-        QVERIFY(db_->exec(kSaveSql));
-        QVERIFY(db_->connect(rt::sqlca()));
-        rt::test::clearShownBoxes();
-        rt::test::clearQueuedAnswers();
-        rt::test::clearShownFileDialogs();
-        rt::clearKeys();
-        w_ = new w_productos_proveedor;
-        rt::openSheet(w_);
-        settle();
+        QVERIFY(freshDatabase(*db_, {suplistfixture::kSql, suplistfixture::kImportSql, kSaveSql}));
+        resetSeams();
+        w_ = openSheet(new w_productos_proveedor);
     }
 
     void cleanup()
     {
-        if (w_) w_->closeWindow();
-        settle();
+        closeSheet(w_);
         rt::sqlca().disconnect();
     }
 
     void cleanupTestCase()
     {
         rt::test::setMessageBoxObserver(nullptr);
-        if (frame_) delete frame_;
+        closeFrame(frame_);
     }
 
     // ---- the import ----------------------------------------------------------------------

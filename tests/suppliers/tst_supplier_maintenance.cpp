@@ -16,26 +16,21 @@
 #include "runtime/ui/messagebox.h"
 #include "suppliers/w_modificacion_proveedores.h"
 #include "tests/support/testdb.h"
+#include "tests/support/windowtest.h"
 
-#include <QAbstractItemView>
 #include <QApplication>
-#include <QComboBox>
 #include <QLineEdit>
 #include <QPointer>
+#include <QTabBar>
 #include <QTest>
 #include <QTimer>
 #include <functional>
 #include <memory>
 
+using namespace testsupport;
 using rt::Value;
 
 namespace {
-
-void settle()
-{
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    QCoreApplication::processEvents();
-}
 
 // Six listed suppliers (by name: Alfa, Beta, Delta, Epsilon, Gama, Omega,
 // the highest id 57), one named 'null' and one deleted. Alfa's links:
@@ -76,13 +71,6 @@ const char* kSuppliers =
 const QString kStoredLinks = QStringLiteral(
     "101,1,11,ACE-900,1,0 101,2,21,B-ACE,0,1 102,1,12,ARZ1,0,0 103,1,0,VIEJO-103,0,0 104,1,0,-,0,0");
 
-qint64 connectionId()
-{
-    QList<Value> row;
-    if (rt::sqlca().selectInto(QStringLiteral("SELECT CONNECTION_ID()"), {}, &row) != 0 || row.isEmpty()) return -1;
-    return row.constFirst().toInt();
-}
-
 } // namespace
 
 class TestSupplierMaintenance : public QObject {
@@ -117,13 +105,6 @@ private:
         settle();
         QCOMPARE(w_->tab_1->selectedTab(), page);
     }
-    void clickObject(rt::DataWindow* dw, long row, const char* object)
-    {
-        const QRect r = dw->objectRect(row, QString::fromLatin1(object));
-        QVERIFY2(!r.isEmpty(), object);
-        QTest::mouseClick(dw->surface(), Qt::LeftButton, {}, r.center());
-        settle();
-    }
     void typeSearch(const QString& text)
     {
         rt::DataWindow* box = w_->dw_ingreso_proveedor;
@@ -136,37 +117,14 @@ private:
         QTest::keyClicks(ed, text);
         settle();
     }
+    // Types into a cell and accepts the text.
     void typeInto(rt::DataWindow* dw, long row, const char* col, const QString& text)
     {
-        dw->setFocus();
-        dw->setRow(row);
-        dw->setColumn(QString::fromLatin1(col));
-        settle();
-        auto* ed = qobject_cast<QLineEdit*>(dw->editor());
+        auto* ed = qobject_cast<QLineEdit*>(enterCell(dw, row, QString::fromLatin1(col)));
         QVERIFY(ed);
         ed->selectAll();
         QTest::keyClicks(ed, text);
         dw->acceptText();
-        settle();
-    }
-    void chooseInDropDown(rt::DataWindow* dw, long row, const char* col, const QString& shown)
-    {
-        dw->setFocus();
-        dw->setRow(row);
-        dw->setColumn(QString::fromLatin1(col));
-        settle();
-        auto* cb = qobject_cast<QComboBox*>(dw->editor());
-        QVERIFY(cb);
-        const int i = cb->findText(shown);
-        QVERIFY2(i >= 0, qPrintable(shown));
-        cb->showPopup();
-        cb->view()->setCurrentIndex(cb->model()->index(i, cb->modelColumn()));
-        QTest::keyClick(cb->view(), Qt::Key_Return);
-        settle();
-    }
-    void click(QWidget* button)
-    {
-        QTest::mouseClick(button, Qt::LeftButton);
         settle();
     }
     // Lets `act` drive the pick list once it has opened.
@@ -188,31 +146,17 @@ private:
 private Q_SLOTS:
     void initTestCase()
     {
-        if (!testsupport::databaseAvailable()) QFAIL("the test database server is not running");
-        db_ = std::make_unique<testsupport::TestDatabase>("supplier_maintenance");
-        QVERIFY(db_->isValid());
-        gs_dbms = QStringLiteral("ODBC");
-        gs_database = db_->dsn();
-        gs_userid = db_->user();
-        gs_pass = db_->password();
-        rt::test::setUnattended(true);
-        rt::installKeyTracker();
-        frame_ = new rt::Frame(QStringLiteral("w_principal"));
-        rt::openFrame(frame_);
-        QVERIFY(QTest::qWaitForWindowActive(frame_));
+        db_ = startWindowTests("supplier_maintenance");
+        QVERIFY(db_);
+        frame_ = openTestFrame();
+        QVERIFY(frame_);
     }
 
     void init()
     {
-        QVERIFY(db_->reset());
-        QVERIFY(db_->exec(kSql));
-        QVERIFY(db_->connect(rt::sqlca()));
-        rt::test::clearShownBoxes();
-        rt::test::clearQueuedAnswers();
-        rt::test::clearShownColorDialogs();
-        w_ = new w_modificacion_proveedores;
-        rt::openSheet(w_);
-        settle();
+        QVERIFY(freshDatabase(*db_, {kSql}));
+        resetSeams();
+        w_ = openSheet(new w_modificacion_proveedores);
         QVERIFY(!w_barra_progreso::instance());
         // The window's reads hold the tables until its transaction ends.
         rt::sqlca().rollback();
@@ -222,14 +166,13 @@ private Q_SLOTS:
     {
         rt::test::setMessageBoxObserver(nullptr);
         w_barra_progreso::closeIfOpen();
-        if (w_) w_->closeWindow();
-        settle();
+        closeSheet(w_);
         rt::sqlca().disconnect();
     }
 
     void cleanupTestCase()
     {
-        if (frame_) delete frame_;
+        closeFrame(frame_);
     }
 
     // --- the lists ----------------------------------------------------------------------
@@ -331,6 +274,7 @@ private Q_SLOTS:
         QCOMPARE(column(links(), "descripcion"), QStringList{"Azúcar"});
         // The clear mark removes the filter of the list the box filters.
         clickObject(w_->dw_ingreso_proveedor, 1, "t_x");
+        settle();
         QCOMPARE(links()->rowCount(), 3L);
     }
 
@@ -378,8 +322,10 @@ private Q_SLOTS:
     {
         rt::test::queueColor(16711680);   // blue
         clickObject(suppliers(), supplierRow("Gama"), "b_color");
+        settle();
         rt::test::queueColor(-1);
         clickObject(suppliers(), supplierRow("Beta"), "b_color");
+        settle();
         const auto dialogs = rt::test::shownColorDialogs();
         QCOMPARE(dialogs.size(), 2);
         QCOMPARE(dialogs[0].start, 255);   // red
@@ -448,6 +394,7 @@ private Q_SLOTS:
     {
         choosePage(2);
         clickObject(links(), linkRow("Aceite"), "principal");
+        settle();
         QCOMPARE(links()->getItemLong(linkRow("Aceite"), "principal"), 1LL);
         click(w_->pb_guardar);
         QCOMPARE(scalar(kLinks), QStringLiteral(
@@ -484,6 +431,7 @@ private Q_SLOTS:
             QTest::keyClick(target ? target : links(), Qt::Key_F1);
         } else {
             clickObject(links(), arroz, "b_buscar");
+            settle();
         }
         settle();
         QCOMPARE(offered, (QStringList{"ACEITE X 12", "ARROZ", "AZUCAR"}));
@@ -518,6 +466,7 @@ private Q_SLOTS:
         choosePage(2);
         QCOMPARE(links()->getItemString(linkRow("Azúcar"), "cod_producto_prov"), QString());
         clickObject(links(), linkRow("Azúcar"), "principal");
+        settle();
         click(w_->pb_guardar);
         QCOMPARE(scalar("SELECT CONCAT_WS(',', ifnull(cod_producto_prov, '-'), principal) FROM productosproveedor"
                         " WHERE idproducto = 103 AND idproveedor = 1"),
@@ -528,6 +477,7 @@ private Q_SLOTS:
     {
         choosePage(2);
         clickObject(links(), linkRow("Arroz"), "precio_bulto");
+        settle();
         typeSearch(QStringLiteral("ace"));
         QCOMPARE(column(links(), "descripcion"), QStringList{"Aceite"});
         choosePage(1);
@@ -567,6 +517,7 @@ private Q_SLOTS:
         const QString suppliers0 = scalar(kSuppliers);
         choosePage(2);
         clickObject(links(), linkRow("Aceite"), "principal");
+        settle();
         choosePage(1);
         typeInto(suppliers(), supplierRow("Beta"), "nombre", QStringLiteral("Beta Nueva"));
         click(w_->pb_agregar);
