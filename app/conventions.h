@@ -100,6 +100,9 @@ public:
     // A failure whose message is exactly `text` (steps that show no
     // database text).
     void fail(const QString& text);
+    // The same, under another title than the save's (a window whose steps
+    // fail under different titles).
+    void fail(const QString& title, const QString& text) { showFailure(title, text); }
     // The tested commit: true when it succeeded. When the commit fails:
     // rollback, progress window closed, "Error al confirmar los cambios. "
     // followed by the database's text under "Error"; never a success message.

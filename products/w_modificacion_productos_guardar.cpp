@@ -180,8 +180,7 @@ void w_modificacion_productos::pb_guardar_clicked()
     }
 
     if (idw_productos->update(true, false) < 1) {
-        app::Save(t, QStringLiteral("Atención"))
-            .fail(QStringLiteral("Error al guardar productos"));
+        save.fail(QStringLiteral("Atención"), QStringLiteral("Error al guardar productos"));
         return;
     }
 
