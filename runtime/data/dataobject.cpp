@@ -240,36 +240,20 @@ private:
     QStringList* errors_;
 };
 
-std::shared_ptr<DataObjectDef> parse(const QByteArray& json, const QString& nameHint, QStringList* errors)
+// Style.
+void readStyle(const Obj& root, DataObjectDef* def, Checker& chk)
 {
-    Checker chk(nameHint.isEmpty() ? QStringLiteral("(sin nombre)") : nameHint, errors);
-    const qsizetype before = errors->size();
-    QJsonParseError pe;
-    const QJsonDocument doc = QJsonDocument::fromJson(json, &pe);
-    if (pe.error != QJsonParseError::NoError || !doc.isObject()) {
-        chk.error(QStringLiteral("JSON no válido (posición %1): %2").arg(pe.offset).arg(pe.errorString()));
-        return nullptr;
-    }
-    const Obj root(doc.object());
-    auto def = std::make_shared<DataObjectDef>();
-    def->name = root.str("name").trimmed();
-    if (def->name.isEmpty()) {
-        chk.error(QStringLiteral("falta el nombre del objeto de datos"));
-        return nullptr;
-    }
-    chk.setName(def->name);
-    if (!nameHint.isEmpty() && def->name != nameHint)
-        chk.error(QStringLiteral("el nombre no coincide con el del archivo (%1)").arg(nameHint));
-
-    // Style.
     const QString style = root.str("style", QStringLiteral("grid")).toLower();
     if (style == u"grid") def->style = DataObjectDef::Grid;
     else if (style == u"tabular") def->style = DataObjectDef::Tabular;
     else if (style == u"freeform") def->style = DataObjectDef::FreeForm;
     else if (style == u"report") def->style = DataObjectDef::Report;
     else chk.error(QStringLiteral("estilo desconocido '%1'").arg(style));
+}
 
-    // Columns.
+// Columns.
+void readColumns(const Obj& root, DataObjectDef* def, Checker& chk)
+{
     QSet<QString> seen;
     for (const QJsonValue& jv : root.array("columns")) {
         const Obj o(jv.toObject());
@@ -302,8 +286,11 @@ std::shared_ptr<DataObjectDef> parse(const QByteArray& json, const QString& name
         }
         def->columns.append(c);
     }
+}
 
-    // Query and arguments.
+// Query and arguments.
+void readQuery(const Obj& root, DataObjectDef* def, Checker& chk)
+{
     def->query = root.str("query");
     QSet<QString> declared;
     for (const QJsonValue& jv : root.array("arguments")) {
@@ -332,28 +319,32 @@ std::shared_ptr<DataObjectDef> parse(const QByteArray& json, const QString& name
         if (def->query.trimmed().isEmpty() && !def->arguments.isEmpty())
             chk.error(QStringLiteral("declara argumentos sin consulta"));
     }
+}
 
-    // Update table and keys.
-    {
-        const QJsonValue u = root["update"];
-        if (u.isObject()) def->updateTable = Obj(u.toObject()).str("table").trimmed();
-        else if (u.isString()) def->updateTable = u.toString().trimmed();
-        bool anyKey = false;
-        for (const ColumnDef& c : def->columns) {
-            anyKey = anyKey || c.key;
-            if (c.updatable && def->updateTable.isEmpty())
-                chk.error(QStringLiteral("la columna '%1' es actualizable pero no hay tabla de actualización").arg(c.name));
-            const qsizetype dot = c.dbName.lastIndexOf(u'.');
-            if (c.updatable && dot > 0 && !def->updateTable.isEmpty()
-                && c.dbName.left(dot).compare(def->updateTable, Qt::CaseInsensitive) != 0)
-                chk.error(QStringLiteral("la columna actualizable '%1' no es de la tabla '%2'")
-                              .arg(c.name, def->updateTable));
-        }
-        if (!def->updateTable.isEmpty() && !anyKey)
-            chk.error(QStringLiteral("la tabla de actualización '%1' no tiene columna clave").arg(def->updateTable));
+// Update table and keys.
+void readUpdate(const Obj& root, DataObjectDef* def, Checker& chk)
+{
+    const QJsonValue u = root["update"];
+    if (u.isObject()) def->updateTable = Obj(u.toObject()).str("table").trimmed();
+    else if (u.isString()) def->updateTable = u.toString().trimmed();
+    bool anyKey = false;
+    for (const ColumnDef& c : def->columns) {
+        anyKey = anyKey || c.key;
+        if (c.updatable && def->updateTable.isEmpty())
+            chk.error(QStringLiteral("la columna '%1' es actualizable pero no hay tabla de actualización").arg(c.name));
+        const qsizetype dot = c.dbName.lastIndexOf(u'.');
+        if (c.updatable && dot > 0 && !def->updateTable.isEmpty()
+            && c.dbName.left(dot).compare(def->updateTable, Qt::CaseInsensitive) != 0)
+            chk.error(QStringLiteral("la columna actualizable '%1' no es de la tabla '%2'")
+                          .arg(c.name, def->updateTable));
     }
+    if (!def->updateTable.isEmpty() && !anyKey)
+        chk.error(QStringLiteral("la tabla de actualización '%1' no tiene columna clave").arg(def->updateTable));
+}
 
-    // Bands and groups.
+// Bands and groups.
+void readBands(const Obj& root, DataObjectDef* def, Checker& chk)
+{
     {
         const Obj b(root.object("bands"));
         def->headerHeight = b.integer("header", def->headerHeight);
@@ -375,23 +366,27 @@ std::shared_ptr<DataObjectDef> parse(const QByteArray& json, const QString& name
         g.newPage = o.boolean("newpage");
         def->groups.append(g);
     }
+}
 
-    // Report page.
-    {
-        const Obj r(root.object("report"));
-        def->paper = r.str("paper", def->paper);
-        def->documentName = r.str("document");
-        def->landscape = r.str("orientation").compare(u"landscape", Qt::CaseInsensitive) == 0;
-        const QJsonArray m = r.array("margins");
-        if (m.size() == 4) {
-            def->marginLeft = m[0].toInt();
-            def->marginTop = m[1].toInt();
-            def->marginRight = m[2].toInt();
-            def->marginBottom = m[3].toInt();
-        }
+// Report page.
+void readReport(const Obj& root, DataObjectDef* def, Checker& chk)
+{
+    const Obj r(root.object("report"));
+    def->paper = r.str("paper", def->paper);
+    def->documentName = r.str("document");
+    def->landscape = r.str("orientation").compare(u"landscape", Qt::CaseInsensitive) == 0;
+    const QJsonArray m = r.array("margins");
+    if (m.size() == 4) {
+        def->marginLeft = m[0].toInt();
+        def->marginTop = m[1].toInt();
+        def->marginRight = m[2].toInt();
+        def->marginBottom = m[3].toInt();
     }
+}
 
-    // Layout objects.
+// Layout objects.
+void readObjects(const Obj& root, DataObjectDef* def, Checker& chk)
+{
     QSet<QString> objectNames;
     for (const QJsonValue& jv : root.array("objects")) {
         const Obj o(jv.toObject());
@@ -479,8 +474,11 @@ std::shared_ptr<DataObjectDef> parse(const QByteArray& json, const QString& name
             chk.error(QStringLiteral("la lista desplegable de '%1' necesita dddw, display y data").arg(d.name));
         def->objects.append(d);
     }
+}
 
-    // Bands named by the objects.
+// Bands named by the objects.
+void checkBands(const Obj& root, DataObjectDef* def, Checker& chk)
+{
     for (const ObjectDef& d : def->objects) {
         static const QRegularExpression groupBand(QStringLiteral("^(header|trailer)\\.(\\d+)$"));
         const auto m = groupBand.match(d.band);
@@ -488,8 +486,11 @@ std::shared_ptr<DataObjectDef> parse(const QByteArray& json, const QString& name
             || (m.hasMatch() && m.captured(2).toInt() >= 1 && m.captured(2).toInt() <= def->groups.size());
         if (!ok) chk.error(QStringLiteral("banda desconocida '%1' en '%2'").arg(d.band, d.name));
     }
+}
 
-    // Expressions: computed fields, per-row properties, sort and filter.
+// Expressions: computed fields, per-row properties, sort and filter.
+void checkExpressions(const Obj& root, DataObjectDef* def, Checker& chk)
+{
     const ColumnResolver resolver = detail::resolverFor(*def);
     auto checkExpr = [&](const QString& text, const QString& what) {
         if (text.trimmed().isEmpty()) return;
@@ -518,6 +519,38 @@ std::shared_ptr<DataObjectDef> parse(const QByteArray& json, const QString& name
     def->sort = root.str("sort");
     QString sortError;
     if (!detail::parseSortCriteria(*def, def->sort, &sortError)) chk.error(QStringLiteral("orden: ") + sortError);
+}
+
+std::shared_ptr<DataObjectDef> parse(const QByteArray& json, const QString& nameHint, QStringList* errors)
+{
+    Checker chk(nameHint.isEmpty() ? QStringLiteral("(sin nombre)") : nameHint, errors);
+    const qsizetype before = errors->size();
+    QJsonParseError pe;
+    const QJsonDocument doc = QJsonDocument::fromJson(json, &pe);
+    if (pe.error != QJsonParseError::NoError || !doc.isObject()) {
+        chk.error(QStringLiteral("JSON no válido (posición %1): %2").arg(pe.offset).arg(pe.errorString()));
+        return nullptr;
+    }
+    const Obj root(doc.object());
+    auto def = std::make_shared<DataObjectDef>();
+    def->name = root.str("name").trimmed();
+    if (def->name.isEmpty()) {
+        chk.error(QStringLiteral("falta el nombre del objeto de datos"));
+        return nullptr;
+    }
+    chk.setName(def->name);
+    if (!nameHint.isEmpty() && def->name != nameHint)
+        chk.error(QStringLiteral("el nombre no coincide con el del archivo (%1)").arg(nameHint));
+
+    readStyle(root, def.get(), chk);
+    readColumns(root, def.get(), chk);
+    readQuery(root, def.get(), chk);
+    readUpdate(root, def.get(), chk);
+    readBands(root, def.get(), chk);
+    readReport(root, def.get(), chk);
+    readObjects(root, def.get(), chk);
+    checkBands(root, def.get(), chk);
+    checkExpressions(root, def.get(), chk);
 
     if (errors->size() != before) return nullptr;
     return def;

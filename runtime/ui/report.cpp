@@ -1,9 +1,9 @@
 #include "report.h"
 
 #include "runtime/data/datastore.h"
-#include "runtime/ui/dw_groups.h"
-#include "runtime/ui/dw_present.h"
-#include "runtime/ui/dw_render.h"
+#include "runtime/ui/datawindow/dw_groups.h"
+#include "runtime/ui/datawindow/dw_present.h"
+#include "runtime/ui/datawindow/dw_render.h"
 #include "runtime/ui/layout.h"
 
 #include <QPageLayout>

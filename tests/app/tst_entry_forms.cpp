@@ -4,7 +4,7 @@
 // and the text of the search boxes when the focus comes into them.
 #include "purchases/w_compra.h"
 #include "runtime/ui/controls.h"
-#include "runtime/ui/dw_render.h"
+#include "runtime/ui/datawindow/dw_render.h"
 #include "runtime/expr/format.h"
 #include "runtime/ui/keys.h"
 #include "runtime/ui/layout.h"

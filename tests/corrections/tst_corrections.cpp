@@ -80,9 +80,7 @@ private:
     // server (rows it changed or locked).
     bool programTransactionOpen(qint64 connection)
     {
-        return q(QStringLiteral("SELECT COUNT(*) FROM information_schema.innodb_trx WHERE trx_mysql_thread_id = %1")
-                     .arg(connection))
-            != u"0";
+        return db_->freshTransactionCount(QStringLiteral("WHERE trx_mysql_thread_id = %1").arg(connection)) != u"0";
     }
     // Chooses a month in the month row as a user does.
     void chooseMonth(w_arreglo_costos* w, const QString& month)

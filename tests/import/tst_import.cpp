@@ -90,9 +90,7 @@ private:
     }
     bool programTransactionOpen(qint64 connection)
     {
-        return q(QStringLiteral("SELECT COUNT(*) FROM information_schema.innodb_trx WHERE trx_mysql_thread_id = %1")
-                     .arg(connection))
-            != u"0";
+        return db_->freshTransactionCount(QStringLiteral("WHERE trx_mysql_thread_id = %1").arg(connection)) != u"0";
     }
 
 private Q_SLOTS:

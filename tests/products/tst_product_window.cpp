@@ -606,8 +606,8 @@ private Q_SLOTS:
         QStringList atBox;
         rt::test::setMessageBoxObserver([&](const rt::test::ShownBox&) {
             atBox << QStringLiteral("progress %1").arg(w_barra_progreso::instance() ? "open" : "closed")
-                  << "transactions " + scalar(QStringLiteral("SELECT COUNT(*) FROM information_schema.innodb_trx "
-                                                             "WHERE trx_mysql_thread_id = %1").arg(session));
+                  << "transactions "
+                         + db_->freshTransactionCount(QStringLiteral("WHERE trx_mysql_thread_id = %1").arg(session));
         });
         save();
         rt::test::setMessageBoxObserver(nullptr);

@@ -107,8 +107,8 @@ private Q_SLOTS:
         rt::test::setMessageBoxObserver([this](const rt::test::ShownBox&) {
             atBoxes_ << QStringLiteral("progress %1, open transactions %2")
                             .arg(w_barra_progreso::instance() ? "open" : "closed")
-                            .arg(db_->scalar(QStringLiteral(
-                                     "SELECT count(*) FROM information_schema.innodb_trx t JOIN information_schema.processlist p "
+                            .arg(db_->freshTransactionCount(QStringLiteral(
+                                     "JOIN information_schema.processlist p "
                                      "ON p.ID = t.trx_mysql_thread_id WHERE p.DB = '%1' AND t.trx_rows_modified > 0")
                                                  .arg(db_->name())));
         });

@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QProcess>
 #include <QStandardPaths>
+#include <QThread>
 
 #include <pwd.h>
 #include <unistd.h>
@@ -248,6 +249,12 @@ QString TestDatabase::scalar(const QString& sql) const
 {
     const auto r = rows(sql);
     return r.isEmpty() || r.first().isEmpty() ? QString() : r.first().first();
+}
+
+QString TestDatabase::freshTransactionCount(const QString& where) const
+{
+    QThread::msleep(150);
+    return scalar(QStringLiteral("SELECT COUNT(*) FROM information_schema.innodb_trx t ") + where);
 }
 
 bool TestDatabase::execServer(const QString& sql)

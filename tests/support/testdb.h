@@ -65,6 +65,12 @@ public:
     // The first column of the first row, "" when there is no row.
     QString scalar(const QString& sql) const;
 
+    // The open transactions of the server as information_schema lists them,
+    // read so that none ended before the call shows: the server lists them
+    // from a copy it keeps up to 0.1 s, which another test's read may just
+    // have taken, so the read waits that long first.
+    QString freshTransactionCount(const QString& where) const;
+
     // Runs SQL on the server without selecting this database.
     static bool execServer(const QString& sql);
 

@@ -4,7 +4,7 @@
 #include "runtime/data/dataobject.h"
 #include "runtime/ui/clipboard.h"
 #include "runtime/ui/datawindow.h"
-#include "runtime/ui/dw_groups.h"
+#include "runtime/ui/datawindow/dw_groups.h"
 #include "runtime/ui/keys.h"
 #include "runtime/ui/layout.h"
 #include "runtime/ui/messagebox.h"

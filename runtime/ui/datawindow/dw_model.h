@@ -2,7 +2,7 @@
 // The rows of a DataWindow as a Qt item model: one model row per primary
 // row, one model column per object shown on a row.
 
-#include "runtime/ui/dw_impl.h"
+#include "runtime/ui/datawindow/dw_impl.h"
 
 #include <QAbstractTableModel>
 

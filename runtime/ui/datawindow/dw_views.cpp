@@ -1,7 +1,7 @@
 #include "dw_views.h"
 
-#include "runtime/ui/dw_model.h"
-#include "runtime/ui/dw_render.h"
+#include "runtime/ui/datawindow/dw_model.h"
+#include "runtime/ui/datawindow/dw_render.h"
 #include "runtime/ui/layout.h"
 
 #include <QKeyEvent>

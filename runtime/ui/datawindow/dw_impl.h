@@ -4,7 +4,7 @@
 // children, and the handling of keys and the mouse that the views pass on.
 
 #include "runtime/ui/datawindow.h"
-#include "runtime/ui/dw_present.h"
+#include "runtime/ui/datawindow/dw_present.h"
 
 #include <QHash>
 #include <QObject>

@@ -4,8 +4,8 @@
 // summary bands) and a band view for free-form and tabular layouts (each
 // row a detail band with its objects where the data object places them).
 
-#include "runtime/ui/dw_groups.h"
-#include "runtime/ui/dw_impl.h"
+#include "runtime/ui/datawindow/dw_groups.h"
+#include "runtime/ui/datawindow/dw_impl.h"
 
 #include <QAbstractScrollArea>
 #include <QHeaderView>

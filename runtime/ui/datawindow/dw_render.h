@@ -3,7 +3,7 @@
 // picture, button, line or rectangle) into its box, on the screen or on a
 // printed page. The box is in the painter's device coordinates.
 
-#include "runtime/ui/dw_present.h"
+#include "runtime/ui/datawindow/dw_present.h"
 
 #include <QFont>
 #include <QPalette>
