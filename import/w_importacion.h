@@ -71,7 +71,7 @@ private:
     // none or several match. nullopt when the read failed.
     static std::optional<rt::Value> idByName(const QString& table, const rt::Value& name);
     // Links a product to every supplier named in names (comma-separated,
-    // each piece taken as it stands); false when a statement failed.
+    // each name taken as it stands); false when a statement failed.
     static bool linkSuppliers(qint64 product, const QString& names);
 
     // The database error of the grid's last failed update, held until the

@@ -17,11 +17,11 @@ using rt::Value;
 
 bool w_importacion::linkSuppliers(qint64 product, const QString& names)
 {
-    // Every piece between two commas, as it stands (a blank after a comma
+    // Every name between two commas, as it stands (a blank after a comma
     // belongs to the next name); a comma at the end adds an empty name.
-    const QStringList pieces = names.split(u',');
-    for (const QString& piece : pieces) {
-        const std::optional<Value> supplier = idByName(QStringLiteral("proveedor"), Value(piece));
+    const QStringList parts = names.split(u',');
+    for (const QString& name : parts) {
+        const std::optional<Value> supplier = idByName(QStringLiteral("proveedor"), Value(name));
         if (!supplier) return false;
         // A name that matches no supplier, or several, makes no link.
         if (supplier->isNull()) continue;
