@@ -13,12 +13,14 @@
 #include "runtime/ui/messagebox.h"
 #include "runtime/ui/systemerror.h"
 #include "tests/support/testdb.h"
+#include "tests/support/windowtest.h"
 
 #include <QTest>
 #include <memory>
 
 using app::DisconnectFirst;
 using app::RetryWhen;
+using testsupport::connectionId;
 
 namespace {
 
@@ -34,13 +36,6 @@ const char* kBorrada = R"json({
   "query": "SELECT id FROM tabla_borrada",
   "columns": [ {"name": "id", "type": "long", "dbname": "tabla_borrada.id", "key": true} ]
 })json";
-
-qint64 connectionId()
-{
-    QList<rt::Value> row;
-    if (rt::sqlca().selectInto("SELECT CONNECTION_ID()", {}, &row) != 0 || row.isEmpty()) return -1;
-    return row.constFirst().toInt();
-}
 
 } // namespace
 
@@ -65,11 +60,7 @@ private Q_SLOTS:
         QVERIFY(db_->isValid());
         QCOMPARE(rt::DataObjects::loadFromJson(kParametros), QStringList());
         QCOMPARE(rt::DataObjects::loadFromJson(kBorrada), QStringList());
-        // The settings f_reconectar connects with.
-        gs_dbms = "ODBC";
-        gs_database = db_->dsn();
-        gs_userid = db_->user();
-        gs_pass = db_->password();
+        testsupport::useForReconnection(*db_);
         rt::setExitFunction([this](int code) { exits_ << code; });
     }
 

@@ -16,6 +16,7 @@
 #include "runtime/ui/messagebox.h"
 #include "runtime/ui/systemerror.h"
 #include "tests/support/testdb.h"
+#include "tests/support/windowtest.h"
 
 #include <QAction>
 #include <QApplication>
@@ -29,6 +30,8 @@
 #include <cstdio>
 #include <memory>
 #include <unistd.h>
+
+using testsupport::settle;
 
 namespace {
 
@@ -92,17 +95,12 @@ private:
         const auto s = frame()->sheets();
         return s.size() == 1 ? s.constFirst() : nullptr;
     }
-    static void settle()
-    {
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        QCoreApplication::processEvents();
-    }
+    // A click on the control of that name in a window.
     void click(rt::Window* w, const QString& control)
     {
         auto* c = w->findChild<QWidget*>(control);
         QVERIFY2(c, qPrintable(control));
-        QTest::mouseClick(c, Qt::LeftButton);
-        settle();
+        testsupport::click(c);
     }
     QString caption()
     {

@@ -14,6 +14,7 @@
 #include "runtime/ui/frame.h"
 #include "runtime/ui/messagebox.h"
 #include "tests/support/testdb.h"
+#include "tests/support/windowtest.h"
 
 #include <QApplication>
 #include <QDate>
@@ -22,21 +23,9 @@
 #include <memory>
 
 using rt::Value;
+using namespace testsupport;
 
 namespace {
-
-void settle()
-{
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    QCoreApplication::processEvents();
-}
-
-qint64 connectionId()
-{
-    QList<Value> row;
-    if (rt::sqlca().selectInto(QStringLiteral("SELECT CONNECTION_ID()"), {}, &row) != 0 || row.isEmpty()) return -1;
-    return row.constFirst().toInt();
-}
 
 // Customers 1 to 4 and suppliers 1 to 3 with stored balances that are wrong
 // (one of each null), and their vouchers. Kind 7 is booked as a credit here,
@@ -71,10 +60,7 @@ private:
     template <class W>
     W* open()
     {
-        auto* w = new W;
-        rt::openSheet(w);
-        settle();
-        return w;
+        return openSheet(new W);
     }
     // Whether the program's connection holds an open transaction on the
     // server (rows it changed or locked).
@@ -104,25 +90,16 @@ private:
 private Q_SLOTS:
     void initTestCase()
     {
-        if (!testsupport::databaseAvailable()) QFAIL("the test database server is not running");
-        db_ = std::make_unique<testsupport::TestDatabase>(QStringLiteral("corrections"));
-        QVERIFY(db_->isValid());
-        gs_dbms = QStringLiteral("ODBC");
-        gs_database = db_->dsn();
-        gs_userid = db_->user();
-        gs_pass = db_->password();
-        QVERIFY(db_->connect(rt::sqlca()));
-        frame_ = new rt::Frame(QStringLiteral("w_principal"));
-        rt::openFrame(frame_);
-        frame_->resize(1200, 800);
-        QVERIFY(QTest::qWaitForWindowActive(frame_));
+        db_ = startWindowTests(QStringLiteral("corrections"), {}, Connect::Now);
+        QVERIFY(db_);
+        frame_ = openTestFrame({1200, 800});
+        QVERIFY(frame_);
     }
     void init()
     {
         rt::sqlca().rollback();
         QVERIFY(db_->emptyTables());
-        rt::test::clearShownBoxes();
-        rt::test::clearQueuedAnswers();
+        resetSeams();
     }
     void cleanup()
     {
@@ -134,10 +111,7 @@ private Q_SLOTS:
         rt::sqlca().rollback();   // the program's reads hold the tables a trigger is made on
         db_->exec(QStringLiteral("DROP TRIGGER IF EXISTS t_falla;"));
     }
-    void cleanupTestCase()
-    {
-        if (frame_) delete frame_;
-    }
+    void cleanupTestCase() { closeFrame(frame_); }
 
     // ---- balances ---------------------------------------------------------------------------------------
 
@@ -152,8 +126,7 @@ private Q_SLOTS:
             seen = rows(QStringLiteral("SELECT ID, SALDOCUENTA FROM cliente ORDER BY ID"));
             openTransaction = programTransactionOpen(connection);
         });
-        QTest::mouseClick(w->pb_2, Qt::LeftButton);
-        settle();
+        click(w->pb_2);
 
         QCOMPARE(boxes().size(), 1);
         QCOMPARE(boxes().first().title, QStringLiteral("Sistema"));
@@ -173,8 +146,7 @@ private Q_SLOTS:
     {
         QVERIFY(db_->exec(QString::fromUtf8(kBalances)));
         auto* w = open<w_configuracion>();
-        QTest::mouseClick(w->pb_3, Qt::LeftButton);
-        settle();
+        click(w->pb_3);
         QCOMPARE(boxes().size(), 1);
         QCOMPARE(boxes().first().title, QStringLiteral("Sistema"));
         QCOMPARE(boxes().first().text, QStringLiteral("Arreglo saldo proveedor exitoso"));
@@ -200,8 +172,7 @@ private Q_SLOTS:
         const qint64 connection = connectionId();
         rt::test::setMessageBoxObserver(
             [&](const rt::test::ShownBox&) { openTransaction = programTransactionOpen(connection); });
-        QTest::mouseClick(w->pb_3, Qt::LeftButton);
-        settle();
+        click(w->pb_3);
 
         QCOMPARE(boxes().size(), 1);
         QCOMPARE(boxes().first().title, QStringLiteral("Error"));
@@ -239,8 +210,7 @@ private Q_SLOTS:
             QCOMPARE(other.execute(later), 0);
             QCOMPARE(other.commit(), 0);
         }
-        QTest::mouseClick(w->pb_1, Qt::LeftButton);
-        settle();
+        click(w->pb_1);
         QCOMPARE(boxes().size(), 1);
         QCOMPARE(boxes().first().title, QStringLiteral("Sistema"));
         QCOMPARE(boxes().first().text, QStringLiteral("Arreglo nro Exitoso"));
@@ -282,8 +252,7 @@ INSERT INTO productocompra (IDCOMPRA, PRODUCTOID, PRECIOSINGANANCIA, COSTO_PRODU
 
         chooseMonth(w, thisMonth);
         QCOMPARE(listed(w), (QStringList{"1/1", "2/1", "2/40000"}));
-        QTest::mouseClick(w->cb_corregir, Qt::LeftButton);
-        settle();
+        click(w->cb_corregir);
 
         QVERIFY(boxes().isEmpty());   // a success shows nothing
         QVERIFY(!w_barra_progreso::instance());
@@ -312,8 +281,7 @@ INSERT INTO compra (ID, TIPO, COMPROBANTE, IDPROVEEDOR, TOTAL) VALUES (1, 1, 2, 
 INSERT INTO productocompra (IDCOMPRA, PRODUCTOID, PRECIOSINGANANCIA, COSTO_PRODUCTO) VALUES (1, 1, 115.00, 1);
 )sql")));
         auto* w = open<w_arreglo_costos>();
-        QTest::mouseClick(w->cb_corregir, Qt::LeftButton);
-        settle();
+        click(w->cb_corregir);
         QVERIFY(boxes().isEmpty());
         QVERIFY(!w_barra_progreso::instance());
         QCOMPARE(q(QStringLiteral("SELECT COSTO_PRODUCTO FROM productocompra")), QStringLiteral("1"));
@@ -344,8 +312,7 @@ DELIMITER ;
             openTransaction = programTransactionOpen(connection);
             progressOpen = w_barra_progreso::instance() != nullptr;
         });
-        QTest::mouseClick(w->cb_corregir, Qt::LeftButton);
-        settle();
+        click(w->cb_corregir);
 
         QCOMPARE(boxes().size(), 1);
         QCOMPARE(boxes().first().title, QStringLiteral("Error"));

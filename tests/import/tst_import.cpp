@@ -15,6 +15,7 @@
 #include "runtime/ui/frame.h"
 #include "runtime/ui/messagebox.h"
 #include "tests/support/testdb.h"
+#include "tests/support/windowtest.h"
 
 #include <QApplication>
 #include <QPointer>
@@ -23,25 +24,13 @@
 #include <memory>
 
 using rt::Value;
+using namespace testsupport;
 
 namespace {
-
-void settle()
-{
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    QCoreApplication::processEvents();
-}
 
 QString fixture(const QString& name)
 {
     return QStringLiteral(MOLVEK_FIXTURES_DIR) + QStringLiteral("/") + name;
-}
-
-qint64 connectionId()
-{
-    QList<Value> row;
-    if (rt::sqlca().selectInto(QStringLiteral("SELECT CONNECTION_ID()"), {}, &row) != 0 || row.isEmpty()) return -1;
-    return row.constFirst().toInt();
 }
 
 // Towns, categories, warehouses and suppliers found by name (two towns
@@ -77,17 +66,6 @@ private:
     QString q(const QString& sql) { return db_->scalar(sql); }
     QList<QStringList> rows(const QString& sql) { return db_->rows(sql); }
     QList<rt::test::ShownBox> boxes() { return rt::test::shownBoxes(); }
-    QStringList boxTexts()
-    {
-        QStringList out;
-        for (const auto& b : boxes()) out << b.title + QStringLiteral(": ") + b.text;
-        return out;
-    }
-    void click(QWidget* control)
-    {
-        QTest::mouseClick(control, Qt::LeftButton);
-        settle();
-    }
     bool programTransactionOpen(qint64 connection)
     {
         return db_->freshTransactionCount(QStringLiteral("WHERE trx_mysql_thread_id = %1").arg(connection)) != u"0";
@@ -96,45 +74,29 @@ private:
 private Q_SLOTS:
     void initTestCase()
     {
-        if (!testsupport::databaseAvailable()) QFAIL("the test database server is not running");
-        db_ = std::make_unique<testsupport::TestDatabase>(QStringLiteral("import"));
-        QVERIFY(db_->isValid());
-        gs_dbms = QStringLiteral("ODBC");
-        gs_database = db_->dsn();
-        gs_userid = db_->user();
-        gs_pass = db_->password();
-        QVERIFY(db_->connect(rt::sqlca()));
-        frame_ = new rt::Frame(QStringLiteral("w_principal"));
-        rt::openFrame(frame_);
-        frame_->resize(1200, 800);
-        QVERIFY(QTest::qWaitForWindowActive(frame_));
+        db_ = startWindowTests(QStringLiteral("import"), {}, Connect::Now);
+        QVERIFY(db_);
+        frame_ = openTestFrame({1200, 800});
+        QVERIFY(frame_);
     }
     void init()
     {
         rt::sqlca().rollback();
         QVERIFY(db_->emptyTables());
         QVERIFY(db_->exec(QString::fromUtf8(kRows)));
-        rt::test::clearShownBoxes();
-        rt::test::clearQueuedAnswers();
-        rt::test::clearShownFileDialogs();
+        resetSeams();
         rt::setClipboardText(QStringLiteral("lo que el usuario copió"));
-        w_ = new w_importacion;
-        rt::openSheet(w_);
-        settle();
+        w_ = openSheet(new w_importacion);
     }
     void cleanup()
     {
         w_barra_progreso::closeIfOpen();
         rt::test::setMessageBoxObserver(nullptr);
-        if (w_) w_->closeWindow();
-        settle();
+        closeSheet(w_);
         rt::sqlca().rollback();   // the program's reads hold the tables a trigger is made on
         db_->exec(QStringLiteral("DROP TRIGGER IF EXISTS t_falla;"));
     }
-    void cleanupTestCase()
-    {
-        if (frame_) delete frame_;
-    }
+    void cleanupTestCase() { closeFrame(frame_); }
 
     // ---- customers ----------------------------------------------------------------------------------------
 

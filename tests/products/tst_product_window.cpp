@@ -15,6 +15,7 @@
 #include "runtime/ui/layout.h"
 #include "runtime/ui/messagebox.h"
 #include "tests/support/testdb.h"
+#include "tests/support/windowtest.h"
 
 #include <QAbstractItemModel>
 #include <QApplication>
@@ -28,21 +29,9 @@
 #include <memory>
 
 using rt::Value;
+using namespace testsupport;
 
 namespace {
-
-void settle()
-{
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    QCoreApplication::processEvents();
-}
-
-qint64 connectionId()
-{
-    QList<Value> row;
-    if (rt::sqlca().selectInto("SELECT CONNECTION_ID()", {}, &row) != 0 || row.isEmpty()) return -1;
-    return row.constFirst().toInt();
-}
 
 // Two warehouses, two categories, products in every status colour (one of
 // them with an apostrophe), two deleted ones (45 the highest id), three
@@ -93,16 +82,10 @@ private:
             if (dw->getItemLong(r, column) == id) return r;
         return 0;
     }
-    void open()
-    {
-        w_ = new w_modificacion_productos;
-        rt::openSheet(w_);
-        settle();
-    }
+    void open() { w_ = openSheet(new w_modificacion_productos); }
     void reopen()
     {
-        if (w_) w_->closeWindow();
-        settle();
+        closeSheet(w_);
         open();
     }
     // Types text into a cell of row `row` as the user would, and leaves the cell.
@@ -110,12 +93,8 @@ private:
     {
         dw->setFocus();
         QCOMPARE(dw->setRow(row), 1);
-        QCOMPARE(dw->setColumn(column), 1);
-        auto* le = qobject_cast<QLineEdit*>(dw->editor());
-        QVERIFY2(le, qPrintable(column));
-        le->selectAll();
-        if (text.isEmpty()) QTest::keyClick(le, Qt::Key_Delete);
-        else QTest::keyClicks(le, text);
+        testsupport::typeInto(dw, column, text);
+        if (QTest::currentTestFailed()) return;
         QCOMPARE(dw->acceptText(), 1);
     }
     void search(const QString& text)
@@ -130,11 +109,10 @@ private:
         if (!text.isEmpty()) QTest::keyClicks(le, text);
         settle();
     }
+    // A click on an object of a row, and the events it posted let run.
     void clickObject(rt::DataWindow* dw, long row, const QString& object)
     {
-        const QRect r = dw->objectRect(row, object);
-        QVERIFY2(!r.isEmpty(), qPrintable(object));
-        QTest::mouseClick(dw->surface(), Qt::LeftButton, {}, r.center());
+        testsupport::clickObject(dw, row, object);
         settle();
     }
     static QColor colourOf(rt::DataWindow* dw, long row, const QString& object)
@@ -145,17 +123,7 @@ private:
                 return m->data(m->index(int(row - 1), c), Qt::ForegroundRole).value<QBrush>().color();
         return QColor();
     }
-    void save()
-    {
-        QTest::mouseClick(w_->pb_guardar, Qt::LeftButton);
-        settle();
-    }
-    QStringList boxes() const
-    {
-        QStringList out;
-        for (const auto& b : rt::test::shownBoxes()) out << b.title + ": " + b.text;
-        return out;
-    }
+    void save() { click(w_->pb_guardar); }
     void chooseTab(int index)
     {
         w_->tab_1->selectTab(index);
@@ -165,8 +133,7 @@ private:
     long addProduct(const QString& description, const QString& cost, const QString& perBox, const QString& boxes,
                     const QString& loose)
     {
-        QTest::mouseClick(w_->pb_agregar, Qt::LeftButton);
-        settle();
+        click(w_->pb_agregar);
         const long r = grid()->getRow();
         typeInto(grid(), r, "descripcion", description);
         typeInto(grid(), r, "costo", cost);
@@ -180,27 +147,16 @@ private:
 private Q_SLOTS:
     void initTestCase()
     {
-        if (!testsupport::databaseAvailable()) QFAIL("the test database server is not running");
-        db_ = std::make_unique<testsupport::TestDatabase>("product_window");
-        QVERIFY(db_->isValid());
-        gs_dbms = QStringLiteral("ODBC");
-        gs_database = db_->dsn();
-        gs_userid = db_->user();
-        gs_pass = db_->password();
-        rt::test::setUnattended(true);
-        rt::installKeyTracker();
-        frame_ = new rt::Frame(QStringLiteral("w_principal"));
-        rt::openFrame(frame_);
-        QVERIFY(QTest::qWaitForWindowActive(frame_));
+        db_ = startWindowTests(QStringLiteral("product_window"));
+        QVERIFY(db_);
+        frame_ = openTestFrame();
+        QVERIFY(frame_);
     }
 
     void init()
     {
-        QVERIFY(db_->reset());
-        QVERIFY(db_->exec(kFixture));
-        QVERIFY(db_->connect(rt::sqlca()));
-        rt::test::clearShownBoxes();
-        rt::test::clearQueuedAnswers();
+        QVERIFY(freshDatabase(*db_, {QString::fromUtf8(kFixture)}));
+        resetSeams();
         rt::test::setMessageBoxObserver(nullptr);
         open();
     }
@@ -209,15 +165,11 @@ private Q_SLOTS:
     {
         rt::test::setMessageBoxObserver(nullptr);
         w_barra_progreso::closeIfOpen();
-        if (w_) w_->closeWindow();
-        settle();
+        closeSheet(w_);
         rt::sqlca().disconnect();
     }
 
-    void cleanupTestCase()
-    {
-        if (frame_) delete frame_;
-    }
+    void cleanupTestCase() { closeFrame(frame_); }
 
     // ---- opening ------------------------------------------------------------------------------
 
@@ -258,8 +210,7 @@ private Q_SLOTS:
 
     void chosenListShowsItsPriceAfterSearchAndSave()
     {
-        QTest::mouseClick(w_->pb_3, Qt::LeftButton);
-        settle();
+        click(w_->pb_3);
         QVERIFY(w_->ln_lista1->isHidden() && !w_->ln_lista3->isHidden());
         const long arroz = rowOf(grid(), 10);
         QCOMPARE(grid()->objectText(arroz, "compute_1"), QStringLiteral("130,00"));
@@ -271,7 +222,7 @@ private Q_SLOTS:
         const long added = addProduct("Nuevo", "10", "1", "0", "0");
         QCOMPARE(grid()->objectText(added, "compute_1"), QStringLiteral("13,00"));
         save();
-        QCOMPARE(boxes(), QStringList{"Sistema: Grabación Ok"});
+        QCOMPARE(boxTexts(), QStringList{"Sistema: Grabación Ok"});
         QCOMPARE(grid()->objectText(rowOf(grid(), 10), "compute_1"), QStringLiteral("130,00"));
         QCOMPARE(grid()->objectText(rowOf(grid(), 46), "compute_1"), QStringLiteral("13,00"));
         QCOMPARE(scalar("SELECT COUNT(*) FROM producto WHERE preciotres <> 130 AND id = 10"), QStringLiteral("0"));
@@ -393,7 +344,7 @@ private Q_SLOTS:
         typeInto(grid(), r, "costo", "100");
         QCOMPARE(grid()->objectText(r, "compute_1"), QStringLiteral("115,00"));
         save();
-        QCOMPARE(boxes(), QStringList{"Sistema: Grabación Ok"});
+        QCOMPARE(boxTexts(), QStringList{"Sistema: Grabación Ok"});
         const QString prices = "SELECT preciouno, preciodos, ifnull(preciotres, '-'), preciocuatro FROM producto WHERE id = 13";
         QCOMPARE(rows(prices), QStringList{"115.00|120.00|130.00|135"});
         // A percentage reprices its own list only; an emptied one empties it.
@@ -402,7 +353,7 @@ private Q_SLOTS:
         typeInto(grid(), again, "porcentajetres", "");
         rt::test::clearShownBoxes();
         save();
-        QCOMPARE(boxes(), QStringList{"Sistema: Grabación Ok"});
+        QCOMPARE(boxTexts(), QStringList{"Sistema: Grabación Ok"});
         QCOMPARE(rows(prices), QStringList{"115.00|125.00|-|135"});
     }
 
@@ -413,7 +364,7 @@ private Q_SLOTS:
         const long r = addProduct("Harina", "10.50", "24", "2", "2");
         QCOMPARE(grid()->getItemLong(r, "id"), 46LL);
         save();
-        QCOMPARE(boxes(), QStringList{"Sistema: Grabación Ok"});
+        QCOMPARE(boxTexts(), QStringList{"Sistema: Grabación Ok"});
         QCOMPARE(rows("SELECT idproducto, compraid, tipo, proveedor_cliente, cantidad, stock, cantidad_caja_unidad, "
                       "stock_caja_unidad, estado FROM movimiento_stock"),
                  QStringList{"46|0|1|Nuevo Producto|50|50|2-2|2-2|1"});
@@ -457,7 +408,7 @@ private Q_SLOTS:
         typeInto(grid(), r, "resto_actual", loose);
         QVERIFY(db_->exec(QStringLiteral("UPDATE producto SET stockactual = %1 WHERE id = 10").arg(stored)));
         save();
-        QCOMPARE(this->boxes(), QStringList{"Sistema: Grabación Ok"});
+        QCOMPARE(boxTexts(), QStringList{"Sistema: Grabación Ok"});
         QCOMPARE(rows("SELECT idproducto, compraid, proveedor_cliente FROM movimiento_stock"),
                  QStringList{"10|0|Cambio Stock"});
         QCOMPARE(rows("SELECT tipo, cantidad, stock, ifnull(cantidad_caja_unidad, 'null'), "
@@ -477,7 +428,7 @@ private Q_SLOTS:
         search("yer");
         QCOMPARE(grid()->rowCount(), 1L);
         save();
-        QCOMPARE(boxes(), QStringList{"Sistema: Grabación Ok"});
+        QCOMPARE(boxTexts(), QStringList{"Sistema: Grabación Ok"});
         QCOMPARE(rows("SELECT idproducto, tipo, cantidad, stock, proveedor_cliente FROM movimiento_stock ORDER BY id"),
                  (QStringList{"10|2|6|24|Cambio Stock", "46|1|3|3|Nuevo Producto"}));
         QCOMPARE(rows("SELECT id, stockactual FROM producto WHERE id IN (10, 46) ORDER BY id"),
@@ -508,12 +459,12 @@ private Q_SLOTS:
                              "ifnull(precio_bulto, '-'), principal FROM productosproveedor ORDER BY idproveedor";
         const QStringList expected{"10|1|1|A-10|0|0", "10|2|2|B-10|0|1", "10|3|3|G-10|1|0"};
         save();
-        QCOMPARE(boxes(), QStringList{"Sistema: Grabación Ok"});
+        QCOMPARE(boxTexts(), QStringList{"Sistema: Grabación Ok"});
         QCOMPARE(rows(stored), expected);
         // Saved again without reloading the page: nothing is inserted twice.
         rt::test::clearShownBoxes();
         save();
-        QCOMPARE(boxes(), QStringList{"Sistema: Grabación Ok"});
+        QCOMPARE(boxTexts(), QStringList{"Sistema: Grabación Ok"});
         QCOMPARE(rows(stored), expected);
 
         // A changed supplier moves the link; to a supplier the product has, it fails.
@@ -521,12 +472,12 @@ private Q_SLOTS:
         links->setItem(2, "idproveedor", 4);
         QVERIFY(db_->exec("INSERT INTO proveedor (ID, NOMBRE, HABILITADO) VALUES (4, 'Delta', 1)"));
         save();
-        QCOMPARE(boxes(), QStringList{"Sistema: Grabación Ok"});
+        QCOMPARE(boxTexts(), QStringList{"Sistema: Grabación Ok"});
         QCOMPARE(rows(stored), (QStringList{"10|1|1|A-10|0|0", "10|3|3|G-10|1|0", "10|4|2|B-10|0|1"}));
         rt::test::clearShownBoxes();
         links->setItem(2, "idproveedor", 1);
         save();
-        QCOMPARE(boxes(), QStringList{"Error: Error al modificar producto"});
+        QCOMPARE(boxTexts(), QStringList{"Error: Error al modificar producto"});
         QCOMPARE(rows(stored), (QStringList{"10|1|1|A-10|0|0", "10|3|3|G-10|1|0", "10|4|2|B-10|0|1"}));
     }
 
@@ -545,7 +496,7 @@ private Q_SLOTS:
         v->setItem(first, "fec_vencimiento", QDateTime(QDate(2031, 5, 10), QTime(13, 0)));
         v->setItem(second, "fec_vencimiento", QDateTime(QDate(2031, 6, 20), QTime()));
         save();
-        QCOMPARE(boxes(), QStringList{"Sistema: Grabación Ok"});
+        QCOMPARE(boxTexts(), QStringList{"Sistema: Grabación Ok"});
         QCOMPARE(rows("SELECT idcompra, fec_vencimiento FROM productocompra ORDER BY idcompra"),
                  (QStringList{"7|2031-05-10", "9|2031-06-20"}));
         const QString last = second > first ? "2031-06-20 00:00:00" : "2031-05-10 00:00:00";
@@ -611,7 +562,7 @@ private Q_SLOTS:
         });
         save();
         rt::test::setMessageBoxObserver(nullptr);
-        QCOMPARE(boxes(), QStringList{box});
+        QCOMPARE(boxTexts(), QStringList{box});
         QCOMPARE(atBox, (QStringList{"progress closed", "transactions 0"}));
         QCOMPARE(scalar(snapshot), before);
         QVERIFY(w_->isEnabled());
@@ -621,7 +572,7 @@ private Q_SLOTS:
         QVERIFY(db_->exec("DROP TRIGGER t_falla"));
         rt::test::clearShownBoxes();
         save();
-        QCOMPARE(boxes(), QStringList{"Sistema: Grabación Ok"});
+        QCOMPARE(boxTexts(), QStringList{"Sistema: Grabación Ok"});
         QCOMPARE(rows("SELECT idproducto, tipo, cantidad, stock, proveedor_cliente FROM movimiento_stock ORDER BY id"),
                  (QStringList{"10|2|6|24|Cambio Stock", "46|1|4|4|Nuevo Producto"}));
         QCOMPARE(rows("SELECT idproveedor, principal FROM productosproveedor ORDER BY idproveedor"),
@@ -649,7 +600,7 @@ private Q_SLOTS:
         else if (column == "costo") grid()->setItem(r, column, rt::Decimal(0));
         else grid()->setItem(r, column, Value());
         save();
-        QCOMPARE(boxes(), QStringList{box});
+        QCOMPARE(boxTexts(), QStringList{box});
         QVERIFY(!w_barra_progreso::instance());
         QCOMPARE(scalar("SELECT COUNT(*) FROM movimiento_stock"), QStringLiteral("0"));
         QCOMPARE(scalar("SELECT COUNT(*) FROM producto WHERE id > 45"), QStringLiteral("0"));
@@ -661,7 +612,7 @@ private Q_SLOTS:
         addProduct("Harina", "10", "1", "0", "4");
         QVERIFY(db_->exec("INSERT INTO producto (ID, DESCRIPCION, ESTADO) VALUES (46, 'De otra caja', 1)"));
         save();
-        QCOMPARE(boxes(), QStringList{"Atención: Error al guardar productos"});
+        QCOMPARE(boxTexts(), QStringList{"Atención: Error al guardar productos"});
         QCOMPARE(scalar("SELECT descripcion FROM producto WHERE id = 46"), QStringLiteral("De otra caja"));
         QCOMPARE(scalar("SELECT COUNT(*) FROM movimiento_stock"), QStringLiteral("0"));
         QCOMPARE(grid()->getItemString(grid()->rowCount(), "descripcion"), QStringLiteral("Harina"));
@@ -672,8 +623,7 @@ private Q_SLOTS:
     void addProposesTheNextIdAboveStoredAndGridRows()
     {
         QTest::mouseClick(w_->pb_agregar, Qt::LeftButton);
-        QTest::mouseClick(w_->pb_agregar, Qt::LeftButton);
-        settle();
+        click(w_->pb_agregar);
         const long r = grid()->rowCount();
         QCOMPARE(grid()->getItemLong(r - 1, "id"), 46LL);
         QCOMPARE(grid()->getItemLong(r, "id"), 47LL);
@@ -692,7 +642,7 @@ private Q_SLOTS:
         QVERIFY(db_->exec(QStringLiteral("KILL %1").arg(connectionId())));
         QTest::mouseClick(w_->pb_agregar, Qt::LeftButton);
         QCOMPARE(grid()->rowCount(), r);
-        QCOMPARE(boxes(), QStringList{"Error: Error al recuperar el último código"});
+        QCOMPARE(boxTexts(), QStringList{"Error: Error al recuperar el último código"});
     }
 
     void questionsActOnlyOnYes_data()
@@ -856,7 +806,7 @@ private Q_SLOTS:
         QCOMPARE(links->getItemLong(3, "idproducto"), 13LL);
         QCOMPARE(links->getItemLong(1, "principal"), 1LL);
         save();
-        QCOMPARE(boxes(), QStringList{"Sistema: Grabación Ok"});
+        QCOMPARE(boxTexts(), QStringList{"Sistema: Grabación Ok"});
         QCOMPARE(rows("SELECT idproducto, idproveedor, id_prod_proveedor, cod_producto_prov, principal "
                       "FROM productosproveedor ORDER BY 1, 2"),
                  (QStringList{"10|1|1|A-10|1", "10|2|0|G-10|0", "13|2|NULL|NULL|1"}));

@@ -15,29 +15,15 @@
 // Orders of Alfa: 500 (the newest, lines 1, 2, 4 and one of a product that
 // no longer exists) and 499; invoice 498 is no order.
 
-#include "app/globals.h"
 #include "tests/support/testdb.h"
+#include "tests/support/windowtest.h"
 
-#include <QCoreApplication>
 #include <QString>
 
 namespace purchasefixture {
 
-// Lets the posted events run, deferred deletions first.
-inline void settle()
-{
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    QCoreApplication::processEvents();
-}
-
-// The settings f_reconectar connects with: those of the test database.
-inline void useForReconnection(const testsupport::TestDatabase& db)
-{
-    gs_dbms = QStringLiteral("ODBC");
-    gs_database = db.dsn();
-    gs_userid = db.user();
-    gs_pass = db.password();
-}
+// The window tests' shared helpers (settle, typeInto, clickObject, ...).
+using namespace testsupport;
 
 inline const QString kSql = QStringLiteral(R"sql(
 INSERT INTO proveedor (ID, NOMBRE, SALDOPROVEEDOR, HABILITADO) VALUES

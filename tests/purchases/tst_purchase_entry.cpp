@@ -26,17 +26,10 @@
 #include <QTimer>
 #include <memory>
 
-using purchasefixture::settle;
+using namespace testsupport;
 using rt::Value;
 
 namespace {
-
-qint64 connectionId()
-{
-    QList<Value> row;
-    if (rt::sqlca().selectInto("SELECT CONNECTION_ID()", {}, &row) != 0 || row.isEmpty()) return -1;
-    return row.constFirst().toInt();
-}
 
 QString fixture(const QString& name)
 {
@@ -82,28 +75,6 @@ private:
         QVERIFY2(r > 0, qPrintable(QString::number(id)));
         QCOMPARE(w_->dw_productos->setRow(r), 1);
     }
-    // Types text into a column of a control, replacing what it held.
-    void typeInto(rt::DataWindow* dw, const QString& column, const QString& text)
-    {
-        dw->setFocus();
-        QCOMPARE(dw->setColumn(column), 1);
-        auto* le = qobject_cast<QLineEdit*>(dw->editor());
-        QVERIFY2(le, qPrintable(column));
-        le->selectAll();
-        if (text.isEmpty()) QTest::keyClick(le, Qt::Key_Delete);
-        else QTest::keyClicks(le, text);
-    }
-    void pressEnter(rt::DataWindow* dw)
-    {
-        QWidget* target = dw->editor() ? dw->editor() : static_cast<QWidget*>(dw);
-        QTest::keyClick(target, Qt::Key_Return);
-    }
-    void clickObject(rt::DataWindow* dw, long row, const QString& object)
-    {
-        const QRect r = dw->objectRect(row, object);
-        QVERIFY2(!r.isEmpty(), qPrintable(object));
-        QTest::mouseClick(dw->surface(), Qt::LeftButton, {}, r.center());
-    }
     // Fills the form as the user would leave it and presses Enter in it.
     void enterLine(long long product, const Value& caja, const Value& cantidad, const Value& precio,
                    const Value& descuento = Value())
@@ -118,50 +89,27 @@ private:
         f->setColumn("precio");
         pressEnter(f);
     }
-    QStringList boxTexts()
-    {
-        QStringList out;
-        for (const auto& b : rt::test::shownBoxes()) out << b.title + ": " + b.text;
-        return out;
-    }
 
 private Q_SLOTS:
     void initTestCase()
     {
-        if (!testsupport::databaseAvailable()) QFAIL("the test database server is not running");
-        db_ = std::make_unique<testsupport::TestDatabase>("purchase_entry");
-        QVERIFY(db_->isValid());
-        QVERIFY(db_->exec(purchasefixture::kSql));
-        purchasefixture::useForReconnection(*db_);
-        QVERIFY(db_->connect(rt::sqlca()));
-        rt::test::setUnattended(true);
-        rt::installKeyTracker();
-        frame_ = new rt::Frame(QStringLiteral("w_principal"));
-        rt::openFrame(frame_);
-        frame_->resize(1200, 800);
-        QVERIFY(QTest::qWaitForWindowActive(frame_));
+        db_ = startWindowTests(QStringLiteral("purchase_entry"), {purchasefixture::kSql}, Connect::Now);
+        QVERIFY(db_);
+        frame_ = openTestFrame({1200, 800});
+        QVERIFY(frame_);
     }
 
     void init()
     {
-        rt::test::clearShownBoxes();
-        rt::test::clearQueuedAnswers();
-        rt::test::clearShownFileDialogs();
-        rt::clearKeys();
-        w_ = new w_compra;
-        rt::openSheet(w_);
-        settle();
+        resetSeams();
+        w_ = openSheet(new w_compra);
     }
 
-    void cleanup()
-    {
-        if (w_) w_->closeWindow();
-        settle();
-    }
+    void cleanup() { closeSheet(w_); }
 
     void cleanupTestCase()
     {
-        if (frame_) delete frame_;
+        closeFrame(frame_);
         rt::sqlca().disconnect();
     }
 
@@ -463,8 +411,7 @@ private Q_SLOTS:
                  << QString::number(dlg->dw_renglones->rowCount());
             QTest::mouseClick(dlg->pb_aceptar, Qt::LeftButton);
         });
-        QTest::mouseClick(w_->pb_buscar, Qt::LeftButton);
-        settle();
+        click(w_->pb_buscar);
         QCOMPARE(seen, (QStringList{"Búsqueda de Pedidos", "Alfa Distribuidora", "2", "500", "5"}));
         // Lines 1, 2 and 4 keep their numbers; the line of a product that no
         // longer exists, and those without a quantity or a price, are not
@@ -491,8 +438,7 @@ private Q_SLOTS:
                     QTest::mouseClick(dlg->pb_aceptar, Qt::LeftButton);
                 }
         });
-        QTest::mouseClick(w_->pb_buscar, Qt::LeftButton);
-        settle();
+        click(w_->pb_buscar);
         const auto boxes = rt::test::shownBoxes();
         QCOMPARE(boxes.size(), 1);
         QCOMPARE(boxes[0].title, QStringLiteral("Error"));
@@ -510,8 +456,7 @@ private Q_SLOTS:
             if (auto* m = QApplication::activeModalWidget())
                 if (auto* dlg = m->findChild<w_busq_pedidos*>()) QTest::mouseClick(dlg->pb_cancelar, Qt::LeftButton);
         });
-        QTest::mouseClick(w_->pb_buscar, Qt::LeftButton);
-        settle();
+        click(w_->pb_buscar);
         QCOMPARE(lines(w_->dw_items), QStringList{"104 1 1 1 1 0 1"});
     }
 
@@ -530,8 +475,7 @@ private Q_SLOTS:
         typeInto(w_->dw_ingreso_producto, "cliente", "yerba");
         QCOMPARE(w_->dw_productos->rowCount(), 1L);
         rt::test::queueFileName(fixture(file));
-        QTest::mouseClick(w_->pb_excel, Qt::LeftButton);
-        settle();
+        click(w_->pb_excel);
         const auto dialogs = rt::test::shownFileDialogs();
         QCOMPARE(dialogs.size(), 1);
         QCOMPARE(dialogs[0].title, QStringLiteral("Abrir Archivo"));
@@ -557,8 +501,7 @@ private Q_SLOTS:
             [this] { db_->exec("UPDATE productosproveedor SET ID_PROD_PROVEEDOR = 11 WHERE IDPRODUCTO = 101"); });
         w_->dw_productos->retrieve({1});
         rt::test::queueFileName(fixture("purchases/varios_productos.xlsx"));
-        QTest::mouseClick(w_->pb_excel, Qt::LeftButton);
-        settle();
+        click(w_->pb_excel);
         QCOMPARE(lines(w_->dw_items), (QStringList{"101 24 10 10 240 0 1", "104 6 40 40 240 0 2"}));
         QVERIFY(rt::test::shownBoxes().isEmpty());
     }
@@ -578,8 +521,7 @@ private Q_SLOTS:
         });
         w_->dw_productos->retrieve({1});
         rt::test::queueFileName(fixture("purchases/varios_productos.xlsx"));
-        QTest::mouseClick(w_->pb_excel, Qt::LeftButton);
-        settle();
+        click(w_->pb_excel);
         QCOMPARE(lines(w_->dw_items), (QStringList{"104 6 40 40 240 0 1", "105 2 120 120 240 0 2"}));
         QVERIFY(rt::test::shownBoxes().isEmpty());
     }
@@ -587,8 +529,7 @@ private Q_SLOTS:
     void spreadsheetRowsBelowAnEmptyTopAreRead()
     {
         rt::test::queueFileName(fixture("purchases/desde_fila3.xlsx"));
-        QTest::mouseClick(w_->pb_excel, Qt::LeftButton);
-        settle();
+        click(w_->pb_excel);
         QCOMPARE(lines(w_->dw_items), (QStringList{"102 4 7 7 28 0 1", "104 6 30 30 180 0 2"}));
         QVERIFY(rt::test::shownBoxes().isEmpty());
     }
@@ -597,8 +538,7 @@ private Q_SLOTS:
     {
         enterLine(104, 0, 1.0, 1.0);
         rt::test::queueFileName(fixture("sheets/no_es_libro.xlsx"));
-        QTest::mouseClick(w_->pb_excel, Qt::LeftButton);
-        settle();
+        click(w_->pb_excel);
         const auto boxes = rt::test::shownBoxes();
         QCOMPARE(boxes.size(), 1);
         QCOMPARE(boxes[0].title, QStringLiteral("Atención"));
@@ -610,8 +550,7 @@ private Q_SLOTS:
     void cancelledFileDialogChangesNothing()
     {
         rt::test::queueFileName(QString());
-        QTest::mouseClick(w_->pb_excel, Qt::LeftButton);
-        settle();
+        click(w_->pb_excel);
         QCOMPARE(w_->dw_items->rowCount(), 0L);
         QVERIFY(rt::test::shownBoxes().isEmpty());
     }

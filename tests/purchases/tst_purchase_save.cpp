@@ -24,7 +24,7 @@
 #include <thread>
 
 using rt::Decimal;
-using purchasefixture::settle;
+using namespace testsupport;
 using rt::Value;
 
 namespace {
@@ -78,43 +78,32 @@ private:
     }
     void save()
     {
-        QTest::mouseClick(w_->pb_2, Qt::LeftButton);
-        settle();
+        click(w_->pb_2);
     }
 
 private Q_SLOTS:
     void initTestCase()
     {
-        if (!testsupport::databaseAvailable()) QFAIL("the test database server is not running");
-        db_ = std::make_unique<testsupport::TestDatabase>("purchase_save");
-        QVERIFY(db_->isValid());
-        purchasefixture::useForReconnection(*db_);
+        db_ = startWindowTests(QStringLiteral("purchase_save"));
+        QVERIFY(db_);
         proxy_ = std::make_unique<testsupport::CommitProxy>(db_->port());
         QVERIFY(proxy_->isValid());
         QVERIFY(proxy_->addDataSource("molvek_proxy"));
-        rt::test::setUnattended(true);
-        rt::installKeyTracker();
         rt::test::setClock(kToday);
-        frame_ = new rt::Frame(QStringLiteral("w_principal"));
-        rt::openFrame(frame_);
-        QVERIFY(QTest::qWaitForWindowActive(frame_));
+        frame_ = openTestFrame();
+        QVERIFY(frame_);
     }
 
     void init()
     {
-        QVERIFY(db_->reset());
-        QVERIFY(db_->exec(purchasefixture::kSql));
-        QVERIFY(db_->exec("UPDATE parametros SET valor = '41' WHERE parametro = 5;"
-                          "UPDATE producto SET unidad_actual = 9 WHERE id = 107;"
-                          "INSERT INTO operaciones (NRO_OPERACION) VALUES (3), (7);"
-                          "INSERT INTO caja (TIPO_OPERACION, NOMBRE, IMPORTE, FECHA, NRO_OPERACION) VALUES"
-                          " (1, 'Cliente', 100.00, '2025-02-01', 7), (2, 'Otro', 30.00, '2025-02-02', 7);"));
-        QVERIFY(db_->connect(rt::sqlca()));
-        rt::test::clearShownBoxes();
-        rt::test::clearQueuedAnswers();
-        w_ = new w_compra;
-        rt::openSheet(w_);
-        settle();
+        QVERIFY(freshDatabase(*db_, {purchasefixture::kSql,
+                                     QStringLiteral("UPDATE parametros SET valor = '41' WHERE parametro = 5;"
+                                                    "UPDATE producto SET unidad_actual = 9 WHERE id = 107;"
+                                                    "INSERT INTO operaciones (NRO_OPERACION) VALUES (3), (7);"
+                                                    "INSERT INTO caja (TIPO_OPERACION, NOMBRE, IMPORTE, FECHA, NRO_OPERACION) VALUES"
+                                                    " (1, 'Cliente', 100.00, '2025-02-01', 7), (2, 'Otro', 30.00, '2025-02-02', 7);")}));
+        resetSeams();
+        w_ = openSheet(new w_compra);
         QCOMPARE(w_->ii_cliente, 1LL);
     }
 
@@ -122,14 +111,13 @@ private Q_SLOTS:
     {
         proxy_->disarm();
         gs_database = db_->dsn();
-        if (w_) w_->closeWindow();
-        settle();
+        closeSheet(w_);
         rt::sqlca().disconnect();
     }
 
     void cleanupTestCase()
     {
-        if (frame_) delete frame_;
+        closeFrame(frame_);
         rt::test::resetClock();
     }
 

@@ -14,11 +14,12 @@
 #include "runtime/ui/messagebox.h"
 #include "tests/purchases/purchase_fixture.h"
 #include "tests/support/privateserver.h"
+#include "tests/support/windowtest.h"
 
 #include <QPointer>
 #include <QTest>
 
-using purchasefixture::settle;
+using namespace testsupport;
 using rt::Decimal;
 using testsupport::PrivateServer;
 
@@ -48,8 +49,7 @@ private:
     }
     void save()
     {
-        QTest::mouseClick(w_->pb_2, Qt::LeftButton);
-        settle();
+        click(w_->pb_2);
     }
 
 private Q_SLOTS:
@@ -61,27 +61,20 @@ private Q_SLOTS:
         QVERIFY(server_.exec(purchasefixture::kSql));
         QVERIFY(server_.exec("UPDATE parametros SET valor = '41' WHERE parametro = 5;"
                              "INSERT INTO operaciones (NRO_OPERACION) VALUES (7);"));
-        gs_dbms = QStringLiteral("ODBC");
-        gs_database = server_.dsn();
-        gs_userid = server_.user();
-        gs_pass = server_.password();
+        useForReconnection(server_);
         rt::setExitFunction([this](int code) { exits_ << code; });
         rt::test::setUnattended(true);
         rt::installKeyTracker();
         f_reconectar();
         QVERIFY(rt::sqlca().isConnected());
-        frame_ = new rt::Frame(QStringLiteral("w_principal"));
-        rt::openFrame(frame_);
-        QVERIFY(QTest::qWaitForWindowActive(frame_));
-        w_ = new w_compra;
-        rt::openSheet(w_);
-        settle();
+        frame_ = openTestFrame();
+        QVERIFY(frame_);
+        w_ = openSheet(new w_compra);
     }
     void cleanupTestCase()
     {
-        if (w_) w_->closeWindow();
-        settle();
-        if (frame_) delete frame_;
+        closeSheet(w_);
+        closeFrame(frame_);
         rt::sqlca().disconnect();
         rt::setExitFunction(nullptr);
         server_.stop();

@@ -25,7 +25,7 @@
 #include <memory>
 #include <zip.h>
 
-using purchasefixture::settle;
+using namespace testsupport;
 using rt::Value;
 
 namespace {
@@ -44,13 +44,6 @@ QStringList lines(rt::DataWindow* dw)
 {
     QStringList out;
     for (long r = 1; r <= dw->rowCount(); ++r) out << line(dw, r);
-    return out;
-}
-
-QStringList boxTexts()
-{
-    QStringList out;
-    for (const auto& b : rt::test::shownBoxes()) out << b.title + ": " + b.text;
     return out;
 }
 
@@ -202,48 +195,30 @@ private:
     void import()
     {
         rt::test::queueFileName(path());
-        QTest::mouseClick(w_->pb_excel, Qt::LeftButton);
-        settle();
+        click(w_->pb_excel);
     }
 
 private Q_SLOTS:
     void initTestCase()
     {
-        if (!testsupport::databaseAvailable()) QFAIL("the test database server is not running");
         QVERIFY(dir_.isValid());
-        db_ = std::make_unique<testsupport::TestDatabase>("purchase_sheet_limits");
-        QVERIFY(db_->isValid());
-        QVERIFY(db_->exec(purchasefixture::kSql));
-        purchasefixture::useForReconnection(*db_);
-        QVERIFY(db_->connect(rt::sqlca()));
-        rt::test::setUnattended(true);
-        rt::installKeyTracker();
-        frame_ = new rt::Frame(QStringLiteral("w_principal"));
-        rt::openFrame(frame_);
-        frame_->resize(1200, 800);
-        QVERIFY(QTest::qWaitForWindowActive(frame_));
+        db_ = startWindowTests(QStringLiteral("purchase_sheet_limits"), {purchasefixture::kSql}, Connect::Now);
+        QVERIFY(db_);
+        frame_ = openTestFrame({1200, 800});
+        QVERIFY(frame_);
     }
 
     void init()
     {
-        rt::test::clearShownBoxes();
-        rt::test::clearQueuedAnswers();
-        rt::test::clearShownFileDialogs();
-        rt::clearKeys();
-        w_ = new w_compra;
-        rt::openSheet(w_);
-        settle();
+        resetSeams();
+        w_ = openSheet(new w_compra);
     }
 
-    void cleanup()
-    {
-        if (w_) w_->closeWindow();
-        settle();
-    }
+    void cleanup() { closeSheet(w_); }
 
     void cleanupTestCase()
     {
-        if (frame_) delete frame_;
+        closeFrame(frame_);
         rt::sqlca().disconnect();
     }
 

@@ -15,6 +15,7 @@
 #include "runtime/ui/messagebox.h"
 #include "sales/w_nueva_venta.h"
 #include "tests/support/testdb.h"
+#include "tests/support/windowtest.h"
 
 #include <QAbstractItemModel>
 #include <QApplication>
@@ -23,6 +24,9 @@
 #include <QTest>
 
 namespace salefixture {
+
+// The window tests' shared helpers (settle, clickObject, connectionId, ...).
+using namespace testsupport;
 
 inline const char* kRows = R"sql(
 DELETE FROM localidad; DELETE FROM cliente; DELETE FROM producto; DELETE FROM deposito;
@@ -51,12 +55,6 @@ INSERT INTO productosfavoritos (IDPRODUCTO, IDCLIENTE) VALUES (1, 1), (4, 1);
 INSERT INTO operaciones (NRO_OPERACION) VALUES (3), (7);
 )sql";
 
-inline void settle()
-{
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    QCoreApplication::processEvents();
-}
-
 // The text a DataWindow draws for an object of a row.
 inline QString cell(rt::DataWindow* dw, long row, const QString& object)
 {
@@ -74,13 +72,6 @@ inline QStringList column(rt::DataWindow* dw, const QString& name)
     return out;
 }
 
-inline qint64 connectionId()
-{
-    QList<rt::Value> row;
-    if (rt::sqlca().selectInto(QStringLiteral("SELECT CONNECTION_ID()"), {}, &row) != 0 || row.isEmpty()) return -1;
-    return row.constFirst().toInt();
-}
-
 // The program's test set-up for one test program: its database, the
 // settings f_reconectar connects with, and the orderly end turned into a
 // record of exit codes.
@@ -93,10 +84,7 @@ public:
     {
         db = std::make_unique<testsupport::TestDatabase>(name);
         if (!db->isValid()) return false;
-        gs_dbms = QStringLiteral("ODBC");
-        gs_database = db->dsn();
-        gs_userid = db->user();
-        gs_pass = db->password();
+        useForReconnection(*db);
         return true;
     }
     bool loadRows() { return db->exec(QString::fromUtf8(kRows)); }
@@ -111,21 +99,14 @@ public:
         rt::test::clearQueuedAnswers();
         gs_tipo = tipo;
         f_reconectar();
-        rt::openFrame(new w_principal);
-        settle();
-        rt::Frame* f = rt::frame();
+        rt::Frame* f = openProgramFrame();
         if (!f) return nullptr;
-        f->activateWindow();
-        if (!QTest::qWaitForWindowActive(f)) return nullptr;
-        settle();
         const auto sheets = f->sheets();
         return sheets.size() == 1 ? qobject_cast<w_nueva_venta*>(sheets.constFirst()) : nullptr;
     }
     void close()
     {
-        w_barra_progreso::closeIfOpen();
-        rt::quit();
-        settle();
+        closeProgramFrame();
         rt::test::resetHalt();
         rt::setExitFunction(nullptr);
     }
@@ -153,13 +134,6 @@ inline void type(rt::DataWindow* dw, const QString& text)
         if (ch.unicode() < 128) QTest::keyClicks(ed, QString(ch));
         else QTest::sendKeyEvent(QTest::Click, ed, Qt::Key(ch.toUpper().unicode()), QString(ch), Qt::NoModifier);
     }
-}
-
-inline void clickObject(rt::DataWindow* dw, long row, const QString& object)
-{
-    const QRect r = dw->objectRect(row, object);
-    QVERIFY2(!r.isEmpty(), qPrintable(object + " is not shown"));
-    QTest::mouseClick(dw->surface(), Qt::LeftButton, {}, r.center());
 }
 
 // Makes `row` of the product list current and adds a line of `quantity`

@@ -30,8 +30,7 @@ int workstation(int argc, char** argv)
     if (w->dw_items->rowCount() != 1) return 3;
     std::fputs("guardando\n", stdout);
     std::fflush(stdout);
-    QTest::mouseClick(w->pb_2, Qt::LeftButton);
-    settle();
+    click(w->pb_2);
     return 0;
 }
 
@@ -113,8 +112,7 @@ private Q_SLOTS:
         addLine(w, 4, 1);   // Fideos
         QElapsedTimer clock;
         clock.start();
-        QTest::mouseClick(w->pb_2, Qt::LeftButton);
-        settle();
+        click(w->pb_2);
         const qint64 waited = clock.elapsed();
         qInfo("the other workstation's save failed after %lld ms", waited);
         QVERIFY2(waited < 16000, qPrintable(QString::number(waited)));
@@ -137,8 +135,7 @@ private Q_SLOTS:
 
         // The counter is free again: the same sale, saved once more, is stored.
         rt::test::clearShownBoxes();
-        QTest::mouseClick(w->pb_2, Qt::LeftButton);
-        settle();
+        click(w->pb_2);
         QCOMPARE(rt::test::shownBoxes().size(), 1);
         QCOMPARE(rt::test::shownBoxes().first().text, QStringLiteral("Compra guardada exitosamente"));
         QCOMPARE(q("SELECT GROUP_CONCAT(ID) FROM compra"), QStringLiteral("42"));

@@ -58,8 +58,7 @@ private:
     }
     void save()
     {
-        QTest::mouseClick(w_->pb_2, Qt::LeftButton);
-        settle();
+        click(w_->pb_2);
     }
     void checkNothingStored()
     {

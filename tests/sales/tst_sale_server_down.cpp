@@ -29,8 +29,7 @@ private:
     }
     void save()
     {
-        QTest::mouseClick(w_->pb_2, Qt::LeftButton);
-        settle();
+        click(w_->pb_2);
     }
     QString stored()
     {
@@ -55,10 +54,7 @@ private Q_SLOTS:
         if (!testsupport::databaseAvailable()) QFAIL("the test database server is not running");
         QVERIFY(server_.start(QStringLiteral("t_sale_server_down")));
         QVERIFY(server_.useDataSource());
-        gs_dbms = QStringLiteral("ODBC");
-        gs_database = server_.dsn();
-        gs_userid = server_.user();
-        gs_pass = server_.password();
+        useForReconnection(server_);
     }
     void cleanupTestCase() { server_.stop(); }
     void init()

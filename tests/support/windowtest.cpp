@@ -8,6 +8,7 @@
 #include "runtime/ui/keys.h"
 #include "runtime/ui/messagebox.h"
 #include "shell/w_principal.h"
+#include "tests/support/privateserver.h"
 
 #include <QAbstractItemView>
 #include <QComboBox>
@@ -29,6 +30,14 @@ void useForReconnection(const TestDatabase& db)
     gs_database = db.dsn();
     gs_userid = db.user();
     gs_pass = db.password();
+}
+
+void useForReconnection(const PrivateServer& server)
+{
+    gs_dbms = QStringLiteral("ODBC");
+    gs_database = server.dsn();
+    gs_userid = server.user();
+    gs_pass = server.password();
 }
 
 std::unique_ptr<TestDatabase> startWindowTests(const QString& name, const QStringList& sql, Connect connect)

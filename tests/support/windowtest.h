@@ -35,6 +35,9 @@ void settle();
 
 // The settings f_reconectar connects with: those of the test database.
 void useForReconnection(const TestDatabase& db);
+// The same for a server of the test's own.
+class PrivateServer;
+void useForReconnection(const PrivateServer& server);
 
 enum class Connect { Later, Now };
 

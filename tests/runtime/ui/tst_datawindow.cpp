@@ -9,6 +9,7 @@
 #include "runtime/ui/layout.h"
 #include "runtime/ui/messagebox.h"
 #include "runtime/ui/systemerror.h"
+#include "tests/support/windowtest.h"
 
 #include <QAbstractItemModel>
 #include <QAbstractItemView>
@@ -24,6 +25,7 @@
 #include <QVBoxLayout>
 
 using namespace rt;
+using testsupport::clickObject;
 
 namespace {
 
@@ -224,13 +226,6 @@ QString cell(DataWindow* dw, long row, const QString& object, int role = Qt::Dis
     return QStringLiteral("<no column>");
 }
 
-void click(DataWindow* dw, long row, const QString& object, Qt::KeyboardModifiers mods = {})
-{
-    const QRect r = dw->objectRect(row, object);
-    QVERIFY2(!r.isEmpty(), qPrintable(QStringLiteral("%1 of row %2 is not shown").arg(object).arg(row)));
-    QTest::mouseClick(dw->surface(), Qt::LeftButton, mods, r.center());
-}
-
 // Records the row events of a control in order.
 struct RowEvents {
     QStringList log;
@@ -311,7 +306,7 @@ private Q_SLOTS:
         QVERIFY(s.show());
         RowEvents ev(dw);
         ev.refuse = refuse;
-        click(dw, 3, "nombre");
+        clickObject(dw, 3, "nombre");
         QCOMPARE(ev.log, expected);
         QCOMPARE(dw->getRow(), current);
     }
@@ -534,7 +529,7 @@ private Q_SLOTS:
         QVERIFY(s.show());
         RowEvents ev(dw);
         QVERIFY(dw->objectRect(2, "codigo").top() > dw->objectRect(1, "codigo").bottom());
-        click(dw, 3, "precio");
+        clickObject(dw, 3, "precio");
         QCOMPARE(ev.log, (QStringList{"changing 1>3", "changed 3", "clicked 3 precio"}));
         QCOMPARE(dw->getColumnName(), QStringLiteral("precio"));
         QCOMPARE(dw->getText(), QStringLiteral("1500"));
@@ -556,7 +551,7 @@ private Q_SLOTS:
         };
         QCOMPARE(bg(1), QColor(0, 0, 255));
         QCOMPARE(bg(2), QColor(0, 0, 0));
-        click(dw, 2, "nombre");
+        clickObject(dw, 2, "nombre");
         QCOMPARE(bg(1), QColor(0, 0, 0));
         QCOMPARE(bg(2), QColor(0, 0, 255));
         // The store's own expressions (find, evaluate) see the same current row.
@@ -588,7 +583,7 @@ private Q_SLOTS:
         fillList(dw, {"A", "B", "C"});
         QVERIFY(s.show());
         RowEvents ev(dw);
-        click(dw, 3, "nombre", Qt::ControlModifier);
+        clickObject(dw, 3, "nombre", Qt::ControlModifier);
         QCOMPARE(ev.log, QStringList{"clicked 3 nombre"});
         QCOMPARE(dw->getRow(), 1L);
     }
@@ -866,7 +861,7 @@ private Q_SLOTS:
         // A click on a row below a group header finds that row; a click on a
         // group header is outside the rows and moves nothing.
         RowEvents ev(dw);
-        click(dw, 3, "producto");
+        clickObject(dw, 3, "producto");
         QCOMPARE(dw->getRow(), 3L);
         ev.log.clear();
         QTest::mouseClick(dw->surface(), Qt::LeftButton, {}, head3.center());
@@ -954,7 +949,7 @@ private Q_SLOTS:
             seen << column + u' ' + data;
             return 0;
         };
-        click(dw, 1, "sin_cargo");
+        clickObject(dw, 1, "sin_cargo");
         QCOMPARE(dw->getItemNumber(1, "sin_cargo"), 1.0);
         QCOMPARE(dw->getColumnName(), QStringLiteral("sin_cargo"));
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
@@ -973,7 +968,7 @@ private Q_SLOTS:
         QCOMPARE(cell(dw, 1, "descuenta_stock", Qt::CheckStateRole), QString());   // hidden on a charged line
         QCOMPARE(cell(dw, 2, "descuenta_stock", Qt::CheckStateRole).toInt(), int(Qt::Checked));
         QVERIFY(dw->objectRect(1, "descuenta_stock").isEmpty());
-        click(dw, 2, "descuenta_stock");
+        clickObject(dw, 2, "descuenta_stock");
         QCOMPARE(dw->getItemNumber(2, "descuenta_stock"), 0.0);
         QCOMPARE(dw->getItemNumber(1, "descuenta_stock"), 1.0);
     }
@@ -1093,7 +1088,7 @@ private Q_SLOTS:
             dw->deleteRow(row);
         };
         QCOMPARE(dw->objectText(0, "compute_1"), QStringLiteral("60,00"));
-        click(dw, 2, "b_eliminar");
+        clickObject(dw, 2, "b_eliminar");
         QCOMPARE(seen, (QStringList{"clicking 2 b_eliminar", "clicked 2 b_eliminar"}));
         QCOMPARE(dw->rowCount(), 2L);
         QCOMPARE(dw->getItemString(2, "descripcion"), QStringLiteral("linea 3"));
@@ -1109,7 +1104,7 @@ private Q_SLOTS:
         bool clickedRaised = false;
         dw->buttonclicking = [&](long, const QString&) { return 1; };
         dw->buttonclicked = [&](long, long, const QString&) { clickedRaised = true; };
-        click(dw, 1, "b_aniadir");
+        clickObject(dw, 1, "b_aniadir");
         QVERIFY(!clickedRaised);
     }
 
@@ -1120,7 +1115,7 @@ private Q_SLOTS:
         dw->insertRow(0);
         QVERIFY(s.show());
         RowEvents ev(dw);
-        click(dw, 1, "t_x");
+        clickObject(dw, 1, "t_x");
         QCOMPARE(ev.log, QStringList{"clicked 1 t_x"});
     }
 

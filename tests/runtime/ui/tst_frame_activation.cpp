@@ -5,10 +5,14 @@
 #include "runtime/ui/application.h"
 #include "runtime/ui/frame.h"
 #include "runtime/ui/window.h"
+#include "tests/support/windowtest.h"
 
 #include <QApplication>
 #include <QGuiApplication>
 #include <QTest>
+
+using testsupport::openSheet;
+using testsupport::settle;
 
 namespace {
 
@@ -36,12 +40,6 @@ private:
     QPointer<rt::Frame> frame_;
     Sheet* sheet_ = nullptr;
 
-    void settle()
-    {
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        QCoreApplication::processEvents();
-    }
-
 private Q_SLOTS:
     void init()
     {
@@ -51,9 +49,7 @@ private Q_SLOTS:
         rt::openFrame(frame_);
         frame_->activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(frame_));
-        sheet_ = new Sheet;
-        rt::openSheet(sheet_);
-        settle();
+        sheet_ = openSheet(new Sheet);
         QCOMPARE(sheet_->activations, 1);   // its first display
         sheet_->activations = 0;
     }

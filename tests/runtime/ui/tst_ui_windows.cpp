@@ -6,6 +6,7 @@
 #include "runtime/ui/layout.h"
 #include "runtime/ui/systemerror.h"
 #include "runtime/ui/window.h"
+#include "tests/support/windowtest.h"
 #include "runtime/ui/workstation.h"
 
 #include <QApplication>
@@ -15,6 +16,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+
+using testsupport::settle;
 
 namespace {
 
@@ -62,12 +65,6 @@ private:
     QList<int> exits_;
     int closeHandlerRuns_ = 0;
     QPointer<TestFrame> frame_;
-
-    void settle()
-    {
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        QCoreApplication::processEvents();
-    }
 
 private Q_SLOTS:
     void init()
