@@ -6,6 +6,7 @@
 // Also a paid sale with 1,000 and 1,000,000 cash entries in the ledger.
 // Needs the environment bench/sale_save_server.sh prints.
 
+#include "bench/bench_session.h"
 #include "app/connection.h"
 #include "app/globals.h"
 #include "shell/w_principal.h"
@@ -32,17 +33,7 @@ w_nueva_venta* g_window = nullptr;
 
 bool openWindow()
 {
-    const char* dsn = std::getenv("MOLVEK_BENCH_DSN");
-    if (!dsn) return false;
-    gs_dbms = QStringLiteral("ODBC");
-    gs_database = QString::fromLocal8Bit(dsn);
-    gs_userid = QString::fromLocal8Bit(std::getenv("MOLVEK_BENCH_USER"));
-    gs_pass = QString::fromLocal8Bit(std::getenv("MOLVEK_BENCH_PASS"));
-    gs_tipo = QStringLiteral("0");
-    rt::test::setUnattended(true);
-    rt::setExitFunction([](int) {});
-    f_reconectar();
-    if (!rt::sqlca().isConnected()) return false;
+    if (!benchConnect()) return false;
     rt::openFrame(new w_principal);
     QCoreApplication::processEvents();
     const auto sheets = rt::frame()->sheets();

@@ -12,6 +12,7 @@
 // Counters: step_ms and floor_ms (averages), ratio (step over floor) and
 // us_per_line (the step's time per sheet row).
 
+#include "bench/bench_session.h"
 #include "app/connection.h"
 #include "app/globals.h"
 #include "shell/w_principal.h"
@@ -87,17 +88,7 @@ bool writeSheet(const QString& path, const SheetCase& c)
 
 bool openWindow()
 {
-    const char* dsn = std::getenv("MOLVEK_BENCH_DSN");
-    if (!dsn) return false;
-    gs_dbms = QStringLiteral("ODBC");
-    gs_database = QString::fromLocal8Bit(dsn);
-    gs_userid = QString::fromLocal8Bit(std::getenv("MOLVEK_BENCH_USER"));
-    gs_pass = QString::fromLocal8Bit(std::getenv("MOLVEK_BENCH_PASS"));
-    gs_tipo = QStringLiteral("0");
-    rt::test::setUnattended(true);
-    rt::setExitFunction([](int) {});
-    f_reconectar();
-    if (!rt::sqlca().isConnected()) return false;
+    if (!benchConnect()) return false;
     rt::openFrame(new w_principal);
     QCoreApplication::processEvents();
     g_window = new w_compra;

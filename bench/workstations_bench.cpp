@@ -18,6 +18,7 @@
 //
 // Exits 0 when every figure is right.
 
+#include "bench/bench_session.h"
 #include "app/connection.h"
 #include "app/globals.h"
 #include "app/w_barra_progreso.h"
@@ -63,13 +64,7 @@ void settle()
 
 bool useEnvironment()
 {
-    const char* dsn = std::getenv("MOLVEK_BENCH_DSN");
-    if (!dsn) return false;
-    gs_dbms = QStringLiteral("ODBC");
-    gs_database = QString::fromLocal8Bit(dsn);
-    gs_userid = QString::fromLocal8Bit(std::getenv("MOLVEK_BENCH_USER"));
-    gs_pass = QString::fromLocal8Bit(std::getenv("MOLVEK_BENCH_PASS"));
-    return true;
+    return benchSettingsFromEnvironment();
 }
 
 // --- one workstation ----------------------------------------------------------
