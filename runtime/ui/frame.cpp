@@ -175,8 +175,9 @@ void Frame::returnCompleted()
 
 void Frame::keepOuterPosition()
 {
+    // The frame's filter on the application sees the events of its window
+    // too (see eventFilter).
     outerPending_ = true;
-    if (QWindow* w = windowHandle()) w->installEventFilter(this);
     outerPositionCheck();
 }
 

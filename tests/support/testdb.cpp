@@ -164,8 +164,7 @@ bool TestDatabase::writeDataSource() const
         "SERVER=127.0.0.1\n"
         "PORT=%1\n"
         "DATABASE=%2\n"
-        "CHARSET=utf8mb4\n"
-        "READ_TIMEOUT=60\n").arg(port()).arg(db_);
+        "CHARSET=utf8mb4\n").arg(port()).arg(db_);
     f.write(text.toUtf8());
     f.close();
     qputenv("ODBCINI", QFile::encodeName(path));
