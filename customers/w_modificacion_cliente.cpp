@@ -11,7 +11,6 @@
 #include "runtime/ui/application.h"
 #include "runtime/ui/controls.h"
 #include "runtime/ui/datawindow.h"
-#include "runtime/ui/dberrorbox.h"
 
 #include <algorithm>
 
@@ -112,23 +111,16 @@ void w_modificacion_cliente::pb_guardar_clicked()
     // layer's message) before anything is written.
     if (dw_clientes->acceptText() != 1) return;
 
-    // The layer's database-error box waits until the transaction has been
-    // rolled back; then it comes, followed by the window's own message.
-    std::optional<rt::DbError> held;
-    auto handler = std::move(dw_clientes->dberror);
-    dw_clientes->dberror = [&held](const rt::DbError& e) {
-        held = e;
-        return 1;
-    };
-    const int result = dw_clientes->update(false, false);
-    dw_clientes->dberror = std::move(handler);
-
     rt::Transaction& t = rt::sqlca();
-    if (result < 1) {
-        t.rollback();
-        if (held) rt::dbErrorBox(*held);
-        app::showWarning(QStringLiteral("Error al guardar clientes"));
-        return;   // the changes stay in the grid, marked, for the next "Guardar"
+    {
+        // The layer's database-error box of a failed update is held until the
+        // transaction has been rolled back; then it comes, followed by the
+        // window's own message.
+        app::Save save(t, QStringLiteral("Atención"));
+        if (dw_clientes->update(false, false) < 1) {
+            save.fail(QStringLiteral("Error al guardar clientes"));
+            return;   // the changes stay in the grid, marked, for the next "Guardar"
+        }
     }
 
     if (t.commit() < 0) {
