@@ -58,7 +58,7 @@ w_configuracion::w_configuracion() : rt::Window(QStringLiteral("w_configuracion"
 
     dw_nro->setTransObject(&rt::sqlca());
     // A failed read is told by the repair that made it, after its rollback.
-    dw_nro->dberror = [](const rt::DbError&) { return 1; };
+    dw_nro->dberror = app::dbErrorSuppressed;
 
     pb_1->clicked = [this] { pb_1_clicked(); };
     pb_2->clicked = [this] { pb_2_clicked(); };

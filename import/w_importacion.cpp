@@ -1,6 +1,5 @@
 #include "w_importacion.h"
 
-#include "app/connection.h"
 #include "app/conventions.h"
 #include "app/menupicture.h"
 #include "app/w_barra_progreso.h"
@@ -64,8 +63,6 @@ std::pair<QString, QString> importCodeMessage(long code)
 
 } // namespace
 
-ImportGrid::ImportGrid(QWidget* parent, const QString& name) : rt::DataWindow(parent, name) {}
-
 w_importacion::w_importacion() : rt::Window(QStringLiteral("w_importacion"))
 {
     setWindowTitle(QStringLiteral("Importar Archivos"));
@@ -81,7 +78,7 @@ w_importacion::w_importacion() : rt::Window(QStringLiteral("w_importacion"))
     p_1 = excelPicture(this, "p_1");
     place(p_1, 859, 80, 315, 268);
     p_menu = createMenuPicture(this, 69, 56);
-    dw_importacion = new ImportGrid(this, QStringLiteral("dw_importacion"));
+    dw_importacion = new rt::DataWindow(this, QStringLiteral("dw_importacion"));
     dw_importacion->setDataObject(QStringLiteral("d_importacion_productos"));
     dw_importacion->setVScrollBar(true);
     dw_importacion->setHScrollBar(true);
@@ -95,12 +92,6 @@ w_importacion::w_importacion() : rt::Window(QStringLiteral("w_importacion"))
 
     setTabOrder(dw_importacion, pb_guardar);
     dw_importacion->setTransObject(&rt::sqlca());
-    // Its failing statement is told after the rollback, not while the
-    // transaction still holds the rows.
-    dw_importacion->dberror = [this](const rt::DbError& e) {
-        heldError_ = e;
-        return 1;
-    };
 
     p_1->clicked = [this] { p_1_clicked(); };
     p_productos->clicked = [this] { p_productos_clicked(); };
@@ -120,23 +111,11 @@ bool w_importacion::chooseFile(QString& path, QString& fileName)
     return rt::getFileOpenName(QStringLiteral("Abrir Archivo"), path, fileName, QStringLiteral("XLS"), kFilter) >= 1;
 }
 
-void w_importacion::fail(const QStringList& boxes, const QString& title)
-{
-    rt::sqlca().rollback();
-    w_barra_progreso::closeIfOpen();
-    if (heldError_) {
-        const rt::DbError e = *heldError_;
-        heldError_.reset();
-        dw_importacion->showDbError(e);
-    }
-    for (const QString& text : boxes) app::showMessage(title, text);
-}
-
-bool w_importacion::readBlock(const QString& path, const QString& fileName)
+bool w_importacion::readBlock(app::Save& save, const QString& path, const QString& fileName)
 {
     const rt::sheet::Workbook book = rt::sheet::Workbook::open(path);
     if (!book.isOpen()) {
-        fail({QStringLiteral("No se puede leer el archivo ") + fileName + book.error()}, QStringLiteral("Atención"));
+        save.fail(QStringLiteral("Atención"), QStringLiteral("No se puede leer el archivo ") + fileName + book.error());
         return false;
     }
     // The block of filled cells around the active cell of the active sheet,
@@ -145,7 +124,7 @@ bool w_importacion::readBlock(const QString& path, const QString& fileName)
     const rt::sheet::CellAddress at = sheet.activeCell();
     const QString block = sheet.isValid() && at.row > 0 ? sheet.currentRegionText(at.row, at.column) : QString();
     if (block.isNull()) {
-        fail({kErrorPlanilla});
+        save.fail(kErrorPlanilla);
         return false;
     }
     rt::setClipboardText(block);
@@ -153,38 +132,34 @@ bool w_importacion::readBlock(const QString& path, const QString& fileName)
     const auto [title, text] = importCodeMessage(r);
     if (!text.isEmpty()) {
         rt::setClipboardText(QString());
-        rt::sqlca().rollback();
-        w_barra_progreso::closeIfOpen();
+        // Held by the save: shown after its rollback, before its own message.
         app::showMessage(title, text);
-        app::showError(kErrorPlanilla);
+        save.fail(kErrorPlanilla);
         return false;
     }
     if (auto* w = w_barra_progreso::instance())
         w->estatus->setText(QStringLiteral("Artículo(s) ingresados satisfactoriamente "));
     rt::setClipboardText(QString());
     if (r < 0) {
-        fail({});
+        rt::sqlca().rollback();
+        w_barra_progreso::closeIfOpen();
         return false;
     }
     return true;
 }
 
-bool w_importacion::commitOrReload()
+void w_importacion::readBackOnLostCommit(app::Save& save)
 {
-    if (rt::sqlca().commit() >= 0) return true;
-    const QString why = rt::sqlca().sqlErrText();
-    const bool lost = rt::sqlca().sqlDbCode() == rt::Transaction::kLostConnection;
-    rt::sqlca().rollback();
-    w_barra_progreso::closeIfOpen();
-    if (lost) {
-        f_reconectar();
-        dw_importacion->setTransObject(&rt::sqlca());
+    // Whether the commit whose answer was lost stored the rows cannot be
+    // known here: on the new connection the grid reads its table back, so
+    // that it shows what is stored (the unsaved rows and edits are dropped),
+    // and the save then reports its failure.
+    save.setReadBack([this](rt::Transaction& t) {
+        dw_importacion->setTransObject(&t);
         dw_importacion->retrieve();
-        rt::sqlca().rollback();   // the read's transaction ends before the box
-        heldError_.reset();
-    }
-    app::showError(QStringLiteral("Error al confirmar los cambios. ") + why);
-    return false;
+        t.rollback();   // the read's transaction ends before the box
+        return app::Stored::No;
+    });
 }
 
 std::optional<Value> w_importacion::idByName(const QString& table, const Value& name)
@@ -204,7 +179,8 @@ void w_importacion::p_1_clicked()
     if (!chooseFile(path, fileName)) return;
     // Whatever happens from here on, the clipboard does not keep the block.
     const auto emptyClipboard = qScopeGuard([] { rt::setClipboardText(QString()); });
-    heldError_.reset();
+    app::Save save;
+    readBackOnLostCommit(save);
 
     w_barra_progreso* bar = w_barra_progreso::open();
     bar->estatus->setText(QStringLiteral("Guardando Clientes "));
@@ -213,11 +189,11 @@ void w_importacion::p_1_clicked()
 
     rt::sqlca().execute(QStringLiteral("delete from cliente"));
     if (rt::sqlca().sqlCode() < 0) {
-        fail({QStringLiteral("Error al eliminar clientes")});
+        save.fail(QStringLiteral("Error al eliminar clientes"));
         return;
     }
     rt::yield();
-    if (!readBlock(path, fileName)) return;
+    if (!readBlock(save, path, fileName)) return;
 
     const long n = dw_importacion->rowCount();
     if (auto* w = w_barra_progreso::instance()) w->cantidad_total = n;
@@ -232,7 +208,7 @@ void w_importacion::p_1_clicked()
         const std::optional<Value> townId = idByName(QStringLiteral("localidad"), town);
         const std::optional<Value> listId = townId ? idByName(QStringLiteral("listaprecio"), list) : std::nullopt;
         if (!townId || !listId) {
-            fail({kErrorPlanilla + QStringLiteral(". ") + rt::sqlca().sqlErrText()});
+            save.fail(kErrorPlanilla + QStringLiteral(". ") + rt::sqlca().sqlErrText());
             return;
         }
         dw_importacion->setItem(i, QStringLiteral("habilitado"), Value(flag));
@@ -244,11 +220,11 @@ void w_importacion::p_1_clicked()
     }
 
     if (dw_importacion->update() < 1) {
-        fail({kErrorPlanilla});
+        save.fail(kErrorPlanilla);
         return;
     }
     rt::yield();
-    if (!commitOrReload()) return;
+    if (!save.commit()) return;
     // The imported rows are now what is stored: "Guardar" writes only later edits.
     dw_importacion->resetUpdate();
     w_barra_progreso::closeIfOpen();
@@ -257,16 +233,17 @@ void w_importacion::p_1_clicked()
 
 void w_importacion::pb_guardar_clicked()
 {
-    heldError_.reset();
     // The text being typed is taken (or refused, with its box) before the
     // first write.
     if (dw_importacion->acceptText() < 0) return;
+    app::Save save;
+    readBackOnLostCommit(save);
     if (dw_importacion->update(false) < 1) {
         // The edits stay in the grid for another try.
-        fail({QStringLiteral("Error al guardar")});
+        save.fail(QStringLiteral("Error al guardar"));
         return;
     }
-    if (!commitOrReload()) return;
+    if (!save.commit()) return;
     dw_importacion->resetUpdate();
     app::showSuccess(QStringLiteral("Grabación Ok"));
 }

@@ -7,27 +7,19 @@
 // one transaction. The grid then shows what was imported, and "Guardar"
 // stores the edits made in it afterwards.
 
-#include "runtime/data/datastore.h"
 #include "runtime/ui/datawindow.h"
 #include "runtime/ui/window.h"
 
 #include <optional>
 
+namespace app {
+class Save;
+}
 namespace rt {
 class Picture;
 class PictureButton;
 class StaticText;
 } // namespace rt
-
-// The window's grid. A statement of its update that fails is told with the
-// layer's own database-error box, which the window shows only once its
-// transaction has been rolled back.
-class ImportGrid : public rt::DataWindow {
-    Q_OBJECT
-public:
-    ImportGrid(QWidget* parent, const QString& name);
-    using rt::DataWindow::showDbError;
-};
 
 class w_importacion : public rt::Window {
     Q_OBJECT
@@ -38,7 +30,7 @@ public:
     rt::StaticText* st_2;
     rt::Picture* p_1;
     rt::Picture* p_menu;
-    ImportGrid* dw_importacion;
+    rt::DataWindow* dw_importacion;
     rt::StaticText* st_1;
     rt::Picture* p_productos;
 
@@ -55,26 +47,15 @@ private:
     // Reads the workbook and imports the block around its active cell into
     // the grid (its heading row skipped). On failure it has rolled back,
     // closed the progress window and told the user; false then.
-    bool readBlock(const QString& path, const QString& fileName);
-    // A failure of an import: rollback, progress window closed, then the
-    // boxes under title (the layer's database-error box held during the
-    // update first).
-    void fail(const QStringList& boxes, const QString& title = QStringLiteral("Error"));
-    // The tested commit of an import or a save. On failure: rollback,
-    // progress window closed and "Error al confirmar los cambios. " with the
-    // database's text. When the connection was lost on the commit, whether
-    // it was stored cannot be known here: the window connects again and reads
-    // the grid's table back before that message, so that the grid shows what
-    // is stored (the unsaved rows and edits are dropped).
-    bool commitOrReload();
+    bool readBlock(app::Save& save, const QString& path, const QString& fileName);
+    // A connection lost on the save's commit leaves unknown whether it was
+    // stored: the grid then reads its table back on the new connection
+    // before the commit's failure is told.
+    void readBackOnLostCommit(app::Save& save);
     // The id of the one row of `table` whose NOMBRE equals name: null when
     // none or several match. nullopt when the read failed.
     static std::optional<rt::Value> idByName(const QString& table, const rt::Value& name);
     // Links a product to every supplier named in names (comma-separated,
     // each name taken as it stands); false when a statement failed.
     static bool linkSuppliers(qint64 product, const QString& names);
-
-    // The database error of the grid's last failed update, held until the
-    // transaction has been rolled back.
-    std::optional<rt::DbError> heldError_;
 };

@@ -47,23 +47,24 @@ void w_importacion::p_productos_clicked()
     if (!chooseFile(path, fileName)) return;
     // Whatever happens from here on, the clipboard does not keep the block.
     const auto emptyClipboard = qScopeGuard([] { rt::setClipboardText(QString()); });
-    heldError_.reset();
+    app::Save save;
+    readBackOnLostCommit(save);
 
     w_barra_progreso* bar = w_barra_progreso::open();
     bar->estatus->setText(QStringLiteral("Guardando Productos "));
     rt::sqlca().execute(QStringLiteral("delete from producto"));
     if (rt::sqlca().sqlCode() < 0) {
-        fail({QStringLiteral("Error al eliminar productos")});
+        save.fail(QStringLiteral("Error al eliminar productos"));
         return;
     }
     rt::yield();
     rt::sqlca().execute(QStringLiteral("delete from productosproveedor"));
     if (rt::sqlca().sqlCode() < 0) {
-        fail({QStringLiteral("Error al eliminar productos proveedor")});
+        save.fail(QStringLiteral("Error al eliminar productos proveedor"));
         return;
     }
     rt::yield();
-    if (!readBlock(path, fileName)) return;
+    if (!readBlock(save, path, fileName)) return;
 
     const long n = dw_importacion->rowCount();
     if (auto* w = w_barra_progreso::instance()) w->cantidad_total = n;
@@ -78,24 +79,24 @@ void w_importacion::p_productos_clicked()
             ? idByName(QStringLiteral("deposito"), dw_importacion->getItem(i, QStringLiteral("deposito_producto")))
             : std::nullopt;
         if (!category || !warehouse) {
-            fail({QStringLiteral("Error al importar la planilla. ") + rt::sqlca().sqlErrText()});
+            save.fail(QStringLiteral("Error al importar la planilla. ") + rt::sqlca().sqlErrText());
             return;
         }
         dw_importacion->setItem(i, QStringLiteral("categoria"), *category);
         dw_importacion->setItem(i, QStringLiteral("depositouno"), *warehouse);
         const Value suppliers = dw_importacion->getItem(i, QStringLiteral("proveedor"));
         if (!suppliers.isNull() && !linkSuppliers(product, suppliers.toString())) {
-            fail({QStringLiteral("Error al guardar producto")});
+            save.fail(QStringLiteral("Error al guardar producto"));
             return;
         }
         if (auto* w = w_barra_progreso::instance()) w->wf_cambiar_cantidad(i);
     }
     rt::yield();
     if (dw_importacion->update() < 1) {
-        fail({QStringLiteral("Error al importar la planilla")});
+        save.fail(QStringLiteral("Error al importar la planilla"));
         return;
     }
-    if (!commitOrReload()) return;
+    if (!save.commit()) return;
     // The imported rows are now what is stored: "Guardar" writes only later edits.
     dw_importacion->resetUpdate();
     w_barra_progreso::closeIfOpen();
