@@ -236,7 +236,7 @@ void w_productos_proveedor::pb_guardar_clicked()
             if (dw_productos->getItemStatus(g.row, kColIdProducto, g.buffer) != rt::ItemStatus::DataModified) continue;
             const qint64 producto = whole(get(g, "idproducto"));
             if (producto <= 0) continue;   // "*Ninguno" or no product: no link to write
-            const qint64 li_pp = linkCount.value(get(g, "id").toInt(), 0);
+            const qint64 li_pp = linkCount.value(whole(get(g, "id")), 0);
             const long found = linkOf.value({producto, whole(get(g, "idproveedor"))}, 0);
             if (found == 0) {
                 p.link = Link::Insert;
