@@ -26,6 +26,7 @@
 #include "runtime/ui/controls.h"
 #include "runtime/ui/datawindow.h"
 #include "runtime/ui/filedialog.h"
+#include "supplier_lists/firstrowbytext.h"
 
 #include <QDate>
 #include <QHash>
@@ -54,19 +55,6 @@ int layoutColumn(const rt::DataStore& layout, const QString& column)
     if (v.isNull()) return 0;
     const qint64 n = layout.getItemLong(1, column);
     return n > 0 && n <= INT_MAX ? int(n) : 0;
-}
-
-// The first row of a store, by the store's order, for each text of `column`
-// (the data objects sort by that column and then by id, so it is the row
-// with the lowest id).
-QHash<QString, long> firstRowByText(const rt::DataStore& store, const QString& column)
-{
-    QHash<QString, long> out;
-    for (long r = store.rowCount(); r >= 1; --r) {
-        const Value v = store.getItem(r, column);
-        if (!v.isNull()) out.insert(v.toString(), r);
-    }
-    return out;
 }
 
 std::optional<Decimal> decimalOf(const Value& v)
@@ -151,8 +139,8 @@ void w_productos_proveedor::pb_excel_clicked()
         return;
     }
 
-    const QHash<QString, long> lineByCode = firstRowByText(lds_lineas, QStringLiteral("codigo"));
-    const QHash<QString, long> linkByCode = firstRowByText(lds_vinculos, QStringLiteral("cod_producto_prov"));
+    const QHash<QString, long> lineByCode = supplier_lists::firstRowByText(lds_lineas, QStringLiteral("codigo"));
+    const QHash<QString, long> linkByCode = supplier_lists::firstRowByText(lds_vinculos, QStringLiteral("cod_producto_prov"));
 
     app::freshConnection();
     dw_productos->setTransObject(&rt::sqlca());

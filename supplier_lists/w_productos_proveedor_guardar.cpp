@@ -29,6 +29,7 @@
 #include "runtime/ui/application.h"
 #include "runtime/ui/controls.h"
 #include "runtime/ui/datawindow.h"
+#include "supplier_lists/firstrowbytext.h"
 
 #include <QDate>
 #include <QHash>
@@ -78,17 +79,6 @@ bool read(app::Save& save, rt::DataStore& store, const char* dataObject, const Q
     return false;
 }
 
-// The first row of a store for each text of `column`, by the store's order.
-QHash<QString, long> firstRowByText(const rt::DataStore& store, const QString& column)
-{
-    QHash<QString, long> out;
-    for (long r = store.rowCount(); r >= 1; --r) {
-        const Value v = store.getItem(r, column);
-        if (!v.isNull()) out.insert(v.toString(), r);
-    }
-    return out;
-}
-
 // Units per box from a box text: the number after the first lower-case "x"
 // (the whole text without one), blanks around it ignored; 1 when that gives
 // no whole number above 0.
@@ -134,8 +124,8 @@ void w_productos_proveedor::pb_guardar_clicked()
         rt::DataStore links, lines;
         if (!read(save, links, "d_productos_prov_ds", {li_proveedor})) return;
         if (!read(save, lines, "d_productos_lista_proveedor_ds", {li_proveedor})) return;
-        const QHash<QString, long> linkByCode = firstRowByText(links, QStringLiteral("cod_producto_prov"));
-        const QHash<QString, long> lineByCode = firstRowByText(lines, QStringLiteral("codigo"));
+        const QHash<QString, long> linkByCode = supplier_lists::firstRowByText(links, QStringLiteral("cod_producto_prov"));
+        const QHash<QString, long> lineByCode = supplier_lists::firstRowByText(lines, QStringLiteral("codigo"));
 
         long li_cant_nuevos = 0;
         for (long i = 1; i <= ll_total; ++i) {
@@ -246,7 +236,7 @@ void w_productos_proveedor::pb_guardar_clicked()
             if (dw_productos->getItemStatus(g.row, kColIdProducto, g.buffer) != rt::ItemStatus::DataModified) continue;
             const qint64 producto = whole(get(g, "idproducto"));
             if (producto <= 0) continue;   // "*Ninguno" or no product: no link to write
-            const qint64 li_pp = linkCount.value(get(g, "id").toInt(), 0);
+            const qint64 li_pp = linkCount.value(whole(get(g, "id")), 0);
             const long found = linkOf.value({producto, whole(get(g, "idproveedor"))}, 0);
             if (found == 0) {
                 p.link = Link::Insert;

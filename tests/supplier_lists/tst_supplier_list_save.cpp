@@ -276,9 +276,8 @@ private Q_SLOTS:
         connect(&poll, &QTimer::timeout, this, [&] {
             w_barra_progreso* p = w_barra_progreso::instance();
             if (killed || !p || p->estatus->text() != beforeLast) return;
-            QList<Value> row;
-            if (rt::sqlca().selectInto("SELECT CONNECTION_ID()", {}, &row) == 0 && !row.isEmpty())
-                killed = db_->exec(QStringLiteral("KILL %1").arg(row.constFirst().toInt()));
+            const qint64 id = connectionId();
+            if (id > 0) killed = db_->exec(QStringLiteral("KILL %1").arg(id));
         });
         poll.start();
         save();
