@@ -127,15 +127,12 @@ void w_modificacion_precio::pb_excel_clicked()
     links.setDataObject(QStringLiteral("d_productos_prov_ds"));
     links.dberror = [](const rt::DbError&) { return 1; };
     links.setTransObject(&rt::sqlca());
-    if (links.retrieve({Value(supplier)}) < 0) {
-        app::freshConnection();
-        links.setTransObject(&rt::sqlca());
-        if (links.retrieve({Value(supplier)}) < 0) {
-            const QString why = rt::sqlca().sqlErrText();
-            rt::sqlca().rollback();
-            app::showError(QStringLiteral("Error al leer los productos del proveedor. ") + why);
-            return;
-        }
+    // A failed read is repeated once on a fresh connection; a second failure ends the import.
+    if (app::retrieveWithRetry(links, {Value(supplier)}, app::DisconnectFirst::Yes) < 0) {
+        const QString why = rt::sqlca().sqlErrText();
+        rt::sqlca().rollback();
+        app::showError(QStringLiteral("Error al leer los productos del proveedor. ") + why);
+        return;
     }
     rt::sqlca().rollback();   // the read holds nothing while the user chooses
 
