@@ -159,6 +159,9 @@ void w_modificacion_precio::pb_excel_clicked()
     for (long r = 1; r <= dw_cambios->filteredCount(); ++r)
         listed.insert(dw_cambios->getItem(r, QStringLiteral("productoid"), rt::Buffer::Filter).toInt());
 
+    // The descriptions the added rows carry, read once for the whole import.
+    const QHash<long long, QString> descriptions = productDescriptions();
+
     ProgressGuard guard;
     w_barra_progreso* progress = w_barra_progreso::open();
     il_cambios_totales = 0;
@@ -216,7 +219,7 @@ void w_modificacion_precio::pb_excel_clicked()
                 p.ticked = !main.isNull() && main.toInt() != 0;
                 // Rows of the product's main supplier go to the top, the others to the end.
                 const long r = dw_cambios->insertRow(p.ticked && dw_cambios->rowCount() > 0 ? 1 : 0);
-                prices::writeChangeRow(*dw_cambios, r, p, day, productDescription(product));
+                prices::writeChangeRow(*dw_cambios, r, p, day, descriptions.value(product));
                 listed.insert(product);
                 ++ii_cant_productos;
             }
