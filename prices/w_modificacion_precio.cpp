@@ -327,28 +327,24 @@ int w_modificacion_precio::dw_ingreso_precio_ue_tecla(int, int)
     return 0;
 }
 
-QString w_modificacion_precio::productDescription(long long product)
+QHash<long long, QString> w_modificacion_precio::productDescriptions()
 {
-    // The change list's product drop-down holds every product, deleted ones too.
-    if (rt::DataStore* child = dw_cambios->getChild(QStringLiteral("productoid"))) {
+    // The change list's product drop-down holds every product, deleted ones
+    // too; the product list fills in what it lacks. The first row of an id wins.
+    QHash<long long, QString> out;
+    const auto add = [&out](rt::DataStore& from) {
         for (rt::Buffer b : {rt::Buffer::Primary, rt::Buffer::Filter}) {
-            const long n = b == rt::Buffer::Primary ? child->rowCount() : child->filteredCount();
+            const long n = b == rt::Buffer::Primary ? from.rowCount() : from.filteredCount();
             for (long r = 1; r <= n; ++r) {
-                const Value id = child->getItem(r, QStringLiteral("id"), b);
-                if (!id.isNull() && id.toInt() == product)
-                    return child->getItem(r, QStringLiteral("descripcion"), b).toString();
+                const Value id = from.getItem(r, QStringLiteral("id"), b);
+                if (!id.isNull() && !out.contains(id.toInt()))
+                    out.insert(id.toInt(), from.getItem(r, QStringLiteral("descripcion"), b).toString());
             }
         }
-    }
-    for (rt::Buffer b : {rt::Buffer::Primary, rt::Buffer::Filter}) {
-        const long n = b == rt::Buffer::Primary ? dw_productos->rowCount() : dw_productos->filteredCount();
-        for (long r = 1; r <= n; ++r) {
-            const Value id = dw_productos->getItem(r, QStringLiteral("id"), b);
-            if (!id.isNull() && id.toInt() == product)
-                return dw_productos->getItem(r, QStringLiteral("descripcion"), b).toString();
-        }
-    }
-    return QString();
+    };
+    if (rt::DataStore* child = dw_cambios->getChild(QStringLiteral("productoid"))) add(*child);
+    add(*dw_productos);
+    return out;
 }
 
 void w_modificacion_precio::ue_accion()
@@ -371,7 +367,7 @@ void w_modificacion_precio::ue_accion()
     }
     p.ticked = true;
     const long r = dw_cambios->insertRow(0);
-    prices::writeChangeRow(*dw_cambios, r, p, rt::today(), productDescription(p.product));
+    prices::writeChangeRow(*dw_cambios, r, p, rt::today(), productDescriptions().value(p.product));
 
     // The list stays in date order; the added row is scrolled to and highlighted.
     const qint64 added = dw_cambios->rowId(r);

@@ -89,7 +89,8 @@ private:
     void dw_ingreso_producto_editchanged(long row, const QString& column, const QString& data);
     int dw_ingreso_precio_ue_tecla(int key, int keyflags);
     void selectFormText();
-    QString productDescription(long long product);
+    // The description of every product, by id.
+    QHash<long long, QString> productDescriptions();
 
     // --- change list, its views and its filter box ---
     void highlightCambios(long row);

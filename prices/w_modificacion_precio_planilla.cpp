@@ -127,15 +127,12 @@ void w_modificacion_precio::pb_excel_clicked()
     links.setDataObject(QStringLiteral("d_productos_prov_ds"));
     links.dberror = [](const rt::DbError&) { return 1; };
     links.setTransObject(&rt::sqlca());
-    if (links.retrieve({Value(supplier)}) < 0) {
-        app::freshConnection();
-        links.setTransObject(&rt::sqlca());
-        if (links.retrieve({Value(supplier)}) < 0) {
-            const QString why = rt::sqlca().sqlErrText();
-            rt::sqlca().rollback();
-            app::showError(QStringLiteral("Error al leer los productos del proveedor. ") + why);
-            return;
-        }
+    // A failed read is repeated once on a fresh connection; a second failure ends the import.
+    if (app::retrieveWithRetry(links, {Value(supplier)}, app::DisconnectFirst::Yes) < 0) {
+        const QString why = rt::sqlca().sqlErrText();
+        rt::sqlca().rollback();
+        app::showError(QStringLiteral("Error al leer los productos del proveedor. ") + why);
+        return;
     }
     rt::sqlca().rollback();   // the read holds nothing while the user chooses
 
@@ -161,6 +158,9 @@ void w_modificacion_precio::pb_excel_clicked()
         listed.insert(dw_cambios->getItemLong(r, QStringLiteral("productoid")));
     for (long r = 1; r <= dw_cambios->filteredCount(); ++r)
         listed.insert(dw_cambios->getItem(r, QStringLiteral("productoid"), rt::Buffer::Filter).toInt());
+
+    // The descriptions the added rows carry, read once for the whole import.
+    const QHash<long long, QString> descriptions = productDescriptions();
 
     ProgressGuard guard;
     w_barra_progreso* progress = w_barra_progreso::open();
@@ -219,7 +219,7 @@ void w_modificacion_precio::pb_excel_clicked()
                 p.ticked = !main.isNull() && main.toInt() != 0;
                 // Rows of the product's main supplier go to the top, the others to the end.
                 const long r = dw_cambios->insertRow(p.ticked && dw_cambios->rowCount() > 0 ? 1 : 0);
-                prices::writeChangeRow(*dw_cambios, r, p, day, productDescription(product));
+                prices::writeChangeRow(*dw_cambios, r, p, day, descriptions.value(product));
                 listed.insert(product);
                 ++ii_cant_productos;
             }
