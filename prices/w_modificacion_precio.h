@@ -33,6 +33,7 @@ struct DbError;
 } // namespace rt
 
 namespace app {
+class Save;
 class SearchBox;
 }
 
@@ -112,7 +113,7 @@ private:
     // The tested commit of a save. A commit whose reply was lost leaves the
     // outcome unknown: the window then shows again what is stored before
     // the message.
-    bool commitSave();
+    bool commitSave(app::Save& save);
     // Every entry form and search box holds exactly one row.
     void oneRowEach();
 

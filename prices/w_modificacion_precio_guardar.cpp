@@ -125,26 +125,19 @@ void w_modificacion_precio::oneRowEach()
         if (dw->rowCount() == 0) dw->insertRow(0);
 }
 
-bool w_modificacion_precio::commitSave()
+bool w_modificacion_precio::commitSave(app::Save& save)
 {
-    rt::Transaction& t = rt::sqlca();
-    if (t.commit() >= 0) return true;
-    const QString why = t.sqlErrText();
-    const bool lost = t.sqlDbCode() == rt::Transaction::kLostConnection || !t.isConnected();
-    t.rollback();
-    w_barra_progreso::closeIfOpen();
-    if (lost) {
-        // Whether the commit went through cannot be told: the window shows
-        // again what is stored, and the unsaved rows and import are dropped.
-        app::freshConnection();
+    // A commit whose answer was lost cannot tell whether it went through:
+    // the save reconnects and the window shows again what is stored (the
+    // unsaved rows and the import dropped) before the failure message.
+    save.setReadBack([this](rt::Transaction& t) {
         ib_excel = false;
         showPendingView();
         dw_productos->setTransObject(&t);
         dw_productos->retrieve();
-        rt::sqlca().rollback();
-    }
-    app::showError(QStringLiteral("Error al confirmar los cambios. ") + why);
-    return false;
+        return app::Stored::No;
+    });
+    return save.commit();
 }
 
 void w_modificacion_precio::pb_guardar_clicked()
@@ -175,7 +168,7 @@ void w_modificacion_precio::pb_guardar_clicked()
         progress->wf_cambiar_cantidad(i + 1);
     }
     // The change rows are stored before the load totals, on their own.
-    if (!commitSave()) return;
+    if (!commitSave(save)) return;
     markFiled(*dw_cambios, filed);
     app::freshConnection();
 
@@ -189,7 +182,7 @@ void w_modificacion_precio::pb_guardar_clicked()
                   {Value(il_proveedor_excel)});
         if (!save.ok(QStringLiteral("Error al guardar última actualización. "))) return;
     }
-    if (!commitSave()) return;
+    if (!commitSave(save)) return;
     ib_excel = false;
     w_barra_progreso::closeIfOpen();
     app::showSuccess(QStringLiteral("Cambios guardados exitosamente"));
@@ -266,7 +259,7 @@ void w_modificacion_precio::pb_notificar_clicked()
         t.execute(close + QStringLiteral("ID IN ( ") + marks.join(QStringLiteral(" , ")) + QStringLiteral(" )"), ids);
         if (!save.ok(QStringLiteral("Error al guardar aplicación de precios. "))) return;
     }
-    if (!commitSave()) return;
+    if (!commitSave(save)) return;
     app::freshConnection();
 
     // The form is emptied before the products are read, so it stays empty.
