@@ -10,7 +10,6 @@
 // commit is tested too; after it the supplier list is read again.
 #include "w_modificacion_proveedores.h"
 
-#include "app/connection.h"
 #include "app/conventions.h"
 #include "app/w_barra_progreso.h"
 #include "runtime/sql/transaction.h"
@@ -145,24 +144,17 @@ void w_modificacion_proveedores::pb_guardar_clicked()
         progress->wf_cambiar_cantidad(i);
     }
 
-    if (t.commit() < 0) {
-        const QString why = t.sqlErrText();
-        const bool lost = t.sqlDbCode() == rt::Transaction::kLostConnection;
-        t.rollback();
-        if (lost) {
-            // Whether the server committed is unknown: the lists show what is
-            // stored before the user is told.
-            f_reconectar();
-            idw_proveedor->setTransObject(&rt::sqlca());
-            idw_productos->setTransObject(&rt::sqlca());
-            idw_proveedor->retrieve();
-            if (productosDe_ > 0) idw_productos->retrieve({Value(productosDe_)});
-            rt::sqlca().rollback();
-        }
-        w_barra_progreso::closeIfOpen();
-        app::showError(QStringLiteral("Error al confirmar los cambios. ") + why);
-        return;
-    }
+    // When the commit's answer is lost, whether the server committed is
+    // unknown: the save reconnects and the lists show what is stored before
+    // the user is told.
+    save.setReadBack([this](rt::Transaction& c) {
+        idw_proveedor->setTransObject(&c);
+        idw_productos->setTransObject(&c);
+        idw_proveedor->retrieve();
+        if (productosDe_ > 0) idw_productos->retrieve({Value(productosDe_)});
+        return app::Stored::No;
+    });
+    if (!save.commit()) return;
 
     app::retrieveWithRetry(*idw_proveedor, {}, app::DisconnectFirst::Yes);
     idw_proveedor->setFocus();
