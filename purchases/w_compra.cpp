@@ -1,5 +1,6 @@
 #include "w_compra.h"
 
+#include "app/buttons.h"
 #include "app/conventions.h"
 #include "app/entryreset.h"
 #include "app/listhelpers.h"
@@ -78,7 +79,7 @@ w_compra::w_compra() : rt::Window(QStringLiteral("w_compra"))
     setDesignSize(3890, 1732);
     rt::setColors(this, kWhite, kBlack);
 
-    pb_excel = pictureButton(this, "pb_excel", QStringLiteral("Excel"), QStringLiteral("boton.png"));
+    pb_excel = app::tickButton(this, "pb_excel", QStringLiteral("Excel"));
     place(pb_excel, 3154, 16, 283, 128);
     pb_buscar = pictureButton(this, "pb_buscar", QString(), QStringLiteral("lupa.png"));
     place(pb_buscar, 2949, 8, 155, 136);
@@ -92,7 +93,7 @@ w_compra::w_compra() : rt::Window(QStringLiteral("w_compra"))
     cbx_pagado->setFocusPolicy(Qt::ClickFocus);   // skipped by Tab
     rt::setColors(cbx_pagado, kWhite, kBlack);
     place(cbx_pagado, 2638, 1484, 293, 80);
-    pb_2 = pictureButton(this, "pb_2", QStringLiteral("Guardar"), QStringLiteral("boton.png"));
+    pb_2 = app::tickButton(this, "pb_2", QStringLiteral("Guardar"));
     place(pb_2, 3063, 1460, 448, 128);
     dw_items = dataWindow(this, "dw_items", QStringLiteral("d_items_compra"), true, true);
     place(dw_items, 1088, 152, 2583, 1144);

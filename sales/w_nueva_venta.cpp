@@ -1,5 +1,6 @@
 #include "w_nueva_venta.h"
 
+#include "app/buttons.h"
 #include "app/conventions.h"
 #include "app/entryreset.h"
 #include "app/globals.h"
@@ -96,9 +97,7 @@ w_nueva_venta::w_nueva_venta() : rt::Window(QStringLiteral("w_nueva_venta"))
     place(sle_margen, 1518, 48, 402, 88);
     cbx_imprimir = makeCheckBox(this, "cbx_imprimir", QStringLiteral("Imprimir al Guardar"));
     place(cbx_imprimir, 2176, 1524, 649, 80);
-    pb_2 = new rt::PictureButton(this, QStringLiteral("pb_2"), QStringLiteral("Guardar"), QStringLiteral("boton.png"));
-    pb_2->setFont(rt::makeFont(QStringLiteral("Tahoma"), 10));
-    rt::setColors(pb_2, QColor(255, 255, 255));
+    pb_2 = app::tickButton(this, "pb_2", QStringLiteral("Guardar"));
     place(pb_2, 2949, 1496, 448, 128);
     dw_items = makeDataWindow(this, "dw_items", QStringLiteral("d_items"), true);
     place(dw_items, 1568, 156, 1947, 1132);
