@@ -139,22 +139,10 @@ w_compra::w_compra() : rt::Window(QStringLiteral("w_compra"))
     dw_cliente->rowfocuschanging = [this](long c, long n) { return dw_cliente_rowfocuschanging(c, n); };
     dw_cliente->rowfocuschanged = [this](std::optional<long> r) { dw_cliente_rowfocuschanged(r); };
     dw_cliente->dberror = [this](const rt::DbError& e) { return dw_cliente_dberror(e); };
-    dw_ingreso_cliente->ue_tecla = [this](int k, int f) { return dw_ingreso_cliente_ue_tecla(k, f); };
-    dw_ingreso_cliente->editchanged = [this](long r, const QString& c, const QString& d) {
-        dw_ingreso_cliente_editchanged(r, c, d);
-    };
-    dw_ingreso_cliente->clicked = [this](int x, int y, long r, const QString& o) {
-        dw_ingreso_cliente_clicked(x, y, r, o);
-    };
+    searchCliente_->attach();
     dw_ingreso_cliente->getfocus = [this] { dw_ingreso_cliente_getfocus(); };
 
-    dw_ingreso_producto->ue_tecla = [this](int k, int f) { return dw_ingreso_producto_ue_tecla(k, f); };
-    dw_ingreso_producto->editchanged = [this](long r, const QString& c, const QString& d) {
-        dw_ingreso_producto_editchanged(r, c, d);
-    };
-    dw_ingreso_producto->clicked = [this](int x, int y, long r, const QString& o) {
-        dw_ingreso_producto_clicked(x, y, r, o);
-    };
+    searchProducto_->attach();
     dw_productos->ue_enter = [this] { return dw_productos_ue_enter(); };
     dw_productos->rowfocuschanged = [this](std::optional<long> r) { dw_productos_rowfocuschanged(r); };
     dw_productos->dberror = [this](const rt::DbError& e) { return dw_productos_dberror(e); };
@@ -307,22 +295,6 @@ int w_compra::dw_cliente_dberror(const rt::DbError& e)
     return app::reconnectOnLostConnection(e, {dw_productos});
 }
 
-int w_compra::dw_ingreso_cliente_ue_tecla(int, int)
-{
-    searchCliente_->ue_tecla();
-    return 0;
-}
-
-void w_compra::dw_ingreso_cliente_editchanged(long, const QString&, const QString& data)
-{
-    searchCliente_->editchanged(data);
-}
-
-void w_compra::dw_ingreso_cliente_clicked(int, int, long, const QString& object)
-{
-    searchCliente_->clicked(object);
-}
-
 void w_compra::dw_ingreso_cliente_getfocus()
 {
     if (!reset_->focusReadWanted()) return;   // the reset after a save has just read the lists
@@ -348,22 +320,6 @@ void w_compra::reloadSuppliers()
 }
 
 // --- product list and its search box ---------------------------------------------------
-
-int w_compra::dw_ingreso_producto_ue_tecla(int, int)
-{
-    searchProducto_->ue_tecla();
-    return 0;
-}
-
-void w_compra::dw_ingreso_producto_editchanged(long, const QString&, const QString& data)
-{
-    searchProducto_->editchanged(data);
-}
-
-void w_compra::dw_ingreso_producto_clicked(int, int, long, const QString& object)
-{
-    searchProducto_->clicked(object);
-}
 
 long w_compra::dw_productos_ue_enter()
 {
