@@ -17,6 +17,16 @@ SearchBox::SearchBox(rt::DataWindow* box, rt::DataWindow* list, SearchBoxOptions
 {
 }
 
+void SearchBox::attach()
+{
+    box_->ue_tecla = [this](int, int) {
+        ue_tecla();
+        return 0;
+    };
+    box_->editchanged = [this](long, const QString&, const QString& data) { editchanged(data); };
+    box_->clicked = [this](int, int, long, const QString& object) { clicked(object); };
+}
+
 QString SearchBox::filterFor(const QString& column, const QString& text)
 {
     if (text.isEmpty()) return QString();

@@ -12,12 +12,14 @@
 //                   wildcards); then, where the window asks for it, the list
 //                   is sorted and its rowfocuschanged is raised without a row
 //
-// A window keeps one SearchBox per box and calls it from the box's own
-// handlers:
+// A window keeps one SearchBox per box. Where it adds nothing of its own to
+// the box's key, edit and click handlers, attach() sets them; otherwise it
+// calls the search box from its own handlers:
 //
 //   searchCliente_ = std::make_unique<app::SearchBox>(dw_ingreso_cliente, dw_cliente, opts);
-//   dw_ingreso_cliente->ue_tecla = [this](int k, int f) { return dw_ingreso_cliente_ue_tecla(k, f); };
-//   int w::dw_ingreso_cliente_ue_tecla(int, int) { searchCliente_->ue_tecla(); return 0; }
+//   searchCliente_->attach();
+//   // or: dw_ingreso_cliente->ue_tecla = [this](int k, int f) { return dw_ingreso_cliente_ue_tecla(k, f); };
+//   //     int w::dw_ingreso_cliente_ue_tecla(int, int) { searchCliente_->ue_tecla(); return 0; }
 //
 // Document in progress (a sale or purchase with lines): the counterpart list
 // keeps the counterpart of the lines. While options.documentInProgress()
@@ -56,6 +58,9 @@ class SearchBox {
 public:
     SearchBox(rt::DataWindow* box, rt::DataWindow* list, SearchBoxOptions options);
 
+    // Sets the box's ue_tecla (returning 0), editchanged and clicked handlers
+    // to the three below.
+    void attach();
     // The three events of the box, to be called from the window's handlers.
     void ue_tecla();
     void editchanged(const QString& data);

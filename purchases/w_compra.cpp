@@ -1,5 +1,6 @@
 #include "w_compra.h"
 
+#include "app/buttons.h"
 #include "app/conventions.h"
 #include "app/entryreset.h"
 #include "app/listhelpers.h"
@@ -78,7 +79,7 @@ w_compra::w_compra() : rt::Window(QStringLiteral("w_compra"))
     setDesignSize(3890, 1732);
     rt::setColors(this, kWhite, kBlack);
 
-    pb_excel = pictureButton(this, "pb_excel", QStringLiteral("Excel"), QStringLiteral("boton.png"));
+    pb_excel = app::tickButton(this, "pb_excel", QStringLiteral("Excel"));
     place(pb_excel, 3154, 16, 283, 128);
     pb_buscar = pictureButton(this, "pb_buscar", QString(), QStringLiteral("lupa.png"));
     place(pb_buscar, 2949, 8, 155, 136);
@@ -92,7 +93,7 @@ w_compra::w_compra() : rt::Window(QStringLiteral("w_compra"))
     cbx_pagado->setFocusPolicy(Qt::ClickFocus);   // skipped by Tab
     rt::setColors(cbx_pagado, kWhite, kBlack);
     place(cbx_pagado, 2638, 1484, 293, 80);
-    pb_2 = pictureButton(this, "pb_2", QStringLiteral("Guardar"), QStringLiteral("boton.png"));
+    pb_2 = app::tickButton(this, "pb_2", QStringLiteral("Guardar"));
     place(pb_2, 3063, 1460, 448, 128);
     dw_items = dataWindow(this, "dw_items", QStringLiteral("d_items_compra"), true, true);
     place(dw_items, 1088, 152, 2583, 1144);
@@ -138,22 +139,10 @@ w_compra::w_compra() : rt::Window(QStringLiteral("w_compra"))
     dw_cliente->rowfocuschanging = [this](long c, long n) { return dw_cliente_rowfocuschanging(c, n); };
     dw_cliente->rowfocuschanged = [this](std::optional<long> r) { dw_cliente_rowfocuschanged(r); };
     dw_cliente->dberror = [this](const rt::DbError& e) { return dw_cliente_dberror(e); };
-    dw_ingreso_cliente->ue_tecla = [this](int k, int f) { return dw_ingreso_cliente_ue_tecla(k, f); };
-    dw_ingreso_cliente->editchanged = [this](long r, const QString& c, const QString& d) {
-        dw_ingreso_cliente_editchanged(r, c, d);
-    };
-    dw_ingreso_cliente->clicked = [this](int x, int y, long r, const QString& o) {
-        dw_ingreso_cliente_clicked(x, y, r, o);
-    };
+    searchCliente_->attach();
     dw_ingreso_cliente->getfocus = [this] { dw_ingreso_cliente_getfocus(); };
 
-    dw_ingreso_producto->ue_tecla = [this](int k, int f) { return dw_ingreso_producto_ue_tecla(k, f); };
-    dw_ingreso_producto->editchanged = [this](long r, const QString& c, const QString& d) {
-        dw_ingreso_producto_editchanged(r, c, d);
-    };
-    dw_ingreso_producto->clicked = [this](int x, int y, long r, const QString& o) {
-        dw_ingreso_producto_clicked(x, y, r, o);
-    };
+    searchProducto_->attach();
     dw_productos->ue_enter = [this] { return dw_productos_ue_enter(); };
     dw_productos->rowfocuschanged = [this](std::optional<long> r) { dw_productos_rowfocuschanged(r); };
     dw_productos->dberror = [this](const rt::DbError& e) { return dw_productos_dberror(e); };
@@ -306,22 +295,6 @@ int w_compra::dw_cliente_dberror(const rt::DbError& e)
     return app::reconnectOnLostConnection(e, {dw_productos});
 }
 
-int w_compra::dw_ingreso_cliente_ue_tecla(int, int)
-{
-    searchCliente_->ue_tecla();
-    return 0;
-}
-
-void w_compra::dw_ingreso_cliente_editchanged(long, const QString&, const QString& data)
-{
-    searchCliente_->editchanged(data);
-}
-
-void w_compra::dw_ingreso_cliente_clicked(int, int, long, const QString& object)
-{
-    searchCliente_->clicked(object);
-}
-
 void w_compra::dw_ingreso_cliente_getfocus()
 {
     if (!reset_->focusReadWanted()) return;   // the reset after a save has just read the lists
@@ -347,22 +320,6 @@ void w_compra::reloadSuppliers()
 }
 
 // --- product list and its search box ---------------------------------------------------
-
-int w_compra::dw_ingreso_producto_ue_tecla(int, int)
-{
-    searchProducto_->ue_tecla();
-    return 0;
-}
-
-void w_compra::dw_ingreso_producto_editchanged(long, const QString&, const QString& data)
-{
-    searchProducto_->editchanged(data);
-}
-
-void w_compra::dw_ingreso_producto_clicked(int, int, long, const QString& object)
-{
-    searchProducto_->clicked(object);
-}
 
 long w_compra::dw_productos_ue_enter()
 {

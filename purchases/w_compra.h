@@ -87,15 +87,9 @@ private:
     int dw_cliente_rowfocuschanging(long currentRow, long newRow);
     void dw_cliente_rowfocuschanged(std::optional<long> currentRow);
     int dw_cliente_dberror(const rt::DbError& e);
-    int dw_ingreso_cliente_ue_tecla(int key, int keyflags);
-    void dw_ingreso_cliente_editchanged(long row, const QString& column, const QString& data);
-    void dw_ingreso_cliente_clicked(int x, int y, long row, const QString& object);
     void dw_ingreso_cliente_getfocus();
 
     // --- product list and its search box ---
-    int dw_ingreso_producto_ue_tecla(int key, int keyflags);
-    void dw_ingreso_producto_editchanged(long row, const QString& column, const QString& data);
-    void dw_ingreso_producto_clicked(int x, int y, long row, const QString& object);
     long dw_productos_ue_enter();
     void dw_productos_rowfocuschanged(std::optional<long> currentRow);
     int dw_productos_dberror(const rt::DbError& e);

@@ -1,5 +1,6 @@
 #include "w_nueva_venta.h"
 
+#include "app/buttons.h"
 #include "app/conventions.h"
 #include "app/entryreset.h"
 #include "app/globals.h"
@@ -96,9 +97,7 @@ w_nueva_venta::w_nueva_venta() : rt::Window(QStringLiteral("w_nueva_venta"))
     place(sle_margen, 1518, 48, 402, 88);
     cbx_imprimir = makeCheckBox(this, "cbx_imprimir", QStringLiteral("Imprimir al Guardar"));
     place(cbx_imprimir, 2176, 1524, 649, 80);
-    pb_2 = new rt::PictureButton(this, QStringLiteral("pb_2"), QStringLiteral("Guardar"), QStringLiteral("boton.png"));
-    pb_2->setFont(rt::makeFont(QStringLiteral("Tahoma"), 10));
-    rt::setColors(pb_2, QColor(255, 255, 255));
+    pb_2 = app::tickButton(this, "pb_2", QStringLiteral("Guardar"));
     place(pb_2, 2949, 1496, 448, 128);
     dw_items = makeDataWindow(this, "dw_items", QStringLiteral("d_items"), true);
     place(dw_items, 1568, 156, 1947, 1132);
@@ -149,17 +148,9 @@ w_nueva_venta::w_nueva_venta() : rt::Window(QStringLiteral("w_nueva_venta"))
                                                                searchCliente_.get(), searchProducto_.get()});
 
     // The handlers.
-    dw_ingreso_cliente->ue_tecla = [this](int k, int f) { return dw_ingreso_cliente_ue_tecla(k, f); };
-    dw_ingreso_cliente->editchanged = [this](long r, const QString& c, const QString& d) {
-        dw_ingreso_cliente_editchanged(r, c, d);
-    };
-    dw_ingreso_cliente->clicked = [this](int, int, long r, const QString& o) { dw_ingreso_cliente_clicked(r, o); };
+    searchCliente_->attach();
     dw_ingreso_cliente->getfocus = [this] { dw_ingreso_cliente_getfocus(); };
-    dw_ingreso_producto->ue_tecla = [this](int k, int f) { return dw_ingreso_producto_ue_tecla(k, f); };
-    dw_ingreso_producto->editchanged = [this](long r, const QString& c, const QString& d) {
-        dw_ingreso_producto_editchanged(r, c, d);
-    };
-    dw_ingreso_producto->clicked = [this](int, int, long r, const QString& o) { dw_ingreso_producto_clicked(r, o); };
+    searchProducto_->attach();
     dw_cliente->ue_enter = [this] { return dw_cliente_ue_enter(); };
     dw_cliente->rowfocuschanging = [this](long c, long n) { return dw_cliente_rowfocuschanging(c, n); };
     dw_cliente->rowfocuschanged = [this](std::optional<long> r) { dw_cliente_rowfocuschanged(r); };
@@ -295,19 +286,6 @@ void w_nueva_venta::dw_vendedor_constructor() { dw_vendedor->setTransObject(&rt:
 
 // ---- search boxes ---------------------------------------------------------------------------------
 
-int w_nueva_venta::dw_ingreso_cliente_ue_tecla(int, int)
-{
-    searchCliente_->ue_tecla();
-    return 0;
-}
-
-void w_nueva_venta::dw_ingreso_cliente_editchanged(long, const QString&, const QString& data)
-{
-    searchCliente_->editchanged(data);
-}
-
-void w_nueva_venta::dw_ingreso_cliente_clicked(long, const QString& object) { searchCliente_->clicked(object); }
-
 void w_nueva_venta::dw_ingreso_cliente_getfocus()
 {
     if (!reset_->focusReadWanted()) return;   // the reset after a save has just read the lists
@@ -318,19 +296,6 @@ void w_nueva_venta::dw_ingreso_cliente_getfocus()
     if (leidaOtraVez && dw_cliente->rowCount() > 0 && dw_cliente->getRow() > 0)
         wf_cargar_productos(dw_cliente->getRow());
 }
-
-int w_nueva_venta::dw_ingreso_producto_ue_tecla(int, int)
-{
-    searchProducto_->ue_tecla();
-    return 0;
-}
-
-void w_nueva_venta::dw_ingreso_producto_editchanged(long, const QString&, const QString& data)
-{
-    searchProducto_->editchanged(data);
-}
-
-void w_nueva_venta::dw_ingreso_producto_clicked(long, const QString& object) { searchProducto_->clicked(object); }
 
 // ---- customer list ---------------------------------------------------------------------------------
 

@@ -87,13 +87,7 @@ protected:
 private:
     // --- entry (w_nueva_venta.cpp) ----------------------------------------------
     void dw_vendedor_constructor();
-    int dw_ingreso_cliente_ue_tecla(int key, int keyflags);
-    void dw_ingreso_cliente_editchanged(long row, const QString& column, const QString& data);
-    void dw_ingreso_cliente_clicked(long row, const QString& object);
     void dw_ingreso_cliente_getfocus();
-    int dw_ingreso_producto_ue_tecla(int key, int keyflags);
-    void dw_ingreso_producto_editchanged(long row, const QString& column, const QString& data);
-    void dw_ingreso_producto_clicked(long row, const QString& object);
     long dw_cliente_ue_enter();
     void dw_cliente_constructor();
     int dw_cliente_rowfocuschanging(long currentRow, long newRow);
