@@ -1,7 +1,6 @@
 #include "w_modificacion_cliente.h"
 
 #include "app/buttons.h"
-#include "app/connection.h"
 #include "app/conventions.h"
 #include "app/listhelpers.h"
 #include "app/menupicture.h"
@@ -111,33 +110,23 @@ void w_modificacion_cliente::pb_guardar_clicked()
     // layer's message) before anything is written.
     if (dw_clientes->acceptText() != 1) return;
 
-    rt::Transaction& t = rt::sqlca();
-    {
-        // The layer's database-error box of a failed update is held until the
-        // transaction has been rolled back; then it comes, followed by the
-        // window's own message.
-        app::Save save(t, QStringLiteral("Atención"));
-        if (dw_clientes->update(false, false) < 1) {
-            save.fail(QStringLiteral("Error al guardar clientes"));
-            return;   // the changes stay in the grid, marked, for the next "Guardar"
-        }
+    // The layer's database-error box of a failed update is held until the
+    // transaction has been rolled back; then it comes, followed by the
+    // window's own message.
+    app::Save save(rt::sqlca(), QStringLiteral("Atención"));
+    if (dw_clientes->update(false, false) < 1) {
+        save.fail(QStringLiteral("Error al guardar clientes"));
+        return;   // the changes stay in the grid, marked, for the next "Guardar"
     }
-
-    if (t.commit() < 0) {
-        const QString why = t.sqlErrText();
-        const bool lost = t.sqlDbCode() == rt::Transaction::kLostConnection;
-        t.rollback();
-        if (lost) {
-            // Whether the server committed is unknown: the grid shows what is
-            // stored before the user is told.
-            f_reconectar();
-            dw_clientes->setTransObject(&rt::sqlca());
-            dw_clientes->retrieve();
-            rt::sqlca().rollback();
-        }
-        app::showError(QStringLiteral("Error al confirmar los cambios. ") + why);
-        return;
-    }
+    // When the commit's answer is lost, whether the server committed is
+    // unknown: the save reconnects and the grid shows what is stored before
+    // the user is told.
+    save.setReadBack([this](rt::Transaction& c) {
+        dw_clientes->setTransObject(&c);
+        dw_clientes->retrieve();
+        return app::Stored::No;
+    });
+    if (!save.commit()) return;
     dw_clientes->resetUpdate();
     app::showSuccess(QStringLiteral("Grabación Ok"));
     dw_clientes->retrieve();
