@@ -455,19 +455,14 @@ void w_modificacion_productos::pb_stock_clicked()
         return;
     const long long id = idw_productos->getItemLong(idw_productos->getRow(), QStringLiteral("id"));
     rt::Transaction& t = rt::sqlca();
+    app::Save save(t, QStringLiteral("Error"));
     t.execute(QStringLiteral("UPDATE producto SET STOCKACTUAL = 0, UNIDAD_ACTUAL = 0, RESTO_ACTUAL = 0 WHERE ID = ?"),
               {Value(id)});
     if (t.sqlCode() < 0) {
-        t.rollback();
-        app::showError(QStringLiteral("Error al actualizar stock"));
+        save.fail(QStringLiteral("Error al actualizar stock"));
         return;
     }
-    if (t.commit() < 0) {
-        const QString why = t.sqlErrText();
-        t.rollback();
-        app::showError(QStringLiteral("Error al confirmar los cambios. ") + why);
-        return;
-    }
+    if (!save.commit()) return;
     app::showSuccess(QStringLiteral("Actualización de stock exitosa"));
 }
 
@@ -528,19 +523,14 @@ void w_modificacion_productos::cb_2_clicked()
     const Value product = idw_proveedores->getItem(row, QStringLiteral("idproducto"), Buffer::Primary, true);
     const Value supplier = idw_proveedores->getItem(row, QStringLiteral("idproveedor"), Buffer::Primary, true);
     rt::Transaction& t = rt::sqlca();
+    app::Save save(t, QStringLiteral("Atención"));
     t.execute(QStringLiteral("DELETE FROM productosproveedor WHERE IDPRODUCTO = ? AND IDPROVEEDOR = ?"),
               {product, supplier});
     if (t.sqlCode() < 0) {
-        t.rollback();
-        app::showWarning(QStringLiteral("Error al eliminar"));
+        save.fail(QStringLiteral("Error al eliminar"));
         return;
     }
-    if (t.commit() < 0) {
-        const QString why = t.sqlErrText();
-        t.rollback();
-        app::showError(QStringLiteral("Error al confirmar los cambios. ") + why);
-        return;
-    }
+    if (!save.commit()) return;
     idw_proveedores->deleteRow(row);
 }
 

@@ -702,6 +702,38 @@ private Q_SLOTS:
             QCOMPARE(shown.last().text, QStringLiteral("Actualización de stock exitosa"));
     }
 
+    void refusedStockZeroAndLinkRemovalChangeNothing_data()
+    {
+        QTest::addColumn<QString>("command");
+        QTest::addColumn<QString>("trigger");
+        QTest::addColumn<QString>("box");
+        QTest::newRow("Stock 0") << "stock" << "BEFORE UPDATE ON producto" << "Error: Error al actualizar stock";
+        QTest::newRow("-") << "link" << "BEFORE DELETE ON productosproveedor" << "Atención: Error al eliminar";
+    }
+    void refusedStockZeroAndLinkRemovalChangeNothing()
+    {
+        QFETCH(QString, command);
+        QFETCH(QString, trigger);
+        QFETCH(QString, box);
+        if (command == "link") chooseTab(2);
+        rt::sqlca().rollback();
+        QVERIFY(db_->exec("CREATE TRIGGER t_falla " + trigger
+                          + " FOR EACH ROW SIGNAL SQLSTATE '45000' SET MESSAGE_TEXT = 'falla de prueba'"));
+        const char* snapshot = "SELECT CONCAT_WS('|', (SELECT CONCAT_WS(',', stockactual, unidad_actual, resto_actual) "
+                               "FROM producto WHERE id = 10), (SELECT GROUP_CONCAT(idproveedor ORDER BY idproveedor) "
+                               "FROM productosproveedor))";
+        const QString before = scalar(snapshot);
+        rt::test::queueAnswer(1);
+        QTest::mouseClick(command == "stock" ? w_->pb_stock : w_->cb_2, Qt::LeftButton);
+        const auto shown = rt::test::shownBoxes();
+        QCOMPARE(shown.size(), 2);
+        QCOMPARE(shown.last().title + ": " + shown.last().text, box);
+        QCOMPARE(scalar(snapshot), before);
+        if (command == "link") QCOMPARE(w_->dw_proveedor->rowCount(), 2L);
+        rt::sqlca().rollback();
+        QVERIFY(db_->exec("DROP TRIGGER t_falla"));
+    }
+
     void stockToZeroCarriesTheWholeId()
     {
         QVERIFY(db_->exec("INSERT INTO producto (ID, DESCRIPCION, STOCKACTUAL, UNIDAD_ACTUAL, RESTO_ACTUAL, ESTADO, "
