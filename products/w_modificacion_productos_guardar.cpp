@@ -214,21 +214,15 @@ void w_modificacion_productos::pb_guardar_clicked()
     }
 
     progress->estatus->setText(QStringLiteral("Guardando producto.."));
-    if (t.commit() < 0) {
-        const QString why = t.sqlErrText();
-        const bool lost = t.sqlDbCode() == rt::Transaction::kLostConnection || !t.isConnected();
-        t.rollback();
-        if (lost) {
-            // Whether the commit reached the server is unknown: the lists
-            // show what is stored now, and the edits are gone with them.
-            app::freshConnection();
-            reloadAfterSave();
-            idw_proveedores->reset();
-        }
-        w_barra_progreso::closeIfOpen();
-        app::showError(QStringLiteral("Error al confirmar los cambios. ") + why);
-        return;
-    }
+    // When the commit's answer is lost, whether it reached the server is
+    // unknown: the save reconnects and the lists show what is stored now, the
+    // edits gone with them, before the failure message.
+    save.setReadBack([this](rt::Transaction&) {
+        reloadAfterSave();
+        idw_proveedores->reset();
+        return app::Stored::No;
+    });
+    if (!save.commit()) return;
     // Stored: the link rows are stored rows now, under the values they hold.
     idw_proveedores->resetUpdate();
     w_barra_progreso::closeIfOpen();
