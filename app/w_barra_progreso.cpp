@@ -199,7 +199,7 @@ void ProgressLine::setText(const QString& text)
     owner_->figuresChanged();
 }
 
-void ProgressLine::show()
+void ProgressLine::putOnScreen()
 {
     if (QLabel::text() != text_) QLabel::setText(text_);
 }
@@ -214,8 +214,8 @@ void w_barra_progreso::showFigures()
 {
     showLater_->stop();
     lastShown_.start();
-    estatus->show();
-    st_tiempo->show();
+    estatus->putOnScreen();
+    st_tiempo->putOnScreen();
     // A bar with a maximum of 0 would show Qt's busy animation: show it empty.
     const int maximum = qMax(1, barMaximum_);
     if (hpb_barra->maximum() != maximum) hpb_barra->setRange(0, maximum);

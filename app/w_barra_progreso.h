@@ -32,7 +32,7 @@ public:
     ProgressLine(w_barra_progreso* owner, const QString& name, const QString& text);
     void setText(const QString& text);
     QString text() const { return text_; }
-    void show();     // puts the kept text on screen
+    void putOnScreen();     // puts the kept text on screen
 
 private:
     w_barra_progreso* owner_;
