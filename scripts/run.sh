@@ -52,8 +52,9 @@ SQL
         umask 077
         printf '[Publico]\ndbms=ODBC\nUserId=molvek\nDBPass=%s\nDatabase=%s\ntipo=1\n' "$pass" "$dsn" > "$ini"
     fi
-    # The cash sums the saves read, made where missing and refilled.
-    "$here/db/cash_sums.sh" "$here/scripts/dbserver.sh" client "$srv" molvek >/dev/null
+    # What a database of an earlier version lacks (the cash sums, indexes,
+    # keys), made where missing; every step is safe to repeat.
+    "$here/db/upgrade.sh" "$here/scripts/dbserver.sh" client "$srv" molvek >/dev/null
     # The workstation's user may read and write the program's tables and
     # run its procedure, nothing more; brought there at every start, also
     # on a server made by an earlier version of this script.
