@@ -1,0 +1,39 @@
+#include "text.h"
+
+#include <algorithm>
+
+namespace rt {
+
+QString cutText(const QString& text, int chars)
+{
+    if (chars < 0 || text.size() <= chars) return text;   // never more characters than units
+    int units = 0;
+    for (int seen = 0; seen < chars && units < text.size(); ++seen) {
+        const bool pair = text.at(units).isHighSurrogate() && units + 1 < text.size()
+                          && text.at(units + 1).isLowSurrogate();
+        units += pair ? 2 : 1;
+    }
+    return text.left(units);
+}
+
+int textLength(const QString& text)
+{
+    int chars = 0;
+    for (int i = 0; i < text.size(); ++i, ++chars) {
+        if (text.at(i).isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate()) ++i;
+    }
+    return chars;
+}
+
+QString withoutControls(const QString& text)
+{
+    const auto isControl = [](QChar c) { return c.unicode() < 0x20 && c != QLatin1Char('\t'); };
+    if (std::none_of(text.cbegin(), text.cend(), isControl)) return text;
+    QString out;
+    out.reserve(text.size());
+    for (QChar c : text)
+        if (!isControl(c)) out.append(c);
+    return out;
+}
+
+} // namespace rt
