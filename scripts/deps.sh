@@ -12,7 +12,7 @@ fonts-dejavu-core fonts-dejavu-extra fonts-liberation2"
 if [ "$1" = "--tests" ]; then
     PKGS="$PKGS libgtest-dev libbenchmark-dev clang libclang-rt-dev
 libxlsxwriter-dev python3-openpyxl python3-xlwt python3-xlrd
-xvfb openbox"
+xvfb openbox xdotool"
 fi
 
 missing=""
