@@ -137,10 +137,7 @@ w_modificacion_proveedores::w_modificacion_proveedores() : rt::Window(QStringLit
     dw_proveedores->buttonclicked = [this](long row, long, const QString& button) {
         dw_proveedores_buttonclicked(row, button);
     };
-    dw_productos->ue_tecla = [this](int, int) {
-        dw_productos_ue_tecla();
-        return 0;
-    };
+    dw_productos->ue_tecla = [this](int key, int) { return dw_productos_ue_tecla(key); };
     dw_productos->buttonclicked = [this](long row, long, const QString&) { pickListLine(row); };
     dw_productos->itemchanged = [this](long row, const QString& column, const QString& data) {
         return dw_productos_itemchanged(row, column, data);
@@ -287,9 +284,12 @@ void w_modificacion_proveedores::pb_eliminar_clicked()
 
 // --- a link's list line --------------------------------------------------------------
 
-void w_modificacion_proveedores::dw_productos_ue_tecla()
+int w_modificacion_proveedores::dw_productos_ue_tecla(int key)
 {
-    if (rt::keyDown(rt::key::F1)) pickListLine(idw_productos->getRow());
+    // The event's own key: the cell editor's event would see a held F1 again.
+    if (key != rt::key::F1) return 0;
+    pickListLine(idw_productos->getRow());
+    return 1;   // dealt with: the key goes no further
 }
 
 void w_modificacion_proveedores::pickListLine(long row)
