@@ -225,9 +225,12 @@ void w_modificacion_proveedores::onResize(int w, int h)
     const auto size = [](QWidget* c, int width, int height) {
         c->resize(rt::unitsToPixelsX(std::max(0, width)), rt::unitsToPixelsY(std::max(0, height)));
     };
-    size(tab_1, w - 60, h - 400);
-    size(dw_proveedores, w - 200, h - 550);
-    size(dw_productos, w - 200, h - 720);
+    // The tab stands at x 110: its width and the lists' widths leave that
+    // much less, so that the lists' right edge and scroll bars stay inside
+    // the window.
+    size(tab_1, w - 60 - 110, h - 400);
+    size(dw_proveedores, w - 200 - 110, h - 550);
+    size(dw_productos, w - 200 - 110, h - 720);
     size(dw_totales, 2409, h - 720);
     place(pb_guardar, w - 480, h - 150);
     place(pb_agregar, w - 980, h - 150);
