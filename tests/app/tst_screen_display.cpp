@@ -20,7 +20,12 @@
 #include "tests/support/testdb.h"
 #include "tests/support/windowtest.h"
 
+#include "runtime/ui/datawindow/dw_impl.h"
+
 #include <QAbstractButton>
+#include <QAbstractItemView>
+#include <QComboBox>
+#include <QLabel>
 #include <QApplication>
 #include <QDir>
 #include <QFile>
@@ -351,6 +356,118 @@ private Q_SLOTS:
         QVERIFY2(lightness(rows.background) > 200, qPrintable("rows' background " + rgb(rows.background)));
         QVERIFY2(rows.textPixels > 20 && lightness(rows.text) < 80, qPrintable("rows' text " + rgb(rows.text)));
         QVERIFY(!QApplication::activeModalWidget());
+    }
+
+    // The lists of the sale and the purchase windows show where the keys go
+    // while they hold the focus, and only then.
+    void focusedListsShowAMark_data()
+    {
+        QTest::addColumn<QString>("tile");
+        QTest::addColumn<QString>("list");
+        QTest::newRow("sale, customers") << "p_nueva_venta" << "dw_cliente";
+        QTest::newRow("sale, products") << "p_nueva_venta" << "dw_productos";
+        QTest::newRow("purchase, suppliers") << "p_compra" << "dw_cliente";
+        QTest::newRow("purchase, products") << "p_compra" << "dw_productos";
+    }
+    void focusedListsShowAMark()
+    {
+        QFETCH(QString, tile);
+        QFETCH(QString, list);
+        rt::Window* w = open(tile);
+        QVERIFY(w);
+        auto* dw = w->findChild<rt::DataWindow*>(list);
+        QVERIFY(dw && dw->rowCount() > 1);
+        auto* other = w->findChild<rt::DataWindow*>(QStringLiteral("dw_ingreso_cliente"));
+        QVERIFY(other);
+        const auto rowImage = [&] {
+            QHeaderView* h = headingsOf(dw);
+            const QRect r = globalRect(dw);
+            return grabScreen(QRect(r.x(), r.y() + h->height(), r.width() - 20, 2 * h->height()));
+        };
+        other->setFocus();
+        wait();
+        const QImage before = rowImage();
+        dw->setFocus();
+        wait();
+        QVERIFY(dw->isAncestorOf(QApplication::focusWidget()));
+        const QImage focused = rowImage();
+        shoot(w->objectName() + QStringLiteral("-focus-") + list);
+        other->setFocus();
+        wait();
+        QVERIFY(focused != before);
+        QCOMPARE(rowImage(), before);
+    }
+
+    // The warehouse drop-down of the product grid: the open list names the
+    // warehouses, the cell shows the chosen one's abbreviation.
+    void warehouseListShowsTheNames()
+    {
+        rt::Window* w = open(QStringLiteral("p_3"));
+        QVERIFY(w);
+        auto* grid = w->findChild<rt::DataWindow*>(QStringLiteral("dw_productos"));
+        QVERIFY(grid && grid->rowCount() > 0);
+        grid->setFocus();
+        grid->setRow(1);
+        grid->setColumn(QStringLiteral("depositouno"));
+        wait();
+        auto* cb = qobject_cast<QComboBox*>(grid->editor());
+        QVERIFY(cb);
+        QStringList names, abbreviations;
+        for (const QStringList& r : db_->rows("SELECT NOMBRE, ABREVIADA FROM deposito ORDER BY ID")) {
+            names << r[0];
+            abbreviations << r[1];
+        }
+        QVERIFY(names.size() >= 2);
+        QStringList listed, cell;
+        int widest = 0;
+        for (int i = 0; i < cb->count(); ++i) {
+            listed << cb->itemData(i, rt::dw::kListedTextRole).toString();
+            cell << cb->itemText(i);
+        }
+        QCOMPARE(listed, names);
+        QCOMPARE(cell, abbreviations);
+        const QString chosen = db_->scalar(QStringLiteral("SELECT d.ABREVIADA FROM producto p JOIN deposito d ON d.ID = p.DEPOSITOUNO WHERE p.ID = %1")
+                                               .arg(grid->getItemLong(1, QStringLiteral("id"))));
+        QCOMPARE(cb->currentText(), chosen);
+        cb->showPopup();
+        wait(500);
+        QVERIFY(cb->view()->isVisible());
+        // The open list draws the names: each item is as wide as its name.
+        for (int i = 0; i < cb->count(); ++i) {
+            const QModelIndex index = cb->model()->index(i, 0);
+            widest = std::max(widest, cb->view()->sizeHintForIndex(index).width());
+        }
+        shoot(QStringLiteral("w_modificacion_productos-depositos"));
+        int longest = 0;
+        for (const QString& n : names) longest = std::max(longest, cb->view()->fontMetrics().horizontalAdvance(n));
+        const int shown = cb->view()->viewport()->width();
+        cb->hidePopup();
+        wait();
+        QVERIFY2(widest >= longest, qPrintable(QStringLiteral("%1 < %2").arg(widest).arg(longest)));
+        // ... and the open list is wide enough to show them whole.
+        QVERIFY2(shown >= longest, qPrintable(QStringLiteral("%1 < %2").arg(shown).arg(longest)));
+    }
+
+    // The change detail, shown by a change row's button, carries its title bar.
+    void changeDetailHasItsTitleBar()
+    {
+        rt::Window* w = open(QStringLiteral("p_5"));
+        QVERIFY(w);
+        auto* changes = w->findChild<rt::DataWindow*>(QStringLiteral("dw_cambios"));
+        auto* detail = w->findChild<rt::DataWindow*>(QStringLiteral("dw_precios"));
+        QVERIFY(changes && detail && changes->rowCount() > 0);
+        QVERIFY(!detail->isVisible());
+        testsupport::clickObject(changes, 1, QStringLiteral("b_precios"));
+        wait();
+        QVERIFY(detail->isVisible());
+        auto* bar = detail->findChild<QLabel*>(QStringLiteral("titlebar"));
+        QVERIFY(bar && bar->isVisible());
+        QCOMPARE(bar->text(), QStringLiteral("Precios"));
+        QVERIFY(globalRect(detail).contains(globalRect(bar)));
+        shoot(QStringLiteral("w_modificacion_precio-dw_precios"));
+        testsupport::clickObject(changes, 1, QStringLiteral("b_precios"));
+        wait();
+        QVERIFY(!detail->isVisible());
     }
 
     // A short box under "Sistema" draws the same title as a wide one.

@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QLineEdit>
+#include <QStyle>
 #include <QStyledItemDelegate>
 #include <QTimer>
 
@@ -137,10 +138,13 @@ void DataWindow::Impl::placeEditor()
                 for (int i = 0; i < cb->count(); ++i) cb->setItemData(i, listFont, Qt::FontRole);
             }
         }
-        if (o->edit.dddwWidth > 0) {
-            const int width = layoutToPixels(o->width, Qt::Horizontal) * o->edit.dddwWidth / 100;
-            cb->view()->setMinimumWidth(width);
-        }
+        // The open list is as wide as the data object asks, and wide enough
+        // for its longest text.
+        int listWidth = cb->view()->sizeHintForColumn(0) + 2 * cb->view()->frameWidth()
+            + cb->style()->pixelMetric(QStyle::PM_ScrollBarExtent);
+        if (o->edit.dddwWidth > 0)
+            listWidth = std::max(listWidth, layoutToPixels(o->width, Qt::Horizontal) * o->edit.dddwWidth / 100);
+        cb->view()->setMinimumWidth(listWidth);
         QObject::connect(cb, &QComboBox::activated, this, [this](int) {
             dirty = true;
             accept();
