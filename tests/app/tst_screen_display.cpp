@@ -14,7 +14,7 @@
 #include "runtime/ui/application.h"
 #include "runtime/ui/controls.h"
 #include "runtime/ui/messagebox.h"
-#include "runtime/ui/systemerror.h"
+#include "runtime/core/systemerror.h"
 #include "runtime/ui/window.h"
 #include "tests/support/realdisplay.h"
 #include "tests/support/testdb.h"
