@@ -60,7 +60,7 @@ bool DataWindow::Impl::keyPress(QKeyEvent* e)
     case Qt::Key_PageUp: moveRows(-(view ? view->visibleRows() : 1)); return true;
     case Qt::Key_Home:
     case Qt::Key_End:
-        if (editorW && !(e->modifiers() & Qt::ControlModifier)) return false;
+        if ((editorW || typingHeld) && !(e->modifiers() & Qt::ControlModifier)) return false;
         moveRows(e->key() == Qt::Key_Home ? -q->rowCount() : q->rowCount());
         return true;
     case Qt::Key_Space:

@@ -1338,6 +1338,8 @@ private Q_SLOTS:
         QCOMPARE(dw->getRow(), 2L);
         QCOMPARE(dw->getColumnName(), QStringLiteral("precio"));
         QTest::keyClicks(QApplication::focusWidget(), "9");
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Home);   // no caret to move: nothing
+        QCOMPARE(dw->getRow(), 2L);
         QCOMPARE(dw->acceptText(), 1);
         QCOMPARE(dw->getItemNumber(2, "precio"), 6.0);
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Up);
