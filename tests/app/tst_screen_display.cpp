@@ -328,27 +328,48 @@ private Q_SLOTS:
         QStringList found;
         QString typed;
         BandColours rows;
-        QTimer::singleShot(1200, [&] {
+        // Driven from inside the dialog's own loop: once it shows, the
+        // checks and the typing; once the typing arrived, Escape; a second
+        // list, had one opened, is ended the same way.
+        int step = 0, ticks = 0, seenAt = -1;
+        QTimer driver;
+        driver.setInterval(100);
+        connect(&driver, &QTimer::timeout, [&] {
+            ++ticks;
             picklists::PickList* p = counter.last;
-            if (!p) return;
-            if (!p->dw_ingreso_cliente->isAncestorOf(QApplication::focusWidget())) found << "focus not in the search box";
-            // The rows below the first (current) one.
-            const QRect list = globalRect(p->dw_producto);
-            const int header = headingsOf(p->dw_producto)->height();
-            rows = coloursOf(grabScreen(QRect(list.x() + 4, list.y() + header + 40, list.width() - 30, 60)));
-            shoot(QStringLiteral("w_buscar_producto"));
-            xdotool({QStringLiteral("type"), QStringLiteral("ac")});
+            const bool shown = p && p->isVisible();
+            if (step == 0 && shown) {
+                if (seenAt < 0) seenAt = ticks;
+                if (ticks - seenAt < 5) return;   // let it paint
+                if (!p->dw_ingreso_cliente->isAncestorOf(QApplication::focusWidget())) found << "focus not in the search box";
+                // The rows below the first (current) one.
+                const QRect list = globalRect(p->dw_producto);
+                const int header = headingsOf(p->dw_producto)->height();
+                rows = coloursOf(grabScreen(QRect(list.x() + 4, list.y() + header + 40, list.width() - 30, 60)));
+                shoot(QStringLiteral("w_buscar_producto"));
+                xdotool({QStringLiteral("type"), QStringLiteral("ac")});
+                step = 1;
+                seenAt = ticks;
+            } else if (step == 1 && shown) {
+                typed = p->dw_ingreso_cliente->getText();
+                if (typed != u"ac" && ticks - seenAt < 30) return;
+                xdotool({QStringLiteral("key"), QStringLiteral("Escape")});
+                step = 2;
+                seenAt = ticks;
+            } else if (step == 2 && shown && counter.shown > 1) {
+                xdotool({QStringLiteral("key"), QStringLiteral("Escape")});
+            } else if (step == 2 && !shown && ticks - seenAt > 20) {
+                step = 3;
+            }
+            if (ticks > 150) {
+                if (shown) xdotool({QStringLiteral("key"), QStringLiteral("Escape")});
+                step = 3;
+            }
         });
-        QTimer::singleShot(2400, [&] {
-            if (picklists::PickList* p = counter.last) typed = p->dw_ingreso_cliente->getText();
-            xdotool({QStringLiteral("key"), QStringLiteral("Escape")});
-        });
-        // A second list would wait here for ever: one more Escape ends it.
-        QTimer::singleShot(5000, [&] {
-            if (counter.last && counter.last->isVisible()) xdotool({QStringLiteral("key"), QStringLiteral("Escape")});
-        });
+        driver.start();
         QVERIFY(xdotool({QStringLiteral("key"), QStringLiteral("F1")}));
-        QTest::qWait(6500);
+        QTRY_VERIFY_WITH_TIMEOUT(step == 3, 20000);
+        driver.stop();
         qApp->removeEventFilter(&counter);
         QCOMPARE(counter.shown, 1);
         QVERIFY2(found.isEmpty(), qPrintable(found.join("; ")));
@@ -474,39 +495,67 @@ private Q_SLOTS:
     void shortBoxShowsItsWholeTitle()
     {
         rt::test::setUnattended(false);
-        const auto titleWidth = [this](const QString& text) {
-            int width = -1;
-            QTimer::singleShot(800, [&] {
-                QWidget* box = QApplication::activeModalWidget();
+        QStringList others;
+        const auto titleWidth = [&](const QString& text) {
+            rt::test::clearQueuedAnswers();
+            rt::test::setUnattended(false);
+            int width = -1, framed = 0, ticks = 0;
+            // Once the box shows in the window manager's frame (and a little
+            // later, so that the title is drawn), its title is measured.
+            QTimer timer;
+            timer.setInterval(100);
+            connect(&timer, &QTimer::timeout, [&] {
+                auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+                const bool last = ++ticks > 100;
+                if (!box && !last) return;
+                QRect outer = box ? box->frameGeometry() : QRect();
+                const QRect inner = box ? box->geometry() : QRect();
+                int bar = inner.top() - outer.top();
+                // The frame's extents are now and then not reported to the
+                // program: after 2 s the title bar is taken to be openbox's,
+                // 20 pixels over the box with a border of 1.
+                if (box && bar <= 4 && ticks > 20) {
+                    bar = 20;
+                    outer = QRect(inner.x() - 1, inner.y() - bar, inner.width() + 2, inner.height() + bar + 1);
+                }
+                if (box && box->text() != text) {
+                    // Not this box: noted and answered.
+                    others << box->windowTitle() + u": " + box->text();
+                    QTest::keyClick(box, Qt::Key_Return);
+                    return;
+                }
+                if (!last && (bar <= 4 || ++framed < 5)) return;
+                timer.stop();
                 if (!box) return;
-                const QRect outer = box->frameGeometry(), inner = box->geometry();
-                const int bar = inner.top() - outer.top();
                 if (bar > 4) {
                     // The title's pixels: between the window manager's icon
                     // (one bar's width) and its buttons (three bars).
                     const QImage img = grabScreen(QRect(outer.x() + bar, outer.y() + 2, outer.width() - 4 * bar, bar - 4));
                     const QRgb bg = coloursOf(img).background;
-                    int first = -1, last = -1;
+                    int first = -1, lastX = -1;
                     for (int x = 0; x < img.width(); ++x)
                         for (int y = 0; y < img.height(); ++y)
                             if (distance(img.pixel(x, y), bg) > 150) {
                                 if (first < 0) first = x;
-                                last = x;
+                                lastX = x;
                                 break;
                             }
-                    width = first < 0 ? 0 : last - first + 1;
+                    width = first < 0 ? 0 : lastX - first + 1;
                 }
                 shoot(QStringLiteral("box-") + QString::number(text.size()));
                 QTest::keyClick(box, Qt::Key_Return);
             });
+            timer.start();
             rt::messageBox(QStringLiteral("Sistema"), text);
             return width;
         };
         const int wide = titleWidth(QStringLiteral("Un texto largo, para que la caja sea mucho más ancha que su título"));
         const int narrow = titleWidth(QStringLiteral("Hecho"));
         rt::test::setUnattended(true);
-        QVERIFY(wide > 10);
-        QVERIFY2(std::abs(narrow - wide) <= 2, qPrintable(QStringLiteral("%1 against %2").arg(narrow).arg(wide)));
+        for (const rt::test::ShownBox& b : rt::test::shownBoxes()) others << u"shown " + b.title + u": " + b.text;
+        QVERIFY2(wide > 10, qPrintable(QString::number(wide) + u' ' + others.join(u"; ")));
+        QVERIFY2(std::abs(narrow - wide) <= 2,
+                 qPrintable(QStringLiteral("%1 against %2 %3").arg(narrow).arg(wide).arg(others.join(u"; "))));
     }
 };
 
