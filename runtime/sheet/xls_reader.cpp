@@ -313,6 +313,24 @@ void readSheet(Stream& s, std::size_t start, SheetData& sh, Builder& b, const st
     if (!selections.empty()) sh.active = selections.front().second;
 }
 
+// The directory entries of a compound file are a tree: libgsf reads the
+// siblings of every entry and hangs them under the entry's parent. The root
+// entry has no parent, so a sibling given to it (a damaged file: the root
+// stands alone) is built and never freed. Such a file is refused here,
+// before the library reads it.
+bool rootEntryHasSiblings(const QByteArray& bytes)
+{
+    const auto* d = reinterpret_cast<const std::uint8_t*>(bytes.constData());
+    const std::size_t n = std::size_t(bytes.size());
+    if (n < 512) return false;                    // the library refuses it itself
+    const unsigned shift = u16(d + 0x1E);         // the sector size, as a power of two
+    if (shift < 7 || shift > 20) return false;
+    const std::uint64_t at = (std::uint64_t(u32(d + 0x30)) + 1) << shift;   // the first directory sector
+    if (at + 128 > n) return false;
+    const auto none = [](std::uint32_t e) { return e == 0xFFFFFFFFu || e == 0; };   // no entry, or itself
+    return !none(u32(d + at + 0x44)) || !none(u32(d + at + 0x48));
+}
+
 std::once_flag gsfOnce;
 
 struct GsfReleaser {
@@ -332,6 +350,7 @@ QString readXls(const QByteArray& bytes, WorkbookData& wb)
             g_log_set_handler(domain, GLogLevelFlags(G_LOG_LEVEL_MASK & ~G_LOG_LEVEL_ERROR),
                               [](const gchar*, GLogLevelFlags, const gchar*, gpointer) {}, nullptr);
     });
+    if (rootEntryHasSiblings(bytes)) return reason::damaged();
     std::vector<std::uint8_t> stream;
     {
         GsfPtr<GsfInput> input(gsf_input_memory_new(reinterpret_cast<const guint8*>(bytes.constData()),

@@ -106,6 +106,8 @@ private Q_SLOTS:
     void unreadableFiles();
     void damagedCopiesNeverCrash_data();
     void damagedCopiesNeverCrash();
+    void rootEntryWithSiblingsIsDamaged_data();
+    void rootEntryWithSiblingsIsDamaged();
     void outsideReadsAreEmpty();
     void bigSheet_data();
     void bigSheet();
@@ -431,6 +433,43 @@ void TestSheetReader::damagedCopiesNeverCrash()
         readAll(bad);
     }
     QVERIFY(opened > 0);
+}
+
+// The root entry of a compound file's directory stands alone: a sibling
+// given to it makes the file damaged (the compound file library would build
+// that sibling and never free it).
+void TestSheetReader::rootEntryWithSiblingsIsDamaged_data()
+{
+    QTest::addColumn<int>("field");           // offset in the root entry
+    QTest::addColumn<quint32>("value");
+    QTest::addColumn<bool>("readable");
+    QTest::newRow("sound") << 0x44 << 0xFFFFFFFFu << true;
+    QTest::newRow("itself as its left sibling") << 0x44 << 0u << true;
+    QTest::newRow("a left sibling") << 0x44 << 1u << false;
+    QTest::newRow("a right sibling") << 0x48 << 1u << false;
+    QTest::newRow("a right sibling past the directory") << 0x48 << 0x03000000u << false;
+}
+
+void TestSheetReader::rootEntryWithSiblingsIsDamaged()
+{
+    QFETCH(int, field);
+    QFETCH(quint32, value);
+    QFETCH(bool, readable);
+    QFile f(fixture(QStringLiteral("valores.xls")));
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    QByteArray bytes = f.readAll();
+    const auto le32 = [&](int at) {
+        return quint32(quint8(bytes[at])) | quint32(quint8(bytes[at + 1])) << 8 | quint32(quint8(bytes[at + 2])) << 16
+            | quint32(quint8(bytes[at + 3])) << 24;
+    };
+    const int shift = quint8(bytes[0x1E]) | quint8(bytes[0x1F]) << 8;
+    const int root = int((le32(0x30) + 1) << shift);
+    QCOMPARE(le32(root + field), 0xFFFFFFFFu);
+    for (int k = 0; k < 4; ++k) bytes[root + field + k] = char(value >> (8 * k) & 0xFF);
+    const Workbook wb = Workbook::openData(bytes);
+    QCOMPARE(wb.isOpen(), readable);
+    if (readable) QCOMPARE(wb.sheet(1).cell(1, 1).text(), openFixture(QStringLiteral("valores.xls")).sheet(1).cell(1, 1).text());
+    else QCOMPARE(wb.error(), QStringLiteral(": el archivo está dañado o incompleto."));
 }
 
 void TestSheetReader::outsideReadsAreEmpty()
