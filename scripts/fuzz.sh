@@ -63,6 +63,7 @@ for format in "${formats[@]}"; do
     common=(-timeout=30 -rss_limit_mb=3072 -print_final_stats=0)
     if [ $search -eq 1 ]; then
         echo "fuzz_$format: search for ${seconds} s, seed ${seed}" >&2
+        mkdir -p "$corpus/$format"
         args=(-max_total_time="$seconds" -seed="$seed" -artifact_prefix="$corpus/$format/")
     else
         echo "fuzz_$format: $(ls "$work/$format" | wc -l) kept inputs, then ${check_runs} from seed ${check_seed}" >&2
