@@ -188,7 +188,9 @@ void Builder::finish()
                 c[out++] = c[i];
         }
         c.resize(out);
-        c.shrink_to_fit();
+        // A reader's first guess at the cells leaves little room; the pages
+        // of that room never written take no memory.
+        if (c.capacity() - c.size() > c.size() / 4) c.shrink_to_fit();
         if (c.empty()) continue;
         sh.used.firstRow = int(c.front().row);
         sh.used.lastRow = int(c.back().row);
