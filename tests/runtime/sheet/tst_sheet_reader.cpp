@@ -486,24 +486,32 @@ void TestSheetReader::outsideReadsAreEmpty()
     QVERIFY(sh.currentRegionText(0, 0).isNull());
 }
 
-// A big sheet reads whole: prefixed elements, rows without numbers and row
-// tags inside comments included.
+// A big sheet reads whole and cell for cell the same, whether its rows are
+// parsed on several threads or the part is read as one (which the rows
+// without numbers and the row end tags inside comments and CDATA, where the
+// rows' blocks may be cut, lead to): prefixed elements, rows without
+// numbers and row tags inside comments included.
 void TestSheetReader::bigSheet_data()
 {
     QTest::addColumn<QString>("prefix");
     QTest::addColumn<bool>("rowNumbers");
-    QTest::addColumn<bool>("rowTagInComment");
-    QTest::newRow("plain") << QString() << true << false;
-    QTest::newRow("prefixed elements") << QStringLiteral("x:") << true << false;
-    QTest::newRow("rows without numbers") << QString() << false << false;
-    QTest::newRow("row tag inside a comment") << QString() << true << true;
+    QTest::addColumn<QByteArray>("between");   // written between rows
+    QTest::addColumn<int>("every");            // after every this many rows
+    QTest::newRow("plain") << QString() << true << QByteArray() << 1;
+    QTest::newRow("prefixed elements") << QStringLiteral("x:") << true << QByteArray() << 1;
+    QTest::newRow("rows without numbers") << QString() << false << QByteArray() << 1;
+    QTest::newRow("row tag inside a comment") << QString() << true << QByteArray("<!-- <row r=\"1\"> -->") << 1000;
+    QTest::newRow("row end tag inside a comment") << QString() << true << QByteArray("<!-- </row> -->") << 1;
+    QTest::newRow("row end tag inside CDATA") << QString() << true << QByteArray("<![CDATA[</row>]]>") << 1;
+    QTest::newRow("prefixed row end tag in a comment") << QStringLiteral("x:") << true << QByteArray("<!-- </x:row> -->") << 7;
 }
 
 void TestSheetReader::bigSheet()
 {
     QFETCH(QString, prefix);
     QFETCH(bool, rowNumbers);
-    QFETCH(bool, rowTagInComment);
+    QFETCH(QByteArray, between);
+    QFETCH(int, every);
     const int rows = 60000;
     const QByteArray p = prefix.toLatin1();
     const QByteArray ns = p.isEmpty() ? QByteArray("xmlns") : QByteArray("xmlns:" + p.chopped(1));
@@ -517,7 +525,7 @@ void TestSheetReader::bigSheet()
             + "</" + p + "v></" + p + "c><" + p + "c t=\"inlineStr\"><" + p + "is><" + p + "t>fila " + n + "</" + p
             + "t></" + p + "is></" + p + "c><" + p + "c s=\"0\"><" + p + "v>" + QByteArray::number(i * 0.25, 'f', 2) + "</" + p
             + "v></" + p + "c></" + p + "row>";
-        if (rowTagInComment && i % 1000 == 0) sheet += "<!-- <" + p + "row r=\"1\"> -->";
+        if (i % every == 0) sheet += between;
     }
     sheet += "</" + p + "sheetData></" + p + "worksheet>";
     const QByteArray rel = "http://schemas.openxmlformats.org/officeDocument/2006/relationships/";
@@ -547,10 +555,11 @@ void TestSheetReader::bigSheet()
     const Sheet sh = wb.sheet(1);
     QCOMPARE(sh.usedRange(), (CellRange{1, 1, rows, 3}));
     QCOMPARE(sh.activeCell(), (CellAddress{9, 2}));
-    for (int i = 1; i <= rows; i += (i < 50 ? 1 : 997)) {
+    for (int i = 1; i <= rows; ++i) {
         QCOMPARE(sh.cell(i, 1).text(), QString::number(i));
         QCOMPARE(sh.cell(i, 2).text(), QStringLiteral("fila %1").arg(i));
         QCOMPARE(sh.cell(i, 3).number(), i * 0.25);
+        QVERIFY(sh.cell(i, 4).isEmpty());
     }
     QCOMPARE(sh.cell(rows, 2).text(), QStringLiteral("fila %1").arg(rows));
 }
