@@ -128,7 +128,9 @@ bool Builder::adoptCells(SheetData& sh, std::vector<CellEntry>&& cells)
 bool Builder::add(SheetData& sh, std::uint32_t row, std::uint32_t column, const CellEntry& e)
 {
     if (tooBig_) return false;
-    if (row < 1 || row > kMaxRow || column < 1 || column > kMaxColumn) return true;
+    // A cell past the sheet's limits makes the file unreadable rather than
+    // leave the cell out unseen.
+    if (row < 1 || row > kMaxRow || column < 1 || column > kMaxColumn) throw Failure{reason::damaged()};
     if (++cells_ > kMaxCells || !hold(sizeof(CellEntry))) {
         tooBig_ = true;
         return false;

@@ -153,6 +153,11 @@ std::string_view trimmed(std::string_view v)
     return v;
 }
 
+bool isDigits(std::string_view v)
+{
+    return !v.empty() && std::all_of(v.begin(), v.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
 bool isTrue(std::string_view v)
 {
     return v == "1" || v == "true" || v == "on";
@@ -182,26 +187,38 @@ bool toDouble(std::string_view v, double* out)
 }
 
 // "AB12" into column 28, row 12; a missing part is left at 0. False for
-// anything that is no cell reference inside the sheet's limits.
-bool parseReference(std::string_view ref, std::uint32_t* row, std::uint32_t* column)
+// anything that is no cell reference inside the sheet's limits; *beyond
+// (when given) tells a reference past the limits from one that is none.
+bool parseReference(std::string_view ref, std::uint32_t* row, std::uint32_t* column, bool* beyond = nullptr)
 {
+    if (beyond) *beyond = false;
     std::size_t i = 0;
     std::uint64_t col = 0, r = 0;
     if (i < ref.size() && ref[i] == '$') ++i;
     const std::size_t letters = i;
     while (i < ref.size() && ((ref[i] >= 'A' && ref[i] <= 'Z') || (ref[i] >= 'a' && ref[i] <= 'z'))) {
         col = col * 26 + std::uint64_t((ref[i] & ~0x20) - 'A' + 1);
-        if (col > kMaxColumn) return false;
+        if (col > kMaxColumn) {
+            if (beyond) *beyond = true;
+            col = kMaxColumn + 1;              // read on: the rest must still make a reference
+        }
         ++i;
     }
     if (i < ref.size() && ref[i] == '$') ++i;
     const std::size_t digits = i;
     while (i < ref.size() && ref[i] >= '0' && ref[i] <= '9') {
         r = r * 10 + std::uint64_t(ref[i] - '0');
-        if (r > kMaxRow) return false;
+        if (r > kMaxRow) {
+            if (beyond) *beyond = true;
+            r = kMaxRow + 1;
+        }
         ++i;
     }
-    if (i != ref.size() || (digits == letters && i == digits)) return false;
+    if (i != ref.size() || (digits == letters && i == digits)) {
+        if (beyond) *beyond = false;
+        return false;
+    }
+    if (r > kMaxRow || col > kMaxColumn) return false;
     *row = std::uint32_t(r);
     *column = std::uint32_t(col);
     return true;
@@ -1132,7 +1149,11 @@ protected:
         if (n == "c") {
             cellStart(atts);
         } else if (n == "row") {
-            const long long r = toInt(attr(atts, "r"), -1);
+            const char* number = attr(atts, "r");
+            const long long r = toInt(number, -1);
+            // A row past the sheet's limits makes the file unreadable: its
+            // cells are never dropped unseen.
+            if (r > kMaxRow || (r < 0 && isDigits(trimmed(view(number))))) throw Failure{reason::damaged()};
             if (!placeKnown_ && !(r >= 1 && r <= kMaxRow)) return fail(reason::damaged());   // a fragment's first row unnumbered
             placeKnown_ = true;
             row_ = r >= 1 && r <= kMaxRow ? std::uint32_t(r) : row_ + 1;
@@ -1201,7 +1222,9 @@ private:
         std::uint32_t r = row_, c = column_ + 1;
         if (ref && *ref) {
             std::uint32_t rr = 0, cc = 0;
-            if (!parseReference(ref, &rr, &cc) || cc == 0) {
+            bool beyond = false;
+            if (!parseReference(ref, &rr, &cc, &beyond) || cc == 0) {
+                if (beyond) throw Failure{reason::damaged()};   // a cell past the sheet's limits
                 skip();                       // no usable reference: the cell is ignored
                 return;
             }
@@ -1270,7 +1293,8 @@ private:
     void cellEnd()
     {
         const std::uint32_t r = row_, c = column_;
-        if (r < 1 || r > kMaxRow || c > kMaxColumn) return;
+        if (r > kMaxRow || c > kMaxColumn) throw Failure{reason::damaged()};   // counted on past the limits
+        if (r < 1) return;                    // a cell outside any row
         CellEntry e{};
         e.row = r;
         e.column = std::uint16_t(c);

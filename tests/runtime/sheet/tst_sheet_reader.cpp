@@ -117,6 +117,10 @@ private Q_SLOTS:
     void markupReadsAsXmlDefinesIt();
     void stringIndexBeyondTheTableIsUnreadable_data();
     void stringIndexBeyondTheTableIsUnreadable();
+    void placesBeyondTheSheetLimitsAreUnreadable_data();
+    void placesBeyondTheSheetLimitsAreUnreadable();
+    void xlsColumnBeyondTheSheetLimitsIsUnreadable_data();
+    void xlsColumnBeyondTheSheetLimitsIsUnreadable();
 };
 
 // Every cell of every fixture as openpyxl or xlrd read it (make_fixtures.py
@@ -227,8 +231,6 @@ void TestSheetReader::cellValues_data()
     QTest::newRow("time-only format stays a number") << "a_mano.xlsx" << 1 << 5 << 5 << CellKind::Number << "0.5" << 0.5 << "h:mm";
     QTest::newRow("exponent in the file") << "a_mano.xlsx" << 1 << 5 << 7 << CellKind::Number << "1500" << 1500.0 << "General";
     QTest::newRow("cell at the last row and column") << "a_mano.xlsx" << 2 << 1048576 << 16384 << CellKind::Number << "2" << 2.0 << "General";
-    QTest::newRow("column beyond XFD ignored") << "a_mano.xlsx" << 2 << 3 << 16385 << CellKind::Empty << null << 0.0 << "General";
-    QTest::newRow("row beyond the last ignored") << "a_mano.xlsx" << 2 << 1048577 << 1 << CellKind::Empty << null << 0.0 << "General";
     QTest::newRow("custom format numbered from 164") << "xlsxwriter.xlsx" << 1 << 2 << 1 << CellKind::Number << "42" << 42.0 << "00000";
     QTest::newRow("custom two-decimal format") << "xlsxwriter.xlsx" << 1 << 2 << 3 << CellKind::Number << "1234.5" << 1234.5 << "#,##0.00";
     QTest::newRow("built-in format 3") << "xlsxwriter.xlsx" << 1 << 3 << 3 << CellKind::Number << "98765" << 98765.0 << "#,##0";
@@ -667,6 +669,73 @@ void TestSheetReader::stringIndexBeyondTheTableIsUnreadable()
                                    strings);
     QCOMPARE(wb.isOpen(), readable);
     if (!readable) QCOMPARE(wb.error(), QStringLiteral(": el archivo está dañado o incompleto."));
+}
+
+// A row numbered past 1,048,576 or a column past 16,384 (XFD) makes the
+// file unreadable, never a sheet with that cell left out; the last row and
+// column themselves read.
+void TestSheetReader::placesBeyondTheSheetLimitsAreUnreadable_data()
+{
+    QTest::addColumn<QByteArray>("rows");
+    QTest::addColumn<int>("row");             // where the value is read; 0: unreadable
+    QTest::addColumn<int>("column");
+    const auto cell = [](const QByteArray& rowNumber, const QByteArray& ref) -> QByteArray {
+        return "<row r=\"1\"><c r=\"A1\"><v>1</v></c></row><row" + (rowNumber.isEmpty() ? QByteArray() : " r=\"" + rowNumber + "\"")
+            + "><c" + (ref.isEmpty() ? QByteArray() : " r=\"" + ref + "\"") + "><v>7</v></c></row>";
+    };
+    QTest::newRow("the last row") << cell("1048576", "B1048576") << 1048576 << 2;
+    QTest::newRow("the last column") << cell("2", "XFD2") << 2 << 16384;
+    QTest::newRow("row 1,000,000,000") << cell("1000000000", "B1000000000") << 0 << 0;
+    QTest::newRow("a row number alone past the limit") << cell("1048577", QByteArray()) << 0 << 0;
+    QTest::newRow("a row number past any integer") << cell("99999999999999999999999", QByteArray()) << 0 << 0;
+    QTest::newRow("a cell past the last row") << cell("2", "B1048577") << 0 << 0;
+    QTest::newRow("a cell past the last column") << cell("2", "XFE2") << 0 << 0;
+    QTest::newRow("a column of many letters") << cell("2", "ZZZZZZ2") << 0 << 0;
+    QByteArray wide = "<row r=\"1\"><c r=\"XFD1\"><v>1</v></c><c><v>2</v></c></row>";
+    QTest::newRow("cells counted on past the last column") << wide << 0 << 0;
+}
+
+void TestSheetReader::placesBeyondTheSheetLimitsAreUnreadable()
+{
+    QFETCH(QByteArray, rows);
+    QFETCH(int, row);
+    QFETCH(int, column);
+    QTemporaryDir dir;
+    const Workbook wb = workbookOf(dir, rows);
+    QCOMPARE(wb.isOpen(), row > 0);
+    if (row == 0) {
+        QCOMPARE(wb.error(), QStringLiteral(": el archivo está dañado o incompleto."));
+        return;
+    }
+    QCOMPARE(wb.sheet(1).cell(row, column).text(), QStringLiteral("7"));
+    QCOMPARE(wb.sheet(1).usedRange().lastRow, row);
+}
+
+// The same in a .xls: a cell record whose column is past 16,384.
+void TestSheetReader::xlsColumnBeyondTheSheetLimitsIsUnreadable_data()
+{
+    QTest::addColumn<int>("column");          // 0-based, as the record holds it
+    QTest::addColumn<bool>("readable");
+    QTest::newRow("the last column") << 16383 << true;
+    QTest::newRow("one past it") << 16384 << false;
+    QTest::newRow("the record's largest") << 65535 << false;
+}
+
+void TestSheetReader::xlsColumnBeyondTheSheetLimitsIsUnreadable()
+{
+    QFETCH(int, column);
+    QFETCH(bool, readable);
+    QFile f(fixture(QStringLiteral("valores.xls")));
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    QByteArray bytes = f.readAll();
+    const qsizetype at = bytes.indexOf(QByteArray("\xFD\x00\x0A\x00", 4));    // the first shared-string cell
+    QVERIFY(at > 0);
+    bytes[at + 6] = char(column & 0xFF);
+    bytes[at + 7] = char(column >> 8);
+    const Workbook wb = Workbook::openData(bytes);
+    QCOMPARE(wb.isOpen(), readable);
+    if (readable) QCOMPARE(wb.sheet(1).usedRange().lastColumn, column + 1);
+    else QCOMPARE(wb.error(), QStringLiteral(": el archivo está dañado o incompleto."));
 }
 
 QTEST_GUILESS_MAIN(TestSheetReader)
