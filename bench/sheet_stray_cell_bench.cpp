@@ -13,6 +13,7 @@
 // grid's rows after the step, to see that the step read the sheet).
 
 #include "bench/bench_session.h"
+#include "bench/bench_workbook.h"
 #include "prices/w_modificacion_precio.h"
 #include "runtime/data/dataobject.h"
 #include "runtime/ui/controls.h"
@@ -27,7 +28,6 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
-#include <zip.h>
 
 namespace {
 
@@ -44,7 +44,6 @@ QString sheetName(int rows, bool stray)
 bool writeSheet(const QString& path, int rows, bool stray)
 {
     const QByteArray main = "http://schemas.openxmlformats.org/spreadsheetml/2006/main";
-    const QByteArray rel = "http://schemas.openxmlformats.org/officeDocument/2006/relationships";
     QByteArray sheet = "<worksheet xmlns=\"" + main + "\"><sheetData>";
     for (int r = 1; r <= rows; ++r) {
         const QByteArray n = QByteArray::number(r);
@@ -54,23 +53,7 @@ bool writeSheet(const QString& path, int rows, bool stray)
     }
     if (stray) sheet += "<row r=\"1048576\"><c r=\"A1048576\" t=\"inlineStr\"><is><t>fin</t></is></c></row>";
     sheet += "</sheetData></worksheet>";
-    const QList<QPair<QByteArray, QByteArray>> parts = {
-        {"_rels/.rels", "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
-                        "<Relationship Id=\"r1\" Type=\"" + rel + "/officeDocument\" Target=\"xl/workbook.xml\"/></Relationships>"},
-        {"xl/_rels/workbook.xml.rels", "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
-                                       "<Relationship Id=\"r1\" Type=\"" + rel + "/worksheet\" Target=\"sheet1.xml\"/>"
-                                       "</Relationships>"},
-        {"xl/workbook.xml", "<workbook xmlns=\"" + main + "\" xmlns:r=\"" + rel + "\"><sheets>"
-                            "<sheet name=\"Hoja1\" sheetId=\"1\" r:id=\"r1\"/></sheets></workbook>"},
-        {"xl/sheet1.xml", sheet},
-    };
-    int err = 0;
-    zip_t* z = zip_open(QFile::encodeName(path).constData(), ZIP_CREATE | ZIP_TRUNCATE, &err);
-    if (!z) return false;
-    for (const auto& [name, data] : parts)
-        zip_file_add(z, name.constData(), zip_source_buffer(z, data.constData(), zip_uint64_t(data.size()), 0),
-                     ZIP_FL_OVERWRITE);
-    return zip_close(z) == 0;
+    return writeBenchWorkbook(path, sheet);
 }
 
 // Runs one import per iteration: prepare() before it (untimed), then the
