@@ -394,6 +394,48 @@ private Q_SLOTS:
         QCOMPARE(test::shownBoxes().size(), 1);
         QCOMPARE(test::shownBoxes().first().text, QStringLiteral("El valor ingresado no es válido para la columna Fecha Venc."));
     }
+
+    // Every editable text column of every data object of the program stops
+    // at its char(n), or at its edit style's lower limit.
+    void everyEditableTextColumnStopsAtItsLength()
+    {
+        QCOMPARE(DataObjects::loadAll(), QStringList());
+        QStringList wrong;
+        int checked = 0;
+        for (const QString& name : DataObjects::names()) {
+            const DataObjectDef* def = DataObjects::find(name);
+            QWidget w;
+            auto* box = new QVBoxLayout(&w);
+            auto* grid = new DataWindow(&w, QStringLiteral("dw"));
+            box->addWidget(grid);
+            grid->setDataObject(name);
+            grid->insertRow(0);
+            w.resize(1200, 400);
+            w.show();
+            grid->setFocus();
+            for (const ObjectDef& o : def->objects) {
+                if (o.kind != ObjectDef::Column || o.tabOrder <= 0
+                    || (o.edit.kind != EditStyle::Edit && o.edit.kind != EditStyle::Password))
+                    continue;
+                const int c = grid->columnIndex(o.name);
+                const ColumnDef& cd = def->columns[c - 1];
+                if (cd.type != Type::String || cd.length <= 0 || grid->setColumn(o.name) != 1) continue;
+                auto* le = qobject_cast<QLineEdit*>(grid->editor());
+                if (!le) continue;
+                const int limit = o.edit.limit > 0 ? std::min(o.edit.limit, cd.length) : cd.length;
+                le->selectAll();
+                setClipboardText(QString(cd.length + 5, u'x'));
+                le->paste();
+                ++checked;
+                if (le->text().size() != limit) wrong << QStringLiteral("%1.%2: %3 of %4").arg(name, o.name).arg(le->text().size()).arg(limit);
+            }
+        }
+        QVERIFY2(wrong.isEmpty(), qPrintable(wrong.join(u", ")));
+        QVERIFY(checked > 20);
+        QStringList errors = DataObjects::loadFromJson(kGrid);
+        errors += DataObjects::loadFromJson(kForm);
+        QVERIFY(errors.isEmpty());
+    }
 };
 
 QTEST_MAIN(TestDataWindowFit)
