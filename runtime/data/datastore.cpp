@@ -6,7 +6,7 @@
 #include "numberrange.h"
 
 #include "runtime/sql/transaction.h"
-#include "runtime/ui/systemerror.h"
+#include "runtime/core/systemerror.h"
 
 #include <QStringList>
 #include <algorithm>
