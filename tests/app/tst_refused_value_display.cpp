@@ -21,6 +21,7 @@
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
+#include <functional>
 
 using namespace testsupport;
 using testsupport::RealDisplay;
@@ -66,6 +67,26 @@ private:
     // Every box shown since the last clear, "title: text".
     static QStringList shown() { return boxTexts(); }
 
+    // Opens the window as a sheet of the active frame.
+    template <class W>
+    W* open(W* window)
+    {
+        w_ = openSheet(window);
+        if (!QTest::qWaitForWindowActive(frame_)) QTest::qFail("the frame is not active", __FILE__, __LINE__);
+        return window;
+    }
+    // A user's action with the boxes shown for real, until the last is answered.
+    void withRealBoxes(const std::function<void()>& action)
+    {
+        rt::test::setUnattended(false);
+        answerer_.start();
+        action();
+        settle();
+        QTRY_VERIFY_WITH_TIMEOUT(!QApplication::activeModalWidget(), 10000);
+        QTest::qWait(300);   // whatever the window system still reports
+        settle();
+    }
+
 private Q_SLOTS:
     void initTestCase()
     {
@@ -107,15 +128,9 @@ private Q_SLOTS:
 
     void productDateThatIsNoDateThenGuardar()
     {
-        auto* w = openSheet(new w_modificacion_productos);
-        w_ = w;
-        QVERIFY(QTest::qWaitForWindowActive(frame_));
+        auto* w = open(new w_modificacion_productos);
         typeIntoCell(w->dw_productos, 1, QStringLiteral("fec_vencimiento"), QStringLiteral("45132031"));
-        rt::test::setUnattended(false);
-        answerer_.start();
-        QTest::mouseClick(w->pb_guardar, Qt::LeftButton);
-        settle();
-        QTRY_VERIFY_WITH_TIMEOUT(!QApplication::activeModalWidget(), 10000);
+        withRealBoxes([w] { QTest::mouseClick(w->pb_guardar, Qt::LeftButton); });
         // The cell's one box, with the heading as it stands, and the save's own failure.
         QCOMPARE(shown(), (QStringList{"Atención: El valor ingresado no es válido para la columna Fecha Venc.",
                                        "Atención: Error al guardar productos"}));
@@ -125,40 +140,25 @@ private Q_SLOTS:
 
     void customerMarginThatIsNoNumberThenGuardar()
     {
-        auto* w = openSheet(new w_modificacion_cliente);
-        w_ = w;
-        QVERIFY(QTest::qWaitForWindowActive(frame_));
+        auto* w = open(new w_modificacion_cliente);
         typeIntoCell(w->dw_clientes, 1, QStringLiteral("ganancia"), QStringLiteral("abc"));
-        rt::test::setUnattended(false);
-        answerer_.start();
-        QTest::mouseClick(w->pb_guardar, Qt::LeftButton);
-        settle();
-        QTRY_VERIFY_WITH_TIMEOUT(!QApplication::activeModalWidget(), 10000);
+        withRealBoxes([w] { QTest::mouseClick(w->pb_guardar, Qt::LeftButton); });
         QCOMPARE(shown(), QStringList{"Atención: El valor ingresado no es válido para la columna Ganancia."});
         QCOMPARE(focusAtBox_.size(), 1);
         // A second "Guardar" on the same text gives no box either.
-        QTest::mouseClick(w->pb_guardar, Qt::LeftButton);
-        settle();
+        withRealBoxes([w] { QTest::mouseClick(w->pb_guardar, Qt::LeftButton); });
         QCOMPARE(shown().size(), 1);
         QCOMPARE(db_->scalar("SELECT GANANCIA FROM cliente WHERE ID = 20"), QStringLiteral("5.00"));
     }
 
     void priceChangeCostThatIsNoNumberThenEnter()
     {
-        auto* w = openSheet(new w_modificacion_precio);
-        w_ = w;
-        QVERIFY(QTest::qWaitForWindowActive(frame_));
+        auto* w = open(new w_modificacion_precio);
         QCOMPARE(w->dw_productos->setRow(1), 1);
         settle();
         const long changes = w->dw_cambios->rowCount();
         typeIntoCell(w->dw_ingreso_precio, 1, QStringLiteral("precio_nuevo"), QStringLiteral("abc"));
-        rt::test::setUnattended(false);
-        answerer_.start();
-        QTest::keyClick(w->dw_ingreso_precio->editor(), Qt::Key_Return);
-        settle();
-        QTRY_VERIFY_WITH_TIMEOUT(!QApplication::activeModalWidget(), 10000);
-        QTest::qWait(300);
-        settle();
+        withRealBoxes([w] { QTest::keyClick(w->dw_ingreso_precio->editor(), Qt::Key_Return); });
         QCOMPARE(shown(), QStringList{"Atención: El valor ingresado no es válido para la columna precio_nuevo."});
         QCOMPARE(focusAtBox_.size(), 1);
         QCOMPARE(w->dw_cambios->rowCount(), changes);   // nothing added

@@ -89,8 +89,9 @@ class TestDataWindowFit : public QObject {
     DataWindow* dw = nullptr;
     QLineEdit* outside = nullptr;
 
-    // The grid on screen, read from the table's one row (id 1).
-    void openGrid()
+    // A control of the data object on screen, with a line edit beside it
+    // to take the focus; a form gets its one row.
+    DataWindow* showControl(const QString& dataObject)
     {
         window = std::make_unique<QWidget>();
         auto* box = new QVBoxLayout(window.get());
@@ -98,12 +99,20 @@ class TestDataWindowFit : public QObject {
         box->addWidget(dw);
         outside = new QLineEdit(window.get());
         box->addWidget(outside);
-        dw->setDataObject("tf_fit");
-        dw->setTransObject(&t);
-        QCOMPARE(dw->retrieve(), 1L);
-        window->resize(900, 300);
+        dw->setDataObject(dataObject);
+        if (!dw->definition() || dw->definition()->query.isEmpty()) dw->insertRow(0);
+        window->resize(1200, 300);
         window->show();
         window->activateWindow();
+        dw->setFocus();
+        return dw;
+    }
+    // The grid, read from the table's one row (id 1).
+    void openGrid()
+    {
+        showControl(QStringLiteral("tf_fit"));
+        dw->setTransObject(&t);
+        QCOMPARE(dw->retrieve(), 1L);
         QVERIFY(QTest::qWaitForWindowActive(window.get()));
         dw->setFocus();
     }
@@ -317,15 +326,7 @@ private Q_SLOTS:
         QFETCH(QString, column);
         QFETCH(QString, typed);
         QFETCH(bool, fits);
-        QWidget w;
-        auto* box = new QVBoxLayout(&w);
-        auto* form = new DataWindow(&w, QStringLiteral("dw_form"));
-        box->addWidget(form);
-        form->setDataObject("tf_form");
-        form->insertRow(0);
-        w.resize(400, 300);
-        w.show();
-        form->setFocus();
+        DataWindow* form = showControl(QStringLiteral("tf_form"));
         QCOMPARE(form->setColumn(column), 1);
         auto* le = qobject_cast<QLineEdit*>(form->editor());
         QVERIFY(le);
@@ -338,14 +339,7 @@ private Q_SLOTS:
     // The edit style's limit holds when it is below the column's char(n).
     void editLimitBelowTheColumnsLength()
     {
-        QWidget w;
-        auto* box = new QVBoxLayout(&w);
-        auto* form = new DataWindow(&w, QStringLiteral("dw_form"));
-        box->addWidget(form);
-        form->setDataObject("tf_form");
-        form->insertRow(0);
-        w.show();
-        form->setFocus();
+        DataWindow* form = showControl(QStringLiteral("tf_form"));
         QCOMPARE(form->setColumn("texto"), 1);
         auto* le = qobject_cast<QLineEdit*>(form->editor());
         QVERIFY(le);
@@ -404,15 +398,8 @@ private Q_SLOTS:
         int checked = 0;
         for (const QString& name : DataObjects::names()) {
             const DataObjectDef* def = DataObjects::find(name);
-            QWidget w;
-            auto* box = new QVBoxLayout(&w);
-            auto* grid = new DataWindow(&w, QStringLiteral("dw"));
-            box->addWidget(grid);
-            grid->setDataObject(name);
-            grid->insertRow(0);
-            w.resize(1200, 400);
-            w.show();
-            grid->setFocus();
+            DataWindow* grid = showControl(name);
+            if (grid->rowCount() == 0) grid->insertRow(0);
             for (const ObjectDef& o : def->objects) {
                 if (o.kind != ObjectDef::Column || o.tabOrder <= 0
                     || (o.edit.kind != EditStyle::Edit && o.edit.kind != EditStyle::Password))
