@@ -19,7 +19,6 @@ public:
         fitTyped(input, pos, chars_);
         return Acceptable;
     }
-    void fixup(QString& input) const override { input = fitText(input, chars_); }
 
 private:
     int chars_;

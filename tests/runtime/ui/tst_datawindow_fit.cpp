@@ -345,6 +345,11 @@ private Q_SLOTS:
         QVERIFY(le);
         QTest::keyClicks(le, "abcdef");
         QCOMPARE(le->text(), QStringLiteral("abc"));
+        // A text the program puts there by code stops there too.
+        QCOMPARE(form->setText(QStringLiteral("vwxyz")), 1);
+        QCOMPARE(le->text(), QStringLiteral("vwx"));
+        QCOMPARE(form->acceptText(), 1);
+        QCOMPARE(form->getItemString(1, "texto"), QStringLiteral("vwx"));
     }
 
     // One refused value, one box: the accept asked again (a button's own,
