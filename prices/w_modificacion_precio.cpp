@@ -6,7 +6,8 @@
 #include "app/searchbox.h"
 #include "app/w_barra_progreso.h"
 #include "app/menupicture.h"
-#include "prices/price_rules.h"
+#include "app/pricechange.h"
+#include "runtime/expr/format.h"
 #include "runtime/expr/quote.h"
 #include "runtime/sql/transaction.h"
 #include "runtime/ui/application.h"
@@ -147,6 +148,9 @@ w_modificacion_precio::w_modificacion_precio() : rt::Window(QStringLiteral("w_mo
         return 0;
     };
     dw_ingreso_precio->ue_tecla = [this](int k, int f) { return dw_ingreso_precio_ue_tecla(k, f); };
+    dw_ingreso_precio->itemchanged = [this](long r, const QString& c, const QString& d) {
+        return dw_ingreso_precio_itemchanged(r, c, d);
+    };
 
     // Change list and its filter box.
     dw_cambios->clicked = [this](int, int, long row, const QString&) { highlightCambios(row); };
@@ -347,27 +351,45 @@ QHash<long long, QString> w_modificacion_precio::productDescriptions()
     return out;
 }
 
-void w_modificacion_precio::ue_accion()
+app::pricechange::Product w_modificacion_precio::formProduct()
 {
-    dw_ingreso_precio->acceptText();
-    if (dw_ingreso_precio->rowCount() == 0) return;
-    const Value product = dw_ingreso_precio->getItem(1, QStringLiteral("producto"));
-    const Value current = dw_ingreso_precio->getItem(1, QStringLiteral("precio_anterior"));
-    const Value next = dw_ingreso_precio->getItem(1, QStringLiteral("precio_nuevo"));
-    // Nothing to add without a product or a new cost.
-    if (product.isNull() || next.isNull() || next.toDecimal() == Decimal(0)) return;
-
-    prices::Proposal p;
-    p.product = product.toInt();
-    p.currentCost = current;
-    p.newCost = next.toDecimal();
+    app::pricechange::Product p;
+    p.id = dw_ingreso_precio->getItem(1, QStringLiteral("producto")).toInt();
+    p.cost = dw_ingreso_precio->getItem(1, QStringLiteral("precio_anterior"));
     for (int n = 0; n < 4; ++n) {
-        p.currentPrice[n] = dw_ingreso_precio->getItem(1, QString::fromLatin1(kPrices[n]));
+        p.price[n] = dw_ingreso_precio->getItem(1, QString::fromLatin1(kPrices[n]));
         p.percentage[n] = dw_ingreso_precio->getItem(1, QString::fromLatin1(kPercentages[n]));
     }
-    p.ticked = true;
+    return p;
+}
+
+int w_modificacion_precio::dw_ingreso_precio_itemchanged(long, const QString& column, const QString& data)
+{
+    // A new cost that the stored columns cannot hold, or one whose list
+    // prices they cannot, is no value of the column.
+    if (column != u"precio_nuevo") return 0;
+    const std::optional<Decimal> cost = rt::parseTypedNumber(data);
+    if (!cost || cost->sign() < 0) return 0;
+    const app::pricechange::Proposed p = app::pricechange::propose(formProduct(), *cost, std::nullopt);
+    return p.kind == app::pricechange::Proposed::OutOfRange ? 3 : 0;
+}
+
+void w_modificacion_precio::ue_accion()
+{
+    // A refused text (letters, a cost beyond the stored columns) adds nothing.
+    if (dw_ingreso_precio->acceptText() != 1) return;
+    if (dw_ingreso_precio->rowCount() == 0) return;
+    const Value product = dw_ingreso_precio->getItem(1, QStringLiteral("producto"));
+    const Value next = dw_ingreso_precio->getItem(1, QStringLiteral("precio_nuevo"));
+    // Nothing to add without a product or a new cost; a cost below 0, or one
+    // that is 0.00 as stored, is no new cost either.
+    if (product.isNull() || next.isNull() || next.toDecimal().round(2).sign() <= 0) return;
+
+    const app::pricechange::Proposed p = app::pricechange::propose(formProduct(), next.toDecimal(), std::nullopt);
+    if (!p) return;
     const long r = dw_cambios->insertRow(0);
-    prices::writeChangeRow(*dw_cambios, r, p, rt::today(), productDescriptions().value(p.product));
+    app::pricechange::writeChangeRow(*dw_cambios, r, p.change, rt::today(), true,
+                                     productDescriptions().value(p.change.product));
 
     // The list stays in date order; the added row is scrolled to and highlighted.
     const qint64 added = dw_cambios->rowId(r);
@@ -393,7 +415,25 @@ void w_modificacion_precio::highlightCambios(long row)
 
 void w_modificacion_precio::tickEveryRow()
 {
+    // The rows the filter box hides are ticked too: the filter is lifted
+    // for the ticks and put back, the current row kept.
+    app::QuietRowEvents quiet(*dw_cambios);
+    const QString filter = dw_cambios->filterExpression();
+    const long current = dw_cambios->getRow();
+    const qint64 currentId = current > 0 ? dw_cambios->rowId(current) : 0;
+    if (!filter.isEmpty() && dw_cambios->filteredCount() > 0) {
+        dw_cambios->setFilter(QString());
+        dw_cambios->filter();
+    }
     for (long r = 1; r <= dw_cambios->rowCount(); ++r) dw_cambios->setItem(r, QStringLiteral("informado"), 1);
+    if (!filter.isEmpty() && dw_cambios->filterExpression().isEmpty()) {
+        dw_cambios->setFilter(filter);
+        dw_cambios->filter();
+        dw_cambios->sort();
+        dw_cambios->groupCalc();
+        const long again = currentId ? dw_cambios->rowOfId(currentId) : 0;
+        if (again > 0) dw_cambios->scrollToRow(again);
+    }
 }
 
 void w_modificacion_precio::pb_4_clicked()

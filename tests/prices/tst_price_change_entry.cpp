@@ -120,7 +120,7 @@ private Q_SLOTS:
         QVERIFY(w_->dw_precios->isHidden());
         QVERIFY(w_->ln_cambios->isHidden());
         QVERIFY(!w_->ln_notificar->isHidden());
-        QVERIFY(!w_->ib_excel);
+        QVERIFY(w_->loads.isEmpty());
     }
 
     void layoutFollowsTheWindowHeight()

@@ -14,6 +14,7 @@
 #include "runtime/ui/keys.h"
 #include "runtime/ui/messagebox.h"
 #include "tests/prices/price_fixture.h"
+#include "tests/support/commitproxy.h"
 #include "tests/support/testdb.h"
 
 #include <QPointer>
@@ -39,6 +40,7 @@ class TestPriceChangeSave : public QObject {
     Q_OBJECT
 private:
     std::unique_ptr<testsupport::TestDatabase> db_;
+    std::unique_ptr<testsupport::CommitProxy> proxy_;
     QPointer<rt::Frame> frame_;
     QPointer<w_modificacion_precio> w_;
 
@@ -76,6 +78,9 @@ private Q_SLOTS:
     {
         db_ = startWindowTests("price_change_save");
         QVERIFY(db_);
+        proxy_ = std::make_unique<testsupport::CommitProxy>(db_->port());
+        QVERIFY(proxy_->isValid());
+        QVERIFY(proxy_->addDataSource("molvek_proxy"));
         frame_ = openTestFrame({1200, 800});
         QVERIFY(frame_);
     }
@@ -93,6 +98,8 @@ private Q_SLOTS:
 
     void cleanup()
     {
+        proxy_->disarm();
+        gs_database = db_->dsn();
         rt::test::setMessageBoxObserver(nullptr);
         closeSheet(w_);
         rt::sqlca().disconnect();
@@ -221,26 +228,26 @@ private Q_SLOTS:
 
     void lostCommitReplyShowsWhatIsStoredBeforeTheMessage()
     {
+        gs_database = QStringLiteral("molvek_proxy");   // the save's fresh connections go through the proxy
         enterCost(1, "12");
-        // Once the change rows are committed, the connection of the next
-        // transaction (the newest one: the old one may still be closing) is
-        // killed before its commit.
-        const QString before = db_->scalar("SELECT COUNT(*) FROM cambioprecio");
-        bool killed = false;
+        // An import's load totals give the second transaction its work.
+        w_->loads.record({1, 10, 1, 0});
+        // While the change rows' transaction runs, the proxy is armed: the
+        // next connection, that of the load totals, loses its commit's answer.
+        bool armed = false;
         QTimer watch;
         watch.setInterval(0);
         connect(&watch, &QTimer::timeout, [&] {
-            if (killed || !w_barra_progreso::instance()) return;
-            if (db_->scalar("SELECT COUNT(*) FROM cambioprecio") == before) return;
-            const QString id = db_->scalar(QStringLiteral("SELECT MAX(id) FROM information_schema.processlist WHERE user = '%1' "
-                                                              "AND db = '%2'")
-                                               .arg(db_->user(), db_->name()));
-            killed = !id.isEmpty() && db_->exec("KILL CONNECTION " + id);
+            if (armed || !w_barra_progreso::instance()) return;
+            proxy_->arm(testsupport::CommitProxy::Fault::AnswerLost);
+            armed = true;
         });
+        const int firedBefore = proxy_->fired();
         watch.start();
         click(w_->pb_guardar);
         watch.stop();
-        QVERIFY(killed);
+        QVERIFY(armed);
+        QCOMPARE(proxy_->fired(), firedBefore + 1);
         const auto boxes = rt::test::shownBoxes();
         QCOMPARE(boxes.size(), 1);
         QVERIFY2(boxes[0].title == "Error" && boxes[0].text.startsWith("Error al confirmar los cambios. "),
