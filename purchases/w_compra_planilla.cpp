@@ -11,6 +11,7 @@
 #include "w_compra.h"
 
 #include "app/conventions.h"
+#include "app/pricechange.h"
 #include "app/listhelpers.h"
 #include "app/w_barra_progreso.h"
 #include "runtime/sheet/workbook.h"
@@ -261,17 +262,13 @@ void w_compra::pb_excel_clicked()
         while (r >= 0) {
             const SupplierProduct& p = products[size_t(r)];
             const long long u = p.unidadPorCaja.toInt();
-            long long q = li_cantidad;
-            Decimal c = ldec_costo_actual->round(2);
-            bool applicable = true;
-            if (!p.precioBulto.isNull() && p.precioBulto.toInt() == 1) {
-                // By the box: without units per box there is no unit price.
-                if (p.unidadPorCaja.isNull() || u == 0) applicable = false;
-                else {
-                    q = li_cantidad * u;
-                    c = (*ldec_costo_actual / Decimal(u)).round(2);
-                }
-            }
+            // By the box: without units per box there is no unit price.
+            const std::optional<Decimal> unit =
+                app::pricechange::unitCost(*ldec_costo_actual, p.precioBulto, p.unidadPorCaja);
+            bool applicable = unit.has_value();
+            const Decimal c = unit.value_or(Decimal());
+            const long long q = applicable && !p.precioBulto.isNull() && p.precioBulto.toInt() == 1 ? li_cantidad * u
+                                                                                                     : li_cantidad;
             std::vector<long>& rows = linesOf[p.id];
             // The quantity and the amount of every line it would give.
             if (applicable) {
