@@ -330,6 +330,28 @@ private Q_SLOTS:
         QCOMPARE(db_->scalar("SELECT COUNT(*) FROM cambioprecio"), QStringLiteral("15"));
     }
 
+    void guardarStoresOneLoadForEachSupplierImported()
+    {
+        import("prices/precios_alfa.xlsx");
+        chooseSupplier("Beta");
+        import("prices/precios_beta.xlsx");
+        const QString beta = QStringLiteral("2|%1|%2|0").arg(w_->il_cambios_totales).arg(w_->ii_cant_productos);
+        // Alfa's sheet again: its second import is the one that counts.
+        chooseSupplier("Alfa");
+        import("prices/precios_alfa.xlsx");
+        QCOMPARE(w_->ii_cant_productos, 0LL);
+        rt::test::clearShownBoxes();
+        click(w_->pb_guardar);
+        QCOMPARE(boxTexts(), QStringList{"Sistema: Cambios guardados exitosamente"});
+        QCOMPARE(rows("SELECT idproveedor, cambios_precios_totales, cambios_precios_prod, productos_nuevos FROM carga_lista "
+                      "ORDER BY idproveedor"),
+                 (QStringList{"1|25|0|0", beta}));
+        const QString today = db_->scalar("SELECT CURDATE()");
+        QCOMPARE(rows("SELECT id, ifnull(date(ultima_actualizacion), '-') FROM proveedor ORDER BY id"),
+                 (QStringList{"1|" + today, "2|" + today, "3|-", "4|-"}));
+        QVERIFY(w_->loads.isEmpty());
+    }
+
     void loadTotalsFailureKeepsTheStoredRows_data()
     {
         QTest::addColumn<QString>("trigger");
