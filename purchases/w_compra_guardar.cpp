@@ -18,7 +18,7 @@
 #include "app/w_barra_progreso.h"
 #include "runtime/sql/transaction.h"
 #include "runtime/ui/application.h"
-#include "runtime/ui/clock.h"
+#include "runtime/core/clock.h"
 #include "runtime/ui/controls.h"
 #include "runtime/ui/datawindow.h"
 

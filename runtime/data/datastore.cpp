@@ -5,7 +5,7 @@
 #include "datastore_expr.h"
 
 #include "runtime/sql/transaction.h"
-#include "runtime/ui/systemerror.h"
+#include "runtime/core/systemerror.h"
 
 #include <QStringList>
 #include <algorithm>

@@ -2,7 +2,7 @@
 // writes, row by row; a failure at each step; the voucher counter locked by
 // another workstation; two workstations saving at once; the delivery note.
 #include "app/posting.h"
-#include "runtime/ui/clock.h"
+#include "runtime/core/clock.h"
 #include "runtime/ui/controls.h"
 #include "runtime/ui/workstation.h"
 #include "salefixture.h"

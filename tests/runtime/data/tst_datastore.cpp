@@ -3,7 +3,7 @@
 #include "runtime/data/datastore.h"
 #include "runtime/data/datastore_expr.h"
 #include "runtime/expr/quote.h"
-#include "runtime/ui/clock.h"
+#include "runtime/core/clock.h"
 
 #include <QTest>
 

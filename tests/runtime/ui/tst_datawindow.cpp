@@ -8,7 +8,7 @@
 #include "runtime/ui/keys.h"
 #include "runtime/ui/layout.h"
 #include "runtime/ui/messagebox.h"
-#include "runtime/ui/systemerror.h"
+#include "runtime/core/systemerror.h"
 #include "tests/support/windowtest.h"
 
 #include <QAbstractItemModel>
