@@ -28,7 +28,7 @@
 #include "runtime/data/datastore.h"
 #include "runtime/sql/transaction.h"
 #include "runtime/ui/application.h"
-#include "runtime/ui/clock.h"
+#include "runtime/core/clock.h"
 #include "runtime/ui/controls.h"
 #include "runtime/ui/datawindow.h"
 #include "supplier_lists/firstrowbytext.h"

@@ -12,7 +12,7 @@
 #include "runtime/ui/keys.h"
 #include "runtime/ui/messagebox.h"
 #include "prices/w_modificacion_precio.h"
-#include "runtime/ui/clock.h"
+#include "runtime/core/clock.h"
 #include "supplier_lists/w_productos_proveedor.h"
 #include "tests/supplier_lists/suplist_fixture.h"
 #include "tests/support/windowtest.h"
