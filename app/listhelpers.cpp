@@ -1,5 +1,6 @@
 #include "listhelpers.h"
 
+#include "runtime/core/text.h"
 #include "runtime/ui/datawindow.h"
 
 namespace app {
@@ -56,6 +57,24 @@ long findRowById(const rt::DataWindow& list, long long id, const QString& col)
         if (!v.isNull() && v.toInt() == id) return r;
     }
     return 0;
+}
+
+void CodeList::add(const QString& code)
+{
+    constexpr qsizetype kMaxListed = 50;
+    const QString cut = length_ > 0 ? rt::cutText(code, length_) : code;
+    if (seen_.contains(cut)) return;
+    seen_.insert(cut);
+    if (seen_.size() > kMaxListed) {
+        more_ = true;
+        return;
+    }
+    text_ += text_.isEmpty() ? heading_ + cut : QStringLiteral(" - ") + cut;
+}
+
+QString CodeList::text() const
+{
+    return more_ ? text_ + QStringLiteral(" - …") : text_;
 }
 
 } // namespace app

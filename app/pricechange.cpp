@@ -212,22 +212,7 @@ void writeChangeRow(rt::DataStore& list, long row, const Proposal& p, const QDat
 
 // --- sheet rows passed over ---------------------------------------------------------
 
-void PassedOver::add(const QString& code)
-{
-    constexpr qsizetype kMaxListed = 50;
-    if (seen_.contains(code)) return;
-    seen_.insert(code);
-    if (seen_.size() > kMaxListed) {
-        more_ = true;
-        return;
-    }
-    text_ += text_.isEmpty() ? QStringLiteral("Precios fuera de rango: ") + code : QStringLiteral(" - ") + code;
-}
-
-QString PassedOver::text() const
-{
-    return more_ ? text_ + QStringLiteral(" - …") : text_;
-}
+QString passedOverHeading() { return QStringLiteral("Precios fuera de rango: "); }
 
 // --- the load totals ----------------------------------------------------------------
 

@@ -29,7 +29,6 @@
 
 #include <QDate>
 #include <QList>
-#include <QSet>
 #include <QString>
 #include <optional>
 
@@ -137,23 +136,10 @@ qint64 insertChange(const Change& c, rt::Transaction& t = rt::sqlca());
 void writeChangeRow(rt::DataStore& list, long row, const Proposal& p, const QDate& day, bool ticked,
                     const QString& description);
 
-// --- sheet rows passed over ---------------------------------------------------------
-
-// The codes of the sheet rows an import passed over because their price, or
-// a price derived from it, does not fit the stored columns: each code once,
-// at most 50, then an ellipsis.
-class PassedOver {
-public:
-    void add(const QString& code);
-    bool isEmpty() const { return seen_.isEmpty(); }
-    // "Precios fuera de rango: A - B - …"; empty when no row was passed over.
-    QString text() const;
-
-private:
-    QSet<QString> seen_;
-    QString text_;
-    bool more_ = false;
-};
+// The heading of the codes of the sheet rows an import passed over because
+// their price, or a price derived from it, does not fit the stored columns
+// (an app::CodeList).
+QString passedOverHeading();   // "Precios fuera de rango: "
 
 // --- the load totals ----------------------------------------------------------------
 

@@ -166,7 +166,7 @@ void w_modificacion_precio::pb_excel_clicked()
     const QDate day = rt::today();
     static const char* const kPrices[4] = {"preciouno", "preciodos", "preciotres", "preciocuatro"};
     static const char* const kPercentages[4] = {"porcentajeuno", "porcentajedos", "porcentajetres", "porcentajecuatro"};
-    app::pricechange::PassedOver passedOver;
+    app::CodeList passedOver(app::pricechange::passedOverHeading());
 
     for (int j = 1; j <= book.sheetCount(); ++j) {
         const rt::sheet::Sheet sheet = book.sheet(j);

@@ -70,32 +70,6 @@ bool amountFits(const Decimal& d)
     return d.abs() <= kMaxAmount;
 }
 
-// The codes listed at the end: each once, cut at the code column's length,
-// at most kMaxListed of them and then an ellipsis.
-class NewCodes {
-public:
-    explicit NewCodes(int length) : length_(length) {}
-    void add(const QString& code)
-    {
-        const QString cut = length_ > 0 ? code.left(length_) : code;
-        if (seen_.contains(cut)) return;
-        seen_.insert(cut);
-        if (seen_.size() > kMaxListed) {
-            more_ = true;
-            return;
-        }
-        text_ += text_.isEmpty() ? QStringLiteral("Códigos nuevos: ") + cut : QStringLiteral(" - ") + cut;
-    }
-    QString text() const { return more_ ? text_ + QStringLiteral(" - …") : text_; }
-
-private:
-    static constexpr qsizetype kMaxListed = 50;
-    int length_;
-    QSet<QString> seen_;
-    QString text_;
-    bool more_ = false;
-};
-
 // A cell read as a decimal number: a number, a text that reads as one, any
 // other text 0; an empty cell gives no value, nor does a number too large
 // for any amount a line stores (it is refused like an empty cell).
@@ -221,7 +195,7 @@ void w_compra::pb_excel_clicked()
         const int c = def->columnIndex(QStringLiteral("cod_producto_prov"));
         if (c > 0) codeLength = def->columns[std::size_t(c - 1)].length;
     }
-    NewCodes newCodes(codeLength);
+    app::CodeList newCodes(QStringLiteral("Códigos nuevos: "), codeLength);
 
     w_barra_progreso* progress = w_barra_progreso::open();
     progress->cantidad_total = ll_cant_filas;

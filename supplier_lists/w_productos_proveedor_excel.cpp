@@ -19,6 +19,7 @@
 #include "w_productos_proveedor.h"
 
 #include "app/conventions.h"
+#include "app/listhelpers.h"
 #include "app/pricechange.h"
 #include "app/w_barra_progreso.h"
 #include "runtime/core/decimal.h"
@@ -174,7 +175,7 @@ void w_productos_proveedor::pb_excel_clicked()
         const long row = dw_cambios->insertRow(onTop && dw_cambios->rowCount() > 0 ? 1 : 0);
         app::pricechange::writeChangeRow(*dw_cambios, row, change, today, true, QString());
     };
-    app::pricechange::PassedOver passedOver;
+    app::CodeList passedOver(app::pricechange::passedOverHeading());
 
     for (int j = 1; j <= book.sheetCount(); ++j) {
         const rt::sheet::Sheet sheet = book.sheet(j);
