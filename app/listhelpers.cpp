@@ -59,6 +59,25 @@ long findRowById(const rt::DataWindow& list, long long id, const QString& col)
     return 0;
 }
 
+void withEveryRowShown(rt::DataWindow& list, const std::function<void()>& work)
+{
+    QuietRowEvents quiet(list);
+    const long current = list.getRow();
+    const qint64 currentId = current > 0 ? list.rowId(current) : 0;
+    const QString filter = list.filterExpression();
+    if (!filter.isEmpty()) {
+        list.setFilter(QString());
+        list.filter();
+    }
+    work();
+    if (!filter.isEmpty()) {
+        list.setFilter(filter);
+        list.filter();
+    }
+    const long again = currentId ? list.rowOfId(currentId) : 0;
+    if (again > 0) list.scrollToRow(again);
+}
+
 void CodeList::add(const QString& code)
 {
     constexpr qsizetype kMaxListed = 50;

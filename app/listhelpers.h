@@ -10,6 +10,8 @@
 //                   moves its rows (a refresh under a document in
 //                   progress must neither ask its question nor reload)
 //   findRowById     the row whose `id` column is a given id
+//   withEveryRowShown  the list's filter lifted while the window works on
+//                   every row, then put back with the current row kept
 //   CodeList        the codes of the sheet rows an import passed over, for
 //                   its message at the end
 
@@ -55,6 +57,11 @@ private:
 // The first row of the list (from 1 to its row count) whose column `column`
 // equals id; 0 when none.
 long findRowById(const rt::DataWindow& list, long long id, const QString& column = QStringLiteral("id"));
+
+// Runs `work` with the list's filter lifted (every row in the primary
+// buffer, the row events held back), then filters again and makes the row
+// current before current again.
+void withEveryRowShown(rt::DataWindow& list, const std::function<void()>& work);
 
 // A heading and the codes given to add(): each once (cut at `length`
 // characters when it is above 0), at most 50 of them, then " - …":

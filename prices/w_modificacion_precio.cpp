@@ -415,25 +415,10 @@ void w_modificacion_precio::highlightCambios(long row)
 
 void w_modificacion_precio::tickEveryRow()
 {
-    // The rows the filter box hides are ticked too: the filter is lifted
-    // for the ticks and put back, the current row kept.
-    app::QuietRowEvents quiet(*dw_cambios);
-    const QString filter = dw_cambios->filterExpression();
-    const long current = dw_cambios->getRow();
-    const qint64 currentId = current > 0 ? dw_cambios->rowId(current) : 0;
-    if (!filter.isEmpty() && dw_cambios->filteredCount() > 0) {
-        dw_cambios->setFilter(QString());
-        dw_cambios->filter();
-    }
-    for (long r = 1; r <= dw_cambios->rowCount(); ++r) dw_cambios->setItem(r, QStringLiteral("informado"), 1);
-    if (!filter.isEmpty() && dw_cambios->filterExpression().isEmpty()) {
-        dw_cambios->setFilter(filter);
-        dw_cambios->filter();
-        dw_cambios->sort();
-        dw_cambios->groupCalc();
-        const long again = currentId ? dw_cambios->rowOfId(currentId) : 0;
-        if (again > 0) dw_cambios->scrollToRow(again);
-    }
+    // The rows the filter box hides are ticked too.
+    app::withEveryRowShown(*dw_cambios, [this] {
+        for (long r = 1; r <= dw_cambios->rowCount(); ++r) dw_cambios->setItem(r, QStringLiteral("informado"), 1);
+    });
 }
 
 void w_modificacion_precio::pb_4_clicked()

@@ -35,6 +35,7 @@
 #include <QSet>
 #include <QStringList>
 
+#include <algorithm>
 #include <map>
 #include <tuple>
 
@@ -114,26 +115,14 @@ struct ClosedChange {
 void markFiled(rt::DataWindow& list, const std::vector<std::pair<qint64, qint64>>& filed)
 {
     if (filed.empty()) return;
-    app::QuietRowEvents quiet(list);
-    const long current = list.getRow();
-    const qint64 currentId = current > 0 ? list.rowId(current) : 0;
-    const QString filter = list.filterExpression();
-    if (!filter.isEmpty()) {
-        list.setFilter(QString());
-        list.filter();
-    }
-    for (const auto& [rowId, id] : filed) {
-        const long r = list.rowOfId(rowId);
-        if (r <= 0) continue;
-        list.setItem(r, QStringLiteral("id"), Value(id));
-        list.setItem(r, QStringLiteral("agregar"), Value(0));
-    }
-    if (!filter.isEmpty()) {
-        list.setFilter(filter);
-        list.filter();
-    }
-    const long again = currentId ? list.rowOfId(currentId) : 0;
-    if (again > 0) list.scrollToRow(again);
+    app::withEveryRowShown(list, [&] {
+        for (const auto& [rowId, id] : filed) {
+            const long r = list.rowOfId(rowId);
+            if (r <= 0) continue;
+            list.setItem(r, QStringLiteral("id"), Value(id));
+            list.setItem(r, QStringLiteral("agregar"), Value(0));
+        }
+    });
 }
 
 } // namespace
@@ -229,7 +218,7 @@ void w_modificacion_precio::pb_notificar_clicked()
 
     // The changes the list holds, by id, with their ticks; the added rows
     // are filed first (with their ticks) and take their place among them.
-    QList<Value> listed;
+    std::vector<qint64> listed;
     QHash<qint64, long long> tickOfId;
     QSet<qint64> filedNow;
     for (long i = 1; i <= n; ++i) {
@@ -246,7 +235,7 @@ void w_modificacion_precio::pb_notificar_clicked()
         }
         if (id != 0 && !tickOfId.contains(id)) {
             tickOfId.insert(id, tickOf(*dw_cambios, ref));
-            listed << Value(id);
+            listed.push_back(id);
         }
         rt::yield();
         progress->wf_cambiar_cantidad(i + 1);
@@ -255,10 +244,13 @@ void w_modificacion_precio::pb_notificar_clicked()
     progress->estatus->setText(QStringLiteral("Guardando cambios..."));
     const QString closing = QStringLiteral("Error al guardar aplicación de precios. ");
     // The listed changes still pending, read under lock and closed: what
-    // another workstation closed meanwhile is no longer among them.
+    // another workstation closed meanwhile is no longer among them. In id
+    // order, so that two workstations lock the rows alike.
+    std::sort(listed.begin(), listed.end());
     std::vector<ClosedChange> closed;
-    for (qsizetype from = 0; from < listed.size(); from += kChunk) {
-        const QList<Value> ids = listed.mid(from, kChunk);
+    for (size_t from = 0; from < listed.size(); from += size_t(kChunk)) {
+        QList<Value> ids;
+        for (size_t k = from; k < listed.size() && k < from + size_t(kChunk); ++k) ids << Value(listed[k]);
         QList<Value> pending;
         t.query(QStringLiteral("SELECT ID , PRODUCTOID , FECHA , COSTOACTUAL , PRECIO1ACTUAL , PRECIO2ACTUAL , "
                                "PRECIO3ACTUAL , PRECIO4ACTUAL FROM cambioprecio WHERE APLICADO = 0 AND ID IN ( ")
