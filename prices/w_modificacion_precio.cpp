@@ -407,17 +407,21 @@ void w_modificacion_precio::ue_accion()
 
 void w_modificacion_precio::highlightCambios(long row)
 {
-    // Exactly the row given stays selected; a click outside the rows selects none.
-    const long n = dw_cambios->rowCount();
-    for (long i = 1; i <= n; ++i) dw_cambios->selectRow(i, false);
+    // Exactly the row given stays selected; a click outside the rows selects
+    // none. Every row is deselected at once: one by one, each would lay out
+    // the whole list again.
+    dw_cambios->selectRow(0, false);
     if (row > 0) dw_cambios->selectRow(row, true);
 }
 
 void w_modificacion_precio::tickEveryRow()
 {
-    // The rows the filter box hides are ticked too.
+    // The rows the filter box hides are ticked too; a row ticked already is
+    // left as it is (each change of a row lays the list out again).
     app::withEveryRowShown(*dw_cambios, [this] {
-        for (long r = 1; r <= dw_cambios->rowCount(); ++r) dw_cambios->setItem(r, QStringLiteral("informado"), 1);
+        const QString tick = QStringLiteral("informado");
+        for (long r = 1; r <= dw_cambios->rowCount(); ++r)
+            if (dw_cambios->getItem(r, tick) != Value(1)) dw_cambios->setItem(r, tick, 1);
     });
 }
 
