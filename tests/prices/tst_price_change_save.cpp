@@ -325,6 +325,25 @@ private Q_SLOTS:
         QCOMPARE(db_->scalar("SELECT COUNT(*) FROM cambioprecio WHERE productoid = 1"), QStringLiteral("1"));
     }
 
+    void guardarWithoutImportsCommitsOnlyTheChangeRows()
+    {
+        // Without imports nothing follows the change rows' commit: a lost
+        // answer of a later connection's commit does not touch the save.
+        gs_database = QStringLiteral("molvek_proxy");
+        enterCost(1, "12");
+        QTimer watch;
+        watch.setInterval(0);
+        connect(&watch, &QTimer::timeout, [&] {
+            if (w_barra_progreso::instance()) proxy_->arm(testsupport::CommitProxy::Fault::AnswerLost);
+        });
+        watch.start();
+        click(w_->pb_guardar);
+        watch.stop();
+        QCOMPARE(boxTexts(), QStringList{"Sistema: Cambios guardados exitosamente"});
+        QCOMPARE(db_->scalar("SELECT COUNT(*) FROM cambioprecio WHERE productoid = 1"), QStringLiteral("1"));
+        QCOMPARE(db_->scalar("SELECT COUNT(*) FROM carga_lista"), QStringLiteral("0"));
+    }
+
     void failureStoresNothingOfTheRun_data()
     {
         QTest::addColumn<bool>("notificar");
