@@ -14,6 +14,7 @@
 #include "app/pricechange.h"
 #include "app/listhelpers.h"
 #include "app/w_barra_progreso.h"
+#include "runtime/core/text.h"
 #include "runtime/sheet/workbook.h"
 #include "runtime/ui/application.h"
 #include "runtime/ui/controls.h"

@@ -19,6 +19,8 @@
 // protected notification hooks to keep its view, current row and events.
 
 #include "runtime/core/value.h"
+
+#include <vector>
 #include "runtime/data/dataobject.h"
 
 #include <QList>
@@ -33,6 +35,12 @@ class Expression;
 
 enum class Buffer { Primary, Filter, Delete };
 enum class ItemStatus { NotModified, DataModified, New, NewModified };
+
+// A row in its buffer.
+struct RowRef {
+    Buffer buffer;
+    long row;
+};
 
 struct DbError {
     int code = 0;           // the database's native code (2006: connection closed)
@@ -75,6 +83,9 @@ public:
     long rowCount() const;                 // primary rows
     long filteredCount() const;
     long deletedCount() const;
+    // Every row a save visits: the shown rows in their order, then the rows
+    // the filter hides.
+    std::vector<RowRef> everyRow() const;
     long modifiedCount() const;            // rows with DataModified/NewModified in primary + filter
 
     // --- row identity ------------------------------------------------------
@@ -109,6 +120,12 @@ public:
     // read as a number on a number column): the item then keeps its value.
     virtual int setItem(long row, const QString& column, const Value& v);
     virtual int setItem(long row, int column, const Value& v);
+
+    // Whether the number v fits where the column is stored: within the range
+    // of its database column as the last retrieve described it (INT, DECIMAL(9,2)),
+    // otherwise of its declared type ("long" and "decimal(0)" as INT,
+    // "decimal(n)" as DECIMAL(18,n), "number" unbounded). Other values fit.
+    bool numberFits(int column, const Value& v) const;
 
     ItemStatus getItemStatus(long row, int column /*0 = the row*/, Buffer b = Buffer::Primary) const;
     ItemStatus getItemStatus(long row, const QString& column, Buffer b = Buffer::Primary) const;

@@ -2,6 +2,7 @@
 // workstation role, prices by list, the search boxes, the boxes-units text,
 // adding and removing lines, the questions that guard a sale in progress,
 // and a lost connection found again.
+#include "runtime/ui/clipboard.h"
 #include "runtime/ui/controls.h"
 #include "salefixture.h"
 
@@ -40,6 +41,20 @@ private Q_SLOTS:
     void cleanup() { h_.close(); }
 
     // ---- opening ------------------------------------------------------------------------------
+
+    // The message stops at its column's 250 characters, an emoji counting
+    // one and never cut in half, and takes no control characters.
+    void messageTakesItsColumnsCharacters()
+    {
+        const QString emoji = QString::fromUtf8("\xF0\x9F\x98\x80");
+        rt::setClipboardText(QString(249, u'a') + emoji + QStringLiteral("bc"));
+        w_->sle_mensaje->paste();
+        QCOMPARE(w_->sle_mensaje->text(), QString(249, u'a') + emoji);
+        w_->sle_mensaje->clear();
+        rt::setClipboardText(QStringLiteral("a") + QChar(0) + QStringLiteral("b\r\nc"));
+        w_->sle_mensaje->paste();
+        QCOMPARE(w_->sle_mensaje->text(), QStringLiteral("abc"));
+    }
 
     void openingShowsActiveCustomersAndPricesOfTheirList()
     {
@@ -104,6 +119,35 @@ private Q_SLOTS:
         QCOMPARE(w_->dw_ingreso_precio->describe("precio.protect"), locked ? QStringLiteral("1") : QStringLiteral("0"));
         // Prices fill in either way.
         QCOMPARE(w_->dw_ingreso_precio->getItemDecimal(1, "precio"), rt::Decimal::fromScaled(1025, 2));
+    }
+
+    // On a seller workstation a click on the protected price to read it keeps
+    // the digits typed next (and Backspace) out of the quantity; Enter adds
+    // the line with the quantity as it was.
+    void protectedPriceClickedThenDigitsLeaveTheQuantity()
+    {
+        h_.close();
+        w_ = h_.open("2");
+        QVERIFY(w_);
+        rt::DataWindow* f = w_->dw_ingreso_precio;
+        clickObject(f, 1, "cantidad");
+        settle();
+        QCOMPARE(f->getColumnName(), QStringLiteral("cantidad"));
+        QCOMPARE(f->getItemLong(1, "cantidad"), 2LL);
+        clickObject(f, 1, "precio");
+        settle();
+        QVERIFY(f->isAncestorOf(QApplication::focusWidget()));
+        QTest::keyClicks(QApplication::focusWidget(), "7");
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backspace);
+        settle();
+        QCOMPARE(f->getColumnName(), QStringLiteral("cantidad"));
+        QCOMPARE(f->getItemLong(1, "cantidad"), 2LL);
+        QCOMPARE(f->getItemDecimal(1, "precio"), rt::Decimal::fromScaled(1025, 2));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        settle();
+        QCOMPARE(w_->dw_items->rowCount(), 1L);
+        QCOMPARE(w_->dw_items->getItemLong(1, "cantidad"), 2LL);
+        QVERIFY(boxes().isEmpty());
     }
 
     // ---- search boxes ----------------------------------------------------------------------------
