@@ -213,7 +213,7 @@ private Q_SLOTS:
     {
         QVERIFY(db_->emptyTables());
         QCOMPARE(scalar(QStringLiteral("SELECT COUNT(*) FROM information_schema.TABLES WHERE TABLE_SCHEMA = DATABASE()")),
-                 QStringLiteral("22"));
+                 QStringLiteral("23"));
         QCOMPARE(scalar(QStringLiteral(
                      "SELECT GROUP_CONCAT(TABLE_NAME) FROM information_schema.TABLES WHERE TABLE_SCHEMA = DATABASE() "
                      "AND (ENGINE <> 'InnoDB' OR TABLE_COLLATION <> 'utf8mb4_spanish_ci')")),
