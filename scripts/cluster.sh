@@ -10,6 +10,7 @@
 #   cluster.sh stop DIR            HAProxy, then the nodes (3, 2, 1), by pid
 #   cluster.sh node DIR N CMD      node N (1..3): start | stop | kill (SIGKILL)
 #                                  | pid | port | state (wsrep_local_state_comment)
+#                                  | client [ARGS] (the mariadb client on its socket)
 #   cluster.sh active DIR          the node HAProxy sends new connections to
 #                                  (1..3; empty while it knows none up)
 #   cluster.sh wait-active DIR N [SECONDS]
@@ -265,6 +266,7 @@ node)
     pid) pidof_node "$n" ;;
     port) nport "$n" ;;
     state) admin "$n" -N -B -e "SHOW GLOBAL STATUS LIKE 'wsrep_local_state_comment'" | cut -f2 ;;
+    client) shift 4; exec mariadb --no-defaults --socket="$(sock "$n")" -u "$me" "$@" ;;
     *) echo "orden de nodo desconocida: $what" >&2; exit 2 ;;
     esac
     ;;

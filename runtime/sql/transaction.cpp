@@ -432,7 +432,8 @@ struct TransactionAccess {
         runQuietly(QStringLiteral("SET SESSION wait_timeout = %1").arg(Transaction::kSaveIdleSeconds));
     }
 
-    // Before the save's first statement: its marker row (see markSave).
+    // Before the save's first statement that writes or locks: its marker
+    // row (see markSave). Plain reads before it open no write transaction.
     void applySaveMarker()
     {
         Transaction::Impl& d = *t.d_;
@@ -512,8 +513,10 @@ struct TransactionAccess {
     {
         if (!transactionUsable() || !requireConnection()) return false;
         applySaveIdleLimit();
-        applySaveMarker();
-        if (givesWork) t.d_->work = true;
+        if (givesWork) {
+            applySaveMarker();
+            t.d_->work = true;
+        }
         return true;
     }
 
@@ -852,8 +855,8 @@ int Transaction::connect()
     d_->connected = true;
     d_->work = false;
     d_->saveIdleSet = false;
-    d_->commitCheck = nullptr;
-    d_->marker = 0;
+    // The save's check and marker stay: a save that goes on on a new
+    // connection must not commit what it sends there alone.
     // The session in one request. IGNORE_SPACE: the statements write
     // aggregates with a blank before the parenthesis ("sum ( importe )"),
     // which the server otherwise reads as a call of an unknown stored function.

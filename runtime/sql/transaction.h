@@ -148,11 +148,11 @@ public:
     // The check of the open transaction, run inside it by commit() just
     // before COMMIT: an empty text when what the transaction wrote first is
     // still there, otherwise the reason it is not. It replaces the save's
-    // marker. Cleared by commit(), rollback() and connect().
+    // marker. Cleared by commit() and rollback(), not by a reconnection.
     using CommitCheck = std::function<QString(Transaction&)>;
     void setCommitCheck(CommitCheck check);
     // For the save in progress (after beginSave): before its first
-    // statement a row of its own goes into marcas_guardado, and commit()
+    // statement that writes or locks, a row of its own goes into marcas_guardado, and commit()
     // deletes it first; when it is no longer there, the transaction that
     // wrote it is gone and the commit fails. One insert and one delete a
     // save; for saves that have no row of their own to check.
