@@ -297,16 +297,7 @@ CHARSET=utf8mb4
 ODBC
     ;;
 grants)
-    db="${3:-}"; user="${4:-}"
-    [ -n "$db" ] && [ -n "$user" ] || { echo "uso: $0 grants DIR DB USER" >&2; exit 2; }
-    case "$db$user" in *[!A-Za-z0-9_]*) echo "nombre no válido: $db $user" >&2; exit 2 ;; esac
-    {
-        for host in localhost 127.0.0.1; do
-            echo "REVOKE ALL PRIVILEGES, GRANT OPTION FROM '$user'@'$host';"
-            echo "GRANT SELECT, INSERT, UPDATE, DELETE ON \`$db\`.* TO '$user'@'$host';"
-            echo "GRANT EXECUTE ON PROCEDURE \`$db\`.restante_pendiente TO '$user'@'$host';"
-        done
-    } | "$0" client "$dir"
+    "$(dirname "$0")/dbserver.sh" grants-sql "$dir" "${3:-}" "${4:-}" | "$0" client "$dir"
     ;;
 *)
     echo "orden desconocida: $cmd" >&2; exit 2 ;;
