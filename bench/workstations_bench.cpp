@@ -147,10 +147,18 @@ int sellingWorkstation(int seconds, quint32 seed)
     QRandomGenerator rng(seed);
     QElapsedTimer clock;
     clock.start();
+    // After a failure the same sale is saved again, as a user clicks
+    // "Guardar" again on the lines kept (a save whose outcome could not be
+    // told is then resolved first and reported for those lines).
+    QList<Line> lines;
+    long long cliente = 0;
+    bool paid = false, again = false;
     while (clock.elapsed() < seconds * 1000LL) {
-        const QList<Line> lines = drawLines(rng, 3);
-        const long long cliente = 1 + rng.bounded(kCustomers);
-        const bool paid = rng.bounded(2) == 1;
+        if (!again) {
+            lines = drawLines(rng, 3);
+            cliente = 1 + rng.bounded(kCustomers);
+            paid = rng.bounded(2) == 1;
+        }
         w->dw_items->reset();
         Decimal total;
         for (const Line& l : lines) {
@@ -172,7 +180,7 @@ int sellingWorkstation(int seconds, quint32 seed)
         w->ii_cliente = cliente;
         w->sle_margen->setText(QStringLiteral("0"));
         w->cbx_pagado->setChecked(paid);
-        saveAndReport(w->pb_2, QStringLiteral("venta"), paid, cliente, total, lines);
+        again = !saveAndReport(w->pb_2, QStringLiteral("venta"), paid, cliente, total, lines);
     }
     return 0;
 }
@@ -189,10 +197,15 @@ int buyingWorkstation(int seconds, quint32 seed)
     QRandomGenerator rng(seed);
     QElapsedTimer clock;
     clock.start();
+    QList<Line> lines;
+    long long proveedor = 0;
+    bool paid = false, again = false;
     while (clock.elapsed() < seconds * 1000LL) {
-        const QList<Line> lines = drawLines(rng, 10);
-        const long long proveedor = 1 + rng.bounded(kSuppliers);
-        const bool paid = rng.bounded(2) == 1;
+        if (!again) {
+            lines = drawLines(rng, 10);
+            proveedor = 1 + rng.bounded(kSuppliers);
+            paid = rng.bounded(2) == 1;
+        }
         w->dw_items->reset();
         Decimal total;
         for (const Line& l : lines) {
@@ -213,7 +226,7 @@ int buyingWorkstation(int seconds, quint32 seed)
         }
         w->ii_cliente = proveedor;
         w->cbx_pagado->setChecked(paid);
-        saveAndReport(w->pb_2, QStringLiteral("compra"), paid, proveedor, total, lines);
+        again = !saveAndReport(w->pb_2, QStringLiteral("compra"), paid, proveedor, total, lines);
     }
     return 0;
 }

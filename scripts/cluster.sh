@@ -94,7 +94,8 @@ options() {
         --wsrep-cluster-address="gcomm://127.0.0.1:$((B+11)),127.0.0.1:$((B+12)),127.0.0.1:$((B+13))" \
         --wsrep-node-name="node$n" --wsrep-node-address="127.0.0.1:$((B+10+n))" \
         --wsrep-node-incoming-address="127.0.0.1:$(nport "$n")" \
-        --wsrep-provider-options="gmcast.listen_addr=tcp://127.0.0.1:$((B+10+n));ist.recv_addr=127.0.0.1:$((B+20+n));gcache.size=256M" \
+        --wsrep-provider-options="gmcast.listen_addr=tcp://127.0.0.1:$((B+10+n));ist.recv_addr=127.0.0.1:$((B+20+n));gcache.size=256M;gcs.fc_limit=128" \
+        --wsrep-slave-threads=4 \
         --wsrep-sst-method="rsync" --wsrep-sst-receive-address="127.0.0.1:$((B+30+n))" \
         --wsrep-mode=REQUIRED_PRIMARY_KEY ${MOLVEK_DBSERVER_OPTIONS:-}
 }
