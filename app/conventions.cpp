@@ -60,6 +60,7 @@ bool probeConnection()
 Save::Save(rt::Transaction& t, const QString& failureTitle) : t_(t), title_(failureTitle)
 {
     t_.beginSave();
+    t_.markSave();
 }
 
 Save::~Save()
@@ -106,9 +107,10 @@ bool Save::commit()
         return true;
     }
     const QString why = t_.sqlErrText();
-    if (t_.sqlDbCode() == rt::Transaction::kLostConnection && readBack_) {
-        // The server may have committed before the connection went: a new
-        // connection reads the save back. The old transaction is ended
+    if ((t_.commitOutcomeUnknown() || t_.sqlDbCode() == rt::Transaction::kLostConnection) && readBack_) {
+        // The server may have committed before the connection went (or
+        // before it answered with a warning that it ended the transaction):
+        // a new connection reads the save back. The old transaction is ended
         // first on this object (it is gone on the server either way).
         t_.rollback();
         const Stored stored = t_.connect() == 0 ? readBack_(t_) : Stored::CannotTell;

@@ -120,6 +120,12 @@ public:
     // answer was lost stored it (app::posting::readBack); it runs on the
     // transaction, connected again, and ends its own reads' transaction.
     void setReadBack(std::function<Stored(rt::Transaction&)> readBack) { readBack_ = std::move(readBack); }
+    // What the commit checks first, inside the transaction: an empty text
+    // when what the save wrote first is still there, otherwise the reason
+    // (the commit then fails with "Error al confirmar los cambios. " and
+    // it). Set before the save's first statement; without it the save
+    // writes a marker row first and checks that (rt::Transaction::markSave).
+    void setCommitCheck(rt::Transaction::CommitCheck check) { t_.setCommitCheck(std::move(check)); }
     bool failed() const { return failed_; }
     // The last commit's outcome could not be told: the window keeps what it
     // needs to read it back at its next save.
