@@ -47,8 +47,10 @@ void w_importacion::p_productos_clicked()
     if (!chooseFile(path, fileName)) return;
     // Whatever happens from here on, the clipboard does not keep the block.
     const auto emptyClipboard = qScopeGuard([] { rt::setClipboardText(QString()); });
+    startImport();
     app::Save save;
     readBackOnLostCommit(save);
+    const auto emptyOnFailure = qScopeGuard([this, &save] { emptyGridAfterFailure(save); });
 
     w_barra_progreso* bar = w_barra_progreso::open();
     bar->estatus->setText(QStringLiteral("Guardando Productos "));
@@ -96,9 +98,6 @@ void w_importacion::p_productos_clicked()
         save.fail(QStringLiteral("Error al importar la planilla"));
         return;
     }
-    if (!save.commit()) return;
     // The imported rows are now what is stored: "Guardar" writes only later edits.
-    dw_importacion->resetUpdate();
-    w_barra_progreso::closeIfOpen();
-    app::showSuccess(QStringLiteral("Importacion Ok"));
+    save.finish(QStringLiteral("Importacion Ok"), [this] { dw_importacion->resetUpdate(); });
 }

@@ -109,6 +109,8 @@ public:
     // read as a number on a number column): the item then keeps its value.
     virtual int setItem(long row, const QString& column, const Value& v);
     virtual int setItem(long row, int column, const Value& v);
+    // The same for a row the filter hides (row of the filter buffer).
+    int setFilteredItem(long row, const QString& column, const Value& v);
 
     ItemStatus getItemStatus(long row, int column /*0 = the row*/, Buffer b = Buffer::Primary) const;
     ItemStatus getItemStatus(long row, const QString& column, Buffer b = Buffer::Primary) const;
@@ -227,6 +229,7 @@ protected:
     virtual long expressionCurrentRow() const { return 0; }
 
 private:
+    int setItemIn(Buffer b, long row, int column, const Value& v);
     struct Impl;
     std::unique_ptr<Impl> d_;
 };
