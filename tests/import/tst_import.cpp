@@ -333,8 +333,9 @@ private Q_SLOTS:
     void aConnectionLostOnTheCommitShowsWhatIsStoredThenTheFailure()
     {
         // The server closes the program's connection once the import has
-        // written its four rows, before the commit.
-        const qint64 connection = connectionId();
+        // written its four rows, before the commit (the import connects
+        // afresh: its connection is the one to close).
+        qint64 connection = -1;
         bool killed = false;
         QTimer poll;
         poll.setInterval(0);
@@ -343,7 +344,9 @@ private Q_SLOTS:
             // Rows not committed yet, as the server holds them.
             const QString imported = q(QStringLiteral("SET SESSION TRANSACTION ISOLATION LEVEL READ UNCOMMITTED; "
                                                       "SELECT COUNT(*) FROM cliente"));
-            if (imported == u"4") killed = db_->exec(QStringLiteral("KILL %1").arg(connection));
+            if (imported != u"4") return;
+            connection = connectionId();
+            killed = connection > 0 && db_->exec(QStringLiteral("KILL %1").arg(connection));
         });
         poll.start();
         rt::test::queueFileName(fixture(QStringLiteral("import/clientes.xlsx")));

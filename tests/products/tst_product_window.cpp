@@ -457,7 +457,8 @@ private Q_SLOTS:
         links->setItem(3, "precio_bulto", 1);
         const char* stored = "SELECT idproducto, idproveedor, id_prod_proveedor, cod_producto_prov, "
                              "ifnull(precio_bulto, '-'), principal FROM productosproveedor ORDER BY idproveedor";
-        const QStringList expected{"10|1|1|A-10|0|0", "10|2|2|B-10|0|1", "10|3|3|G-10|1|0"};
+        // Only what changed is written: Beta's per-box flag stays as stored (NULL).
+        const QStringList expected{"10|1|1|A-10|0|0", "10|2|2|B-10|-|1", "10|3|3|G-10|1|0"};
         save();
         QCOMPARE(boxTexts(), QStringList{"Sistema: Grabación Ok"});
         QCOMPARE(rows(stored), expected);
@@ -473,12 +474,12 @@ private Q_SLOTS:
         QVERIFY(db_->exec("INSERT INTO proveedor (ID, NOMBRE, HABILITADO) VALUES (4, 'Delta', 1)"));
         save();
         QCOMPARE(boxTexts(), QStringList{"Sistema: Grabación Ok"});
-        QCOMPARE(rows(stored), (QStringList{"10|1|1|A-10|0|0", "10|3|3|G-10|1|0", "10|4|2|B-10|0|1"}));
+        QCOMPARE(rows(stored), (QStringList{"10|1|1|A-10|0|0", "10|3|3|G-10|1|0", "10|4|2|B-10|-|1"}));
         rt::test::clearShownBoxes();
         links->setItem(2, "idproveedor", 1);
         save();
         QCOMPARE(boxTexts(), QStringList{"Error: Error al modificar producto"});
-        QCOMPARE(rows(stored), (QStringList{"10|1|1|A-10|0|0", "10|3|3|G-10|1|0", "10|4|2|B-10|0|1"}));
+        QCOMPARE(rows(stored), (QStringList{"10|1|1|A-10|0|0", "10|3|3|G-10|1|0", "10|4|2|B-10|-|1"}));
     }
 
     void batchDatesGoToTheirLinesAndTheLastToTheProduct()
@@ -607,15 +608,18 @@ private Q_SLOTS:
         QCOMPARE(grid()->rowCount(), 9L);
     }
 
-    void idTakenByAnotherWorkstationFailsTheSave()
+    void proposedIdTakenByAnotherWorkstationIsNumberedAgain()
     {
         addProduct("Harina", "10", "1", "0", "4");
+        QCOMPARE(grid()->getItemLong(grid()->rowCount(), "id"), 46LL);
         QVERIFY(db_->exec("INSERT INTO producto (ID, DESCRIPCION, ESTADO) VALUES (46, 'De otra caja', 1)"));
         save();
-        QCOMPARE(boxTexts(), QStringList{"Atención: Error al guardar productos"});
-        QCOMPARE(scalar("SELECT descripcion FROM producto WHERE id = 46"), QStringLiteral("De otra caja"));
-        QCOMPARE(scalar("SELECT COUNT(*) FROM movimiento_stock"), QStringLiteral("0"));
-        QCOMPARE(grid()->getItemString(grid()->rowCount(), "descripcion"), QStringLiteral("Harina"));
+        QCOMPARE(boxTexts(), QStringList{"Sistema: Grabación Ok"});
+        QCOMPARE(rows("SELECT id, descripcion FROM producto WHERE id > 45 ORDER BY id"),
+                 (QStringList{"46|De otra caja", "47|Harina"}));
+        // The journal row follows the id stored, and so does the grid.
+        QCOMPARE(rows("SELECT idproducto, proveedor_cliente FROM movimiento_stock"), QStringList{"47|Nuevo Producto"});
+        QVERIFY(rowOf(grid(), 47) > 0);
     }
 
     // ---- commands ---------------------------------------------------------------------------------------
@@ -638,11 +642,12 @@ private Q_SLOTS:
         QCOMPARE(values.join(','), QStringLiteral("1,1,0,15,20,30,35,1,0,0,0,0,0,0,0"));
         QVERIFY(grid()->getItem(r, "preciouno").isNull());
 
-        // A read that fails adds no row.
+        // A connection the server closed is made again: the row is added.
         QVERIFY(db_->exec(QStringLiteral("KILL %1").arg(connectionId())));
         QTest::mouseClick(w_->pb_agregar, Qt::LeftButton);
-        QCOMPARE(grid()->rowCount(), r);
-        QCOMPARE(boxTexts(), QStringList{"Error: Error al recuperar el último código"});
+        QCOMPARE(grid()->rowCount(), r + 1);
+        QCOMPARE(grid()->getItemLong(r + 1, "id"), 48LL);
+        QCOMPARE(boxTexts(), QStringList{});
     }
 
     void questionsActOnlyOnYes_data()

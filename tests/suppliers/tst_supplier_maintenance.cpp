@@ -359,17 +359,19 @@ private Q_SLOTS:
             QCOMPARE(b.buttons, rt::Buttons::YesNo);
             QCOMPARE(b.defaultButton, 2);
         }
-        // A supplier added and deleted before its first save.
+        // A supplier added and deleted before its first save only leaves the list.
         click(w_->pb_agregar);
-        typeInto(suppliers(), suppliers()->rowCount(), "nombre", QStringLiteral("Temporal"));
+        const long added = suppliers()->rowCount();
+        typeInto(suppliers(), added, "nombre", QStringLiteral("Temporal"));
         rt::test::queueAnswer(1);
         click(w_->pb_eliminar);
+        QCOMPARE(suppliers()->rowCount(), added - 1);
         click(w_->pb_guardar);
 
         QCOMPARE(rt::test::shownBoxes().constLast().text, QStringLiteral("Grabación Ok"));
         QCOMPARE(scalar("SELECT GROUP_CONCAT(CONCAT(nombre, ' ', habilitado) ORDER BY id) FROM proveedor"
                         " WHERE nombre IN ('Beta', 'Temporal')"),
-                 QStringLiteral("Beta 2,Temporal 2"));
+                 QStringLiteral("Beta 2"));
         QCOMPARE(column(suppliers(), "nombre"), (QStringList{"Alfa", "Delta", "Epsilon", "Gama", "Omega"}));
     }
 
