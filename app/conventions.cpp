@@ -107,7 +107,7 @@ void Save::fail()
     held_.release();
 }
 
-bool Save::check(const QString& text, const QString& title) { return check(t_.sqlCode() >= 0, text, title); }
+bool Save::checkCode(const QString& text, const QString& title) { return check(t_.sqlCode() >= 0, text, title); }
 
 bool Save::check(bool done, const QString& text, const QString& title)
 {

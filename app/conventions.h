@@ -98,11 +98,13 @@ public:
     // failure, reported as ok() does.
     bool updated(int result, const QString& failureText);
     // After a write whose failure shows the window's own text alone (no
-    // database text): true when `done` (by default: the transaction's code
-    // is not negative); otherwise the failure with exactly `text`, under
-    // `title` (the save's own title when empty).
-    bool check(const QString& text, const QString& title = QString());
+    // database text): true when the transaction's code is not negative
+    // (checkCode) or when `done` (check); otherwise the failure with exactly
+    // `text`, under `title` (the save's own title when empty).
+    bool checkCode(const QString& text, const QString& title = QString());
     bool check(bool done, const QString& text, const QString& title = QString());
+    // A text where `done` belongs would read as true: not allowed.
+    bool check(const char* text, const QString& title = QString()) = delete;
     // A failure whose message is exactly `text` (steps that show no
     // database text).
     void fail(const QString& text);

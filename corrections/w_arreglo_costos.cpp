@@ -87,7 +87,7 @@ void w_arreglo_costos::cb_corregir_clicked()
         rt::sqlca().execute(
             QStringLiteral("UPDATE productocompra SET COSTO_PRODUCTO = ? WHERE IDCOMPRA = ? AND PRODUCTOID = ?"),
             {rt::Value(ldb_costo_producto), rt::Value(ll_compra), rt::Value(ll_producto)});
-        if (!save.check(QStringLiteral("Error al guardar"))) return;
+        if (!save.checkCode(QStringLiteral("Error al guardar"))) return;
         if (auto* bar = w_barra_progreso::instance()) {
             bar->estatus->setText(QStringLiteral("Producto %1 de %2").arg(ll_i).arg(ll_total));
             rt::yield();

@@ -477,7 +477,7 @@ void w_modificacion_productos::pb_stock_clicked()
     save.setReloadOnLostCommit([this] { reloadAfterSave(); });
     t.execute(QStringLiteral("UPDATE producto SET STOCKACTUAL = 0, UNIDAD_ACTUAL = 0, RESTO_ACTUAL = 0 WHERE ID = ?"),
               {Value(id)});
-    if (!save.check(QStringLiteral("Error al actualizar stock"))) return;
+    if (!save.checkCode(QStringLiteral("Error al actualizar stock"))) return;
     save.finish(QStringLiteral("Actualización de stock exitosa"));
 }
 
@@ -547,7 +547,7 @@ void w_modificacion_productos::cb_2_clicked()
     save.setReloadOnLostCommit([this] { wf_seleccionar(2); });
     t.execute(QStringLiteral("DELETE FROM productosproveedor WHERE IDPRODUCTO = ? AND IDPROVEEDOR = ?"),
               {product, supplier});
-    if (!save.check(QStringLiteral("Error al eliminar"))) return;
+    if (!save.checkCode(QStringLiteral("Error al eliminar"))) return;
     save.finish(QString(), [this, row] { idw_proveedores->deleteRow(row); });
 }
 

@@ -171,7 +171,7 @@ void w_modificacion_productos::pb_guardar_clicked()
             const QString text = boxesText(stock, perBox);
             t.execute(kInsertMovement, {Value(id), Value(1), Value(QStringLiteral("Nuevo Producto")), Value(stock),
                                         Value(stock), Value(text), Value(text)});
-            if (!save.check(QStringLiteral("Error al guardar movimientos stock"))) return;
+            if (!save.checkCode(QStringLiteral("Error al guardar movimientos stock"))) return;
             continue;
         }
 
@@ -192,7 +192,7 @@ void w_modificacion_productos::pb_guardar_clicked()
         const long long quantity = difference < 0 ? -difference : difference;
         t.execute(kInsertMovement, {Value(id), Value(type), Value(QStringLiteral("Cambio Stock")), Value(quantity),
                                     Value(after), Value(boxesText(quantity, perBox)), Value(boxesText(after, perBox))});
-        if (!save.check(QStringLiteral("Error al guardar movimientos stock"))) return;
+        if (!save.checkCode(QStringLiteral("Error al guardar movimientos stock"))) return;
     }
 
     // The supplier links.
@@ -218,13 +218,13 @@ void w_modificacion_productos::pb_guardar_clicked()
                       changed.values
                           + QList<Value>{idw_proveedores->getItem(j, QStringLiteral("idproducto"), Buffer::Primary, true),
                                          idw_proveedores->getItem(j, QStringLiteral("idproveedor"), Buffer::Primary, true)});
-            if (!save.check(QStringLiteral("Error al modificar producto"))) return;
+            if (!save.checkCode(QStringLiteral("Error al modificar producto"))) return;
         } else if (isNew(status)) {
             t.execute(QStringLiteral("INSERT INTO productosproveedor (IDPRODUCTO, IDPROVEEDOR, COD_PRODUCTO_PROV, "
                                      "PRECIO_BULTO, ID_PROD_PROVEEDOR, PRINCIPAL) VALUES (?, ?, ?, ?, ?, ?)"),
                       {item("idproducto"), item("idproveedor"), item("cod_producto_prov"), flag(item("precio_bulto")),
                        item("id_prod_proveedor"), flag(item("principal"))});
-            if (!save.check(QStringLiteral("Error al agregar producto"))) return;
+            if (!save.checkCode(QStringLiteral("Error al agregar producto"))) return;
         }
     }
 
@@ -250,9 +250,9 @@ void w_modificacion_productos::pb_guardar_clicked()
         const Value voucher = idw_vencimientos->getItem(b.row, QStringLiteral("idcompra"), b.buffer);
         t.execute(QStringLiteral("UPDATE productocompra SET FEC_VENCIMIENTO = ? WHERE PRODUCTOID = ? AND IDCOMPRA = ?"),
                   {date, product, voucher});
-        if (!save.check(QStringLiteral("Error al guardar vencimientos"))) return;
+        if (!save.checkCode(QStringLiteral("Error al guardar vencimientos"))) return;
         t.execute(QStringLiteral("UPDATE producto SET FEC_VENCIMIENTO = ? WHERE ID = ?"), {date, product});
-        if (!save.check(QStringLiteral("Error al guardar vencimientos en producto"))) return;
+        if (!save.checkCode(QStringLiteral("Error al guardar vencimientos en producto"))) return;
     }
 
     progress->estatus->setText(QStringLiteral("Guardando producto.."));
