@@ -203,10 +203,7 @@ void w_importacion::p_1_clicked()
     bar->estatus->setText(QStringLiteral("Guardando Clientes "));
 
     rt::sqlca().execute(QStringLiteral("delete from cliente"));
-    if (rt::sqlca().sqlCode() < 0) {
-        save.fail(QStringLiteral("Error al eliminar clientes"));
-        return;
-    }
+    if (!save.checkCode(QStringLiteral("Error al eliminar clientes"))) return;
     rt::yield();
     if (!readBlock(save, path, fileName)) return;
 
@@ -234,10 +231,7 @@ void w_importacion::p_1_clicked()
         if (auto* w = w_barra_progreso::instance()) w->wf_cambiar_cantidad(i);
     }
 
-    if (dw_importacion->update() < 1) {
-        save.fail(kErrorPlanilla);
-        return;
-    }
+    if (!save.check(dw_importacion->update() >= 1, kErrorPlanilla)) return;
     rt::yield();
     // The imported rows are now what is stored: "Guardar" writes only later edits.
     save.finish(QStringLiteral("Importacion Ok"), [this] { dw_importacion->resetUpdate(); });

@@ -55,16 +55,10 @@ void w_importacion::p_productos_clicked()
     w_barra_progreso* bar = w_barra_progreso::open();
     bar->estatus->setText(QStringLiteral("Guardando Productos "));
     rt::sqlca().execute(QStringLiteral("delete from producto"));
-    if (rt::sqlca().sqlCode() < 0) {
-        save.fail(QStringLiteral("Error al eliminar productos"));
-        return;
-    }
+    if (!save.checkCode(QStringLiteral("Error al eliminar productos"))) return;
     rt::yield();
     rt::sqlca().execute(QStringLiteral("delete from productosproveedor"));
-    if (rt::sqlca().sqlCode() < 0) {
-        save.fail(QStringLiteral("Error al eliminar productos proveedor"));
-        return;
-    }
+    if (!save.checkCode(QStringLiteral("Error al eliminar productos proveedor"))) return;
     rt::yield();
     if (!readBlock(save, path, fileName)) return;
 
@@ -87,17 +81,13 @@ void w_importacion::p_productos_clicked()
         dw_importacion->setItem(i, QStringLiteral("categoria"), *category);
         dw_importacion->setItem(i, QStringLiteral("depositouno"), *warehouse);
         const Value suppliers = dw_importacion->getItem(i, QStringLiteral("proveedor"));
-        if (!suppliers.isNull() && !linkSuppliers(product, suppliers.toString())) {
-            save.fail(QStringLiteral("Error al guardar producto"));
+        if (!save.check(suppliers.isNull() || linkSuppliers(product, suppliers.toString()),
+                        QStringLiteral("Error al guardar producto")))
             return;
-        }
         if (auto* w = w_barra_progreso::instance()) w->wf_cambiar_cantidad(i);
     }
     rt::yield();
-    if (dw_importacion->update() < 1) {
-        save.fail(QStringLiteral("Error al importar la planilla"));
-        return;
-    }
+    if (!save.check(dw_importacion->update() >= 1, QStringLiteral("Error al importar la planilla"))) return;
     // The imported rows are now what is stored: "Guardar" writes only later edits.
     save.finish(QStringLiteral("Importacion Ok"), [this] { dw_importacion->resetUpdate(); });
 }

@@ -57,8 +57,6 @@ Value text(const rt::DataWindow& list, const RowRef& at, const char* column)
     return v.isNull() ? v : Value(v.toString());
 }
 
-bool failed() { return rt::sqlca().sqlCode() < 0; }
-
 // A stored number: whole, truncated toward zero; null stays null.
 Value wholeValue(const Value& v) { return v.isNull() ? v : Value(qint64(v.toInt())); }
 Value textValue(const Value& v) { return v.isNull() ? v : Value(v.toString()); }
@@ -105,7 +103,7 @@ void w_modificacion_proveedores::pb_guardar_clicked()
                 t.execute(QStringLiteral("UPDATE productosproveedor SET ") + changed.assignments
                               + QStringLiteral(" WHERE productosproveedor.IDPRODUCTO = ? AND productosproveedor.IDPROVEEDOR = ?"),
                           changed.values + QList<Value>{idproducto, idproveedor});
-                if (failed()) return save.fail(QStringLiteral("Error al modificar producto"));
+                if (!save.checkCode(QStringLiteral("Error al modificar producto"))) return;
             }
         }
         const Value principal = whole(*idw_productos, at, "principal");
@@ -113,7 +111,7 @@ void w_modificacion_proveedores::pb_guardar_clicked()
             t.execute(QStringLiteral("UPDATE productosproveedor SET principal = 0 "
                                      "WHERE IDPRODUCTO = ? AND IDPROVEEDOR <> ?"),
                       {idproducto, idproveedor});
-            if (failed()) return save.fail(QStringLiteral("Error al actualizar principal"));
+            if (!save.checkCode(QStringLiteral("Error al actualizar principal"))) return;
         }
         progress->wf_cambiar_cantidad(i);
     }
@@ -139,7 +137,7 @@ void w_modificacion_proveedores::pb_guardar_clicked()
                 t.execute(QStringLiteral("UPDATE proveedor SET ") + changed.assignments
                               + QStringLiteral(" WHERE proveedor.ID = ?"),
                           changed.values + QList<Value>{whole(*idw_proveedor, at, "id")});
-                if (failed()) return save.fail(QStringLiteral("Error al actualizar proveedor"));
+                if (!save.checkCode(QStringLiteral("Error al actualizar proveedor"))) return;
             }
         } else if (status == ItemStatus::NewModified) {
             // A new supplier the user filled in, stored enabled (one that
@@ -158,7 +156,7 @@ void w_modificacion_proveedores::pb_guardar_clicked()
                                      "COLUMNA_PRECIO, FILA_DESDE, COLUMNA_DESCRIPCION, COLUMNA_BULTO, COLOR, "
                                      "TELEFONO) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
                       params);
-            if (failed()) return save.fail(QStringLiteral("Error al agregar proveedor"));
+            if (!save.checkCode(QStringLiteral("Error al agregar proveedor"))) return;
         }
         progress->wf_cambiar_cantidad(i);
     }
