@@ -312,12 +312,8 @@ INSERT INTO productocompra (IDCOMPRA, PRODUCTOID, PRECIOSINGANANCIA, COSTO_PRODU
     void aFailingLineRollsBackTheWholeCorrection()
     {
         const QString thisMonth = QDate::currentDate().toString(QStringLiteral("MMyyyy"));
+        loadThreeLines();
         QVERIFY(db_->exec(QStringLiteral(R"sql(
-INSERT INTO cliente (ID, NOMBRE, LISTAPRECIO) VALUES (1, 'Uno', 1);
-INSERT INTO producto (ID, DESCRIPCION, PORCENTAJEUNO) VALUES (1, 'Aceite', 15), (2, 'Arroz', 10), (3, 'Sal', 25);
-INSERT INTO compra (ID, TIPO, COMPROBANTE, IDPROVEEDOR, TOTAL) VALUES (1, 1, 2, 1, 0);
-INSERT INTO productocompra (IDCOMPRA, PRODUCTOID, PRECIOSINGANANCIA, COSTO_PRODUCTO) VALUES
-  (1, 1, 115.00, 1), (1, 2, 110.00, 2), (1, 3, 125.00, 3);
 DELIMITER //
 CREATE TRIGGER t_falla BEFORE UPDATE ON productocompra FOR EACH ROW
   BEGIN IF NEW.PRODUCTOID = 2 THEN SIGNAL SQLSTATE '45000' SET MESSAGE_TEXT = 'falla de prueba'; END IF; END //
