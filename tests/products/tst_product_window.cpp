@@ -633,6 +633,19 @@ private Q_SLOTS:
         QVERIFY(rowOf(grid(), 47) > 0);
     }
 
+    void aNewProductHiddenBySearchIsNumberedToo()
+    {
+        addProduct("Harina", "10", "1", "0", "4");
+        QVERIFY(db_->exec("INSERT INTO producto (ID, DESCRIPCION, ESTADO) VALUES (46, 'De otra caja', 1)"));
+        search("yer");
+        QCOMPARE(rowOf(grid(), 46), 0L);
+        save();
+        QCOMPARE(boxTexts(), QStringList{"Sistema: Grabación Ok"});
+        QCOMPARE(rows("SELECT id, descripcion FROM producto WHERE id > 45 ORDER BY id"),
+                 (QStringList{"46|De otra caja", "47|Harina"}));
+        QCOMPARE(rows("SELECT idproducto FROM movimiento_stock"), QStringList{"47"});
+    }
+
     void theFirstSaveAfterALostConnectionStores()
     {
         grid()->setItem(rowOf(grid(), 10), "descripcion", QStringLiteral("Arroz largo"));
