@@ -195,7 +195,9 @@ void w_productos_proveedor::pb_excel_clicked()
         progress->cantidad_total = ll_filas;
         progress->wf_cambiar_cantidad(long(li_fila_desde));
         QString ls_bulto;
-        for (qint64 i = li_fila_desde; li_fila_desde > 0 && i <= ll_filas; ++i) {
+        // Only the rows that hold a value are walked: a stray cell far below costs nothing.
+        for (qint64 i = li_fila_desde > 0 ? sheet.nextRow(int(std::min<qint64>(li_fila_desde, ll_filas + 1)) - 1) : 0; i > 0 && i <= ll_filas;
+             i = sheet.nextRow(int(i))) {
             progress->estatus->setText(QStringLiteral("Hoja %1 - Fila %2 de %3").arg(j).arg(i).arg(ll_filas));
             rt::yield();
             const std::optional<QString> code = codeOf(cellText(sheet, int(i), li_columna_codigo));

@@ -277,6 +277,10 @@ private Q_SLOTS:
         QTest::newRow("products, not a workbook")
             << false << "sheets/no_es_libro.xlsx" << ""
             << QStringList{QStringLiteral("Atención: No se puede leer el archivo no_es_libro.xlsx: *")};
+        QTest::newRow("customers, a row past the sheet's last")
+            << true << "sheets/fila_lejana.xlsx" << "" << QStringList{QStringLiteral("Atención: No se puede leer el archivo fila_lejana.xlsx: el archivo está dañado o incompleto.")};
+        QTest::newRow("products, a row past the sheet's last")
+            << false << "sheets/fila_lejana.xlsx" << "" << QStringList{QStringLiteral("Atención: No se puede leer el archivo fila_lejana.xlsx: el archivo está dañado o incompleto.")};
         QTest::newRow("products, a cut-off xls")
             << false << "sheets/truncado.xls" << ""
             << QStringList{QStringLiteral("Atención: No se puede leer el archivo truncado.xls: *")};

@@ -228,6 +228,7 @@ private Q_SLOTS:
         QTest::newRow("dialog cancelled") << "cancel" << QStringList{} << 1;
         QTest::newRow("unreadable file") << "bad"
                                          << QStringList{"Atención: No se puede leer el archivo no_es_planilla.xlsx"} << 1;
+        QTest::newRow("a row past the sheet's last") << "far" << QStringList{"Atención: No se puede leer el archivo fila_lejana.xlsx: el archivo está dañado o incompleto."} << 1;
     }
     void importsThatEndEarlyChangeNothing()
     {
@@ -242,6 +243,7 @@ private Q_SLOTS:
         rt::test::clearShownFileDialogs();
         if (how == "none") import(Value(), "lista_proveedor.xlsx", false);
         else if (how == "cancel") import(8, QString());
+        else if (how == "far") import(8, "../sheets/fila_lejana.xlsx");
         else import(8, "no_es_planilla.xlsx");
         QStringList seen = boxTexts();
         if (how == "bad" && seen.size() == 1) seen[0] = seen[0].left(boxes[0].size());
