@@ -19,6 +19,7 @@
 #include "app/conventions.h"
 #include "app/w_barra_progreso.h"
 #include "runtime/core/decimal.h"
+#include "runtime/core/text.h"
 #include "runtime/data/datastore.h"
 #include "runtime/sheet/workbook.h"
 #include "runtime/sql/transaction.h"
@@ -78,7 +79,7 @@ std::optional<QString> codeOf(const QString& cell)
     if (code.isEmpty() || code.startsWith(u'.')) return std::nullopt;
     if (code.startsWith(u'\'')) code.remove(0, 1);
     if (code.startsWith(QLatin1String("'*"))) return std::nullopt;
-    return code.left(kCodigoWidth);
+    return rt::fitText(code, kCodigoWidth);
 }
 
 // The price of a sheet row, or nothing when the row is passed over.
@@ -204,8 +205,8 @@ void w_productos_proveedor::pb_excel_clicked()
             if (!code) continue;
             const std::optional<Decimal> price = priceOf(cellText(sheet, int(i), li_columna_precio));
             if (!price) continue;
-            if (li_columna_bulto > 0) ls_bulto = cellText(sheet, int(i), li_columna_bulto).left(kBultoWidth);
-            const QString descripcion = cellText(sheet, int(i), li_columna_descripcion).left(kDescripcionWidth);
+            if (li_columna_bulto > 0) ls_bulto = rt::fitText(cellText(sheet, int(i), li_columna_bulto), kBultoWidth);
+            const QString descripcion = rt::fitText(cellText(sheet, int(i), li_columna_descripcion), kDescripcionWidth);
             progress->wf_cambiar_cantidad(long(i + 1));
 
             const long row = dw_productos->insertRow(0);
