@@ -83,6 +83,7 @@ w_modificacion_precio::w_modificacion_precio() : rt::Window(QStringLiteral("w_mo
     place(dw_proveedor, 192, 128, 882, 424);
     dw_precios = dataWindow(this, "dw_precios", QStringLiteral("d_precios_cambios"), true);
     dw_precios->setWindowTitle(QStringLiteral("Precios"));
+    dw_precios->setTitleBar(true);
     place(dw_precios, 274, 656, 2514, 352);
     pb_guardar = app::tickButton(this, "pb_guardar", QStringLiteral("Guardar"), true);
     setBox(pb_guardar, guardarBox_);

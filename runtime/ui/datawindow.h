@@ -90,6 +90,9 @@ public:
     // A lowered 3-D border around the control.
     void setBorder(bool on);
     bool border() const;
+    // A title bar over the rows, showing the control's window title.
+    void setTitleBar(bool on);
+    bool titleBar() const;
 
     // --- current row and column ------------------------------------------
     long getRow() const;                   // 0 when there is none

@@ -1047,11 +1047,13 @@ private Q_SLOTS:
 
     // ---- detail pages ---------------------------------------------------------------------------------------
 
+    // The bound is the current moment plus 90 days: a batch expiring on the
+    // 90th day from today (at its 00:00) is listed, one on the 91st is not.
     void expiryPageListsPurchaseBatchesOfTheNext90Days()
     {
         QVERIFY(db_->exec("INSERT INTO compra (ID, FECHA, TIPO, COMPROBANTE, IDPROVEEDOR) VALUES "
                           "(1, NOW(), 2, 1, 1), (2, NOW(), 2, 1, 1), (3, NOW(), 2, 1, 1), (4, NOW(), 2, 1, 1),"
-                          "(5, NOW(), 2, 1, 1), (6, NOW(), 1, 2, 1), (7, NOW(), 2, 1, 2);"
+                          "(5, NOW(), 2, 1, 1), (6, NOW(), 1, 2, 1), (7, NOW(), 2, 1, 2), (8, NOW(), 2, 1, 1);"
                           "INSERT INTO productocompra (IDCOMPRA, PRODUCTOID, CANTIDAD, CANTIDAD_RESTANTE, FEC_VENCIMIENTO) VALUES "
                           "(1, 10, 5, 5, CURDATE()),"
                           "(2, 10, 5, 5, DATE_ADD(CURDATE(), INTERVAL 89 DAY)),"
@@ -1059,7 +1061,8 @@ private Q_SLOTS:
                           "(4, 10, 5, 5, NULL),"
                           "(5, 10, 5, 0, DATE_ADD(CURDATE(), INTERVAL 59 DAY)),"
                           "(6, 10, 5, 5, DATE_ADD(CURDATE(), INTERVAL 30 DAY)),"
-                          "(7, 10, 5, 5, DATE_ADD(CURDATE(), INTERVAL 60 DAY));"));
+                          "(7, 10, 5, 5, DATE_ADD(CURDATE(), INTERVAL 60 DAY)),"
+                          "(8, 10, 5, 5, DATE_ADD(CURDATE(), INTERVAL 91 DAY));"));
         // The colour compares with the workstation's date.
         rt::test::setClock(QDateTime(QDate::fromString(scalar("SELECT CURDATE()"), Qt::ISODate), QTime(12, 0)));
         chooseTab(3);
@@ -1070,7 +1073,7 @@ private Q_SLOTS:
                     + (colourOf(v, r, "descripcion") == QColor(255, 0, 0) ? "red" : "white");
         listed.sort();
         rt::test::resetClock();
-        QCOMPARE(listed, (QStringList{"2/5/white", "5/0/red", "7/5/white"}));
+        QCOMPARE(listed, (QStringList{"2/5/white", "3/5/white", "5/0/red", "7/5/white"}));
         QVERIFY(w_->idw_activa == v);
         QVERIFY(!w_->dw_ingreso_producto->isHidden());
     }
