@@ -315,6 +315,11 @@ int DataWindow::Impl::changeItem(long row, const ObjectDef* o, const QString& te
     const int r = fire<int>(q->itemchanged, 0, row, o->name, data);
     changing = outer;
     const bool sameEditor = fromEditor && editorObj == o && editorRow == row;
+    // The handler found no value of the column in the text: the item error.
+    if (r == 3) {
+        if (p.stored) store(row, col, p.before, true);
+        return itemError(row, o, text);
+    }
     if (r == 1 || r == 2) {
         if (p.stored) store(row, col, p.before, r == 1);
         if (r == 1) return -1;               // refused; the text stays for the user to correct
