@@ -100,6 +100,23 @@ void Save::showFailure(const QString& title, const QString& text)
 
 void Save::fail(const QString& text) { showFailure(title_, text); }
 
+void Save::fail()
+{
+    failed_ = true;
+    t_.rollback();
+    w_barra_progreso::closeIfOpen();
+    held_.release();
+}
+
+bool Save::checkCode(const QString& text, const QString& title) { return check(t_.sqlCode() >= 0, text, title); }
+
+bool Save::check(bool done, const QString& text, const QString& title)
+{
+    if (done) return true;
+    showFailure(title.isEmpty() ? title_ : title, text);
+    return false;
+}
+
 bool Save::commit()
 {
     if (t_.commit() >= 0) {
@@ -119,14 +136,27 @@ bool Save::commit()
             return true;
         }
         unresolved_ = stored == Stored::CannotTell;
+    } else if (t_.sqlDbCode() == rt::Transaction::kLostConnection && reloadOnLostCommit_) {
+        reloadAfterLostCommit();
     }
     showFailure(QStringLiteral("Error"), QStringLiteral("Error al confirmar los cambios. ") + why);
     return false;
 }
 
-bool Save::finish(const QString& successText)
+void Save::reloadAfterLostCommit()
+{
+    // Stored or not, the screen shows what the server holds now: the old
+    // transaction is ended on this object, a new connection reads, and
+    // that read's transaction ends before the failure's box.
+    t_.rollback();
+    if (t_.connect() == 0) reloadOnLostCommit_();
+    t_.rollback();
+}
+
+bool Save::finish(const QString& successText, const std::function<void()>& reload)
 {
     if (!commit()) return false;
+    if (reload) reload();
     w_barra_progreso::closeIfOpen();
     if (!successText.isEmpty()) showSuccess(successText);
     return true;
