@@ -10,6 +10,8 @@
 #include <QScrollBar>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace rt::dw {
 
 namespace {
@@ -294,7 +296,9 @@ BandView::BandView(DataWindow::Impl& d, QWidget* parent) : QAbstractScrollArea(p
     setFocusPolicy(Qt::StrongFocus);
     viewport()->setAutoFillBackground(false);
     setAutoFillBackground(false);
-    updateScrollBars();
+    settleTimer_.setSingleShot(true);
+    connect(&settleTimer_, &QTimer::timeout, this, &BandView::settle);
+    syncScrollBars();
 }
 
 int BandView::headerH() const
@@ -323,6 +327,19 @@ const RowPlacement& BandView::placement() const
     return placement_;
 }
 
+void BandView::syncScrollBars() const
+{
+    if (!scrollStale_) return;
+    scrollStale_ = false;
+    auto* self = const_cast<BandView*>(this);
+    self->updateScrollBars();
+    if (visibleId_ >= 0) {
+        const long row = d_.q->rowOfId(visibleId_);
+        visibleId_ = -1;
+        if (row > 0) self->scrollTo(row);
+    }
+}
+
 void BandView::updateScrollBars()
 {
     const int content = placement().height() + summaryH();
@@ -346,6 +363,7 @@ QRect BandView::bandRect(const ObjectDef* o, int bandTop) const
 QRect BandView::cellRect(long row, const ObjectDef* o) const
 {
     if (!o) return QRect();
+    syncScrollBars();
     const Layout& l = d_.layout;
     const int origin = headerH() - verticalScrollBar()->value();
     if (row > 0) {
@@ -369,6 +387,7 @@ QRect BandView::cellRect(long row, const ObjectDef* o) const
 
 View::Hit BandView::hitTest(const QPoint& pos) const
 {
+    syncScrollBars();
     const Layout& l = d_.layout;
     Hit h;
     auto pick = [&](const QList<const ObjectDef*>& band, long row) -> const ObjectDef* {
@@ -403,6 +422,18 @@ View::Hit BandView::hitTest(const QPoint& pos) const
 void BandView::ensureVisible(long row)
 {
     if (row < 1) return;
+    if (scrollStale_) {
+        // Rows added one by one above the current row each move it: it is
+        // brought into view once, when the rows are next placed.
+        visibleId_ = d_.q->rowId(row);
+        settleSoon();
+        return;
+    }
+    scrollTo(row);
+}
+
+void BandView::scrollTo(long row)
+{
     const int top = placement().top(row);
     const int room = std::max(detailH(), viewport()->height() - headerH() - footerH());
     QScrollBar* sb = verticalScrollBar();
@@ -413,9 +444,31 @@ void BandView::ensureVisible(long row)
 void BandView::refresh()
 {
     placementStale_ = true;
-    updateScrollBars();
+    scrollStale_ = true;
+    editorStale_ = true;
+    settleSoon();
+}
+
+void BandView::redraw()
+{
+    settleSoon();
+}
+
+void BandView::settleSoon()
+{
+    if (settleTimer_.isActive()) return;
+    settleTimer_.start(settleDelay(sinceSettle_));
+}
+
+void BandView::settle()
+{
+    sinceSettle_.start();
+    syncScrollBars();
+    if (editorStale_) {
+        editorStale_ = false;
+        d_.repositionEditor();
+    }
     viewport()->update();
-    d_.repositionEditor();
 }
 
 int BandView::visibleRows() const
@@ -430,11 +483,13 @@ bool BandView::event(QEvent* e)
 
 bool BandView::viewportEvent(QEvent* e)
 {
+    if (e->type() == QEvent::Wheel) syncScrollBars();
     return d_.routeMouse(e) || QAbstractScrollArea::viewportEvent(e);
 }
 
 void BandView::paintEvent(QPaintEvent*)
 {
+    syncScrollBars();
     QPainter p(viewport());
     const Layout& l = d_.layout;
     const long rows = d_.q->rowCount();
@@ -481,6 +536,7 @@ void BandView::scrollContentsBy(int, int)
 void BandView::resizeEvent(QResizeEvent* e)
 {
     QAbstractScrollArea::resizeEvent(e);
+    scrollStale_ = false;
     updateScrollBars();
     d_.repositionEditor();
 }

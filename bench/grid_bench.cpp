@@ -1,0 +1,366 @@
+// The grid's cost at a shop's size, through the real windows, on a display:
+// the price-sheet import of the price-change window ("Excel"), that window
+// opened over pending changes with a click on a row, and the supplier-list
+// import ("Excel" of the supplier-list window). Sheets of 400, 4,000 and
+// 20,000 rows (codes P00001 ..., price 10.00, a description) against the
+// 20,000 linked products of bench/grid_server.sh; run under Xvfb:
+//
+//   eval "$(bench/grid_server.sh start /tmp/gb)"
+//   QT_QPA_PLATFORM=xcb xvfb-run -a -s "-screen 0 1280x1024x24" build-bench/bench/grid_bench
+//
+// Each step beside its floor: the import's floor is the same sheet read and
+// the same rows written into a bare data store; the opening's floor is the
+// change list's query read into a bare data store. Counters: step_ms,
+// floor_ms, ratio (step over floor), us_per_row; the click's click_ms.
+
+#include "bench/bench_session.h"
+#include "app/connection.h"
+#include "app/globals.h"
+#include "prices/price_rules.h"
+#include "prices/w_modificacion_precio.h"
+#include "runtime/data/dataobject.h"
+#include "runtime/data/datastore.h"
+#include "runtime/sheet/workbook.h"
+#include "runtime/sql/transaction.h"
+#include "runtime/ui/application.h"
+#include "runtime/ui/controls.h"
+#include "runtime/ui/datawindow.h"
+#include "runtime/ui/filedialog.h"
+#include "runtime/ui/frame.h"
+#include "runtime/ui/messagebox.h"
+#include "shell/w_principal.h"
+#include "supplier_lists/w_productos_proveedor.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QMouseEvent>
+#include <QTemporaryDir>
+#include <benchmark/benchmark.h>
+#include <cstdlib>
+#include <zip.h>
+
+namespace {
+
+QTemporaryDir* g_dir = nullptr;
+bool g_connected = false;
+const int kRows[] = {400, 4000, 20000};
+
+QString sheetPath(int rows)
+{
+    return g_dir->filePath(QStringLiteral("lista_%1.xlsx").arg(rows));
+}
+
+// Code P00001.. in column 1 and a description in column 3 (shared strings),
+// the price 10 in column 2.
+bool writeSheet(const QString& path, int rows)
+{
+    const QByteArray main = "http://schemas.openxmlformats.org/spreadsheetml/2006/main";
+    const QByteArray rel = "http://schemas.openxmlformats.org/officeDocument/2006/relationships";
+    QByteArray strings = "<sst xmlns=\"" + main + "\">";
+    for (int i = 1; i <= rows; ++i) strings += "<si><t>P" + QByteArray::number(i).rightJustified(5, '0') + "</t></si>";
+    for (int i = 1; i <= rows; ++i) strings += "<si><t>PRODUCTO " + QByteArray::number(i) + "</t></si>";
+    strings += "</sst>";
+    QByteArray sheet = "<worksheet xmlns=\"" + main + "\"><sheetData>";
+    for (int r = 1; r <= rows; ++r) {
+        const QByteArray n = QByteArray::number(r);
+        sheet += "<row r=\"" + n + "\"><c r=\"A" + n + "\" t=\"s\"><v>" + QByteArray::number(r - 1)
+            + "</v></c><c r=\"B" + n + "\"><v>10</v></c><c r=\"C" + n + "\" t=\"s\"><v>"
+            + QByteArray::number(rows + r - 1) + "</v></c></row>";
+    }
+    sheet += "</sheetData></worksheet>";
+    const QList<QPair<QByteArray, QByteArray>> parts = {
+        {"_rels/.rels", "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
+                        "<Relationship Id=\"r1\" Type=\"" + rel + "/officeDocument\" Target=\"xl/workbook.xml\"/></Relationships>"},
+        {"xl/_rels/workbook.xml.rels", "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
+                                       "<Relationship Id=\"r1\" Type=\"" + rel + "/worksheet\" Target=\"sheet1.xml\"/>"
+                                       "<Relationship Id=\"r2\" Type=\"" + rel + "/sharedStrings\" Target=\"sharedStrings.xml\"/>"
+                                       "</Relationships>"},
+        {"xl/workbook.xml", "<workbook xmlns=\"" + main + "\" xmlns:r=\"" + rel + "\"><sheets>"
+                            "<sheet name=\"Hoja1\" sheetId=\"1\" r:id=\"r1\"/></sheets></workbook>"},
+        {"xl/sheet1.xml", sheet},
+        {"xl/sharedStrings.xml", strings},
+    };
+    int err = 0;
+    zip_t* z = zip_open(QFile::encodeName(path).constData(), ZIP_CREATE | ZIP_TRUNCATE, &err);
+    if (!z) return false;
+    for (const auto& [name, data] : parts)
+        zip_file_add(z, name.constData(), zip_source_buffer(z, data.constData(), zip_uint64_t(data.size()), 0),
+                     ZIP_FL_OVERWRITE);
+    return zip_close(z) == 0;
+}
+
+void settle()
+{
+    for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
+}
+
+bool sql(const QString& text)
+{
+    rt::Transaction& t = rt::sqlca();
+    t.execute(text);
+    const bool ok = t.sqlCode() >= 0;
+    if (!ok) std::fprintf(stderr, "%s\n", qPrintable(t.sqlErrText()));
+    t.commit();
+    return ok;
+}
+
+// The pending changes of the price-change window: n of them, one a product.
+bool setPending(int n)
+{
+    return sql(QStringLiteral("DELETE FROM cambioprecio"))
+        && (n == 0
+            || sql(QStringLiteral("INSERT INTO cambioprecio (PRODUCTOID, FECHA, PRECIO1ANT, PRECIO1ACTUAL, PRECIO2ANT, "
+                                  "PRECIO2ACTUAL, PRECIO3ANT, PRECIO3ACTUAL, PRECIO4ANT, PRECIO4ACTUAL, COSTOANT, "
+                                  "COSTOACTUAL, APLICADO, INFORMADO) SELECT seq, DATE_SUB('2026-06-30', INTERVAL seq MOD 40 DAY), "
+                                  "6, 12, 6.5, 13, 7, 14, 7.5, 15, 5, 10, 0, 0 FROM seq_1_to_%1")
+                       .arg(n)));
+}
+
+// The sheet read and the change rows written into a bare store, as the
+// import writes them (rows of the main supplier on top).
+qint64 priceFloorNs(int rows)
+{
+    QElapsedTimer clock;
+    clock.start();
+    rt::DataStore list;
+    list.setDataObject(QStringLiteral("d_cambios_notificar"));
+    const rt::sheet::Workbook wb = rt::sheet::Workbook::open(sheetPath(rows));
+    const rt::sheet::Sheet sh = wb.sheet(1);
+    const QDate day = QDate::currentDate();
+    for (int r = 1; r <= rows; ++r) {
+        prices::Proposal p;
+        p.product = r;
+        p.currentCost = rt::Value(rt::Decimal(5));
+        p.newCost = rt::Decimal::parse(sh.cell(r, 2).text()).value_or(rt::Decimal());
+        for (int n = 0; n < 4; ++n) {
+            p.currentPrice[n] = rt::Value(rt::Decimal(6 + n));
+            p.percentage[n] = rt::Value(rt::Decimal(20 + 10 * n));
+        }
+        p.ticked = true;
+        const long row = list.insertRow(list.rowCount() > 0 ? 1 : 0);
+        prices::writeChangeRow(list, row, p, day, sh.cell(r, 3).text());
+    }
+    return clock.nsecsElapsed();
+}
+
+w_modificacion_precio* openPriceWindow()
+{
+    auto* w = new w_modificacion_precio;
+    rt::openSheet(w);
+    settle();
+    return w;
+}
+
+void closeWindow(rt::Window* w)
+{
+    w->closeWindow();
+    settle();
+}
+
+void BM_PriceSheetImport(benchmark::State& state)
+{
+    if (!g_connected) {
+        state.SkipWithError("no server: run bench/grid_server.sh start DIR and eval its output");
+        return;
+    }
+    const int rows = kRows[state.range(0)];
+    if (!setPending(0)) {
+        state.SkipWithError("the pending changes could not be cleared");
+        return;
+    }
+    w_modificacion_precio* w = openPriceWindow();
+    qint64 stepNs = 0, floorNs = 0;
+    QElapsedTimer clock;
+    for (auto _ : state) {
+        state.PauseTiming();
+        w->dw_cambios->reset();
+        rt::test::clearShownBoxes();
+        settle();
+        state.ResumeTiming();
+        clock.start();
+        rt::test::queueFileName(sheetPath(rows));
+        w->pb_excel->clicked();
+        settle();
+        stepNs += clock.nsecsElapsed();
+        state.PauseTiming();
+        if (w->dw_cambios->rowCount() != rows) {
+            state.SkipWithError(QStringLiteral("the import gave %1 rows").arg(w->dw_cambios->rowCount()).toStdString().c_str());
+            break;
+        }
+        floorNs += priceFloorNs(rows);
+        state.ResumeTiming();
+    }
+    closeWindow(w);
+    const double n = double(state.iterations());
+    state.counters["step_ms"] = double(stepNs) / 1e6 / n;
+    state.counters["floor_ms"] = double(floorNs) / 1e6 / n;
+    state.counters["ratio"] = floorNs > 0 ? double(stepNs) / double(floorNs) : 0.0;
+    state.counters["us_per_row"] = double(stepNs) / 1e3 / n / rows;
+}
+BENCHMARK(BM_PriceSheetImport)->DenseRange(0, 2)->ArgName("sheet")->Unit(benchmark::kMillisecond)->Iterations(2);
+
+void clickRow(rt::DataWindow* dw, long row)
+{
+    QWidget* s = dw->surface();
+    const QPointF at = QRectF(dw->objectRect(row, QStringLiteral("costoant"))).center();
+    QMouseEvent press(QEvent::MouseButtonPress, at, s->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(s, &press);
+    QMouseEvent release(QEvent::MouseButtonRelease, at, s->mapToGlobal(at), Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(s, &release);
+}
+
+void BM_PriceWindowOpen(benchmark::State& state)
+{
+    if (!g_connected) {
+        state.SkipWithError("no server: run bench/grid_server.sh start DIR and eval its output");
+        return;
+    }
+    const int pending = kRows[state.range(0)];
+    if (!setPending(pending)) {
+        state.SkipWithError("the pending changes could not be written");
+        return;
+    }
+    qint64 stepNs = 0, floorNs = 0, clickNs = 0, clicks = 0;
+    QElapsedTimer clock;
+    for (auto _ : state) {
+        clock.start();
+        w_modificacion_precio* w = openPriceWindow();
+        stepNs += clock.nsecsElapsed();
+        state.PauseTiming();
+        if (w->dw_cambios->rowCount() != pending) {
+            state.SkipWithError(QStringLiteral("the window shows %1 rows").arg(w->dw_cambios->rowCount()).toStdString().c_str());
+            closeWindow(w);
+            break;
+        }
+        for (long row : {2L, 3L, 2L, 4L}) {
+            clock.start();
+            clickRow(w->dw_cambios, row);
+            settle();
+            clickNs += clock.nsecsElapsed();
+            ++clicks;
+        }
+        const bool selected = w->dw_cambios->getSelectedRow(0) == 4 && w->dw_cambios->getRow() == 4;
+        closeWindow(w);
+        if (!selected) {
+            state.SkipWithError("the click did not select the row");
+            break;
+        }
+        clock.start();
+        rt::DataStore list;
+        list.setDataObject(QStringLiteral("d_cambios_notificar"));
+        list.setTransObject(&rt::sqlca());
+        list.retrieve();
+        rt::sqlca().commit();
+        floorNs += clock.nsecsElapsed();
+        state.ResumeTiming();
+    }
+    const double n = double(state.iterations());
+    state.counters["step_ms"] = double(stepNs) / 1e6 / n;
+    state.counters["floor_ms"] = double(floorNs) / 1e6 / n;
+    state.counters["ratio"] = floorNs > 0 ? double(stepNs) / double(floorNs) : 0.0;
+    state.counters["click_ms"] = clicks ? double(clickNs) / 1e6 / double(clicks) : 0.0;
+}
+BENCHMARK(BM_PriceWindowOpen)->DenseRange(0, 2)->ArgName("pending")->Unit(benchmark::kMillisecond)->Iterations(2);
+
+// The sheet read and the list lines and changes written into bare stores.
+qint64 supplierFloorNs(int rows, const QString& linesObject)
+{
+    QElapsedTimer clock;
+    clock.start();
+    rt::DataStore lines, changes;
+    lines.setDataObject(linesObject);
+    changes.setDataObject(QStringLiteral("d_cambios_notificar"));
+    const rt::sheet::Workbook wb = rt::sheet::Workbook::open(sheetPath(rows));
+    const rt::sheet::Sheet sh = wb.sheet(1);
+    const QDateTime today(QDate::currentDate(), QTime(0, 0));
+    for (int r = 1; r <= rows; ++r) {
+        const long row = lines.insertRow(0);
+        lines.setItem(row, QStringLiteral("descripcion"), sh.cell(r, 3).text());
+        lines.setItem(row, QStringLiteral("precio_venta"), sh.cell(r, 2).text().toDouble());
+        lines.setItem(row, QStringLiteral("codigo"), sh.cell(r, 1).text());
+        lines.setItem(row, QStringLiteral("idproveedor"), 1);
+        lines.setItem(row, QStringLiteral("pp"), 1);
+        lines.setItem(row, QStringLiteral("agregar"), 1);
+        lines.setItem(row, QStringLiteral("actualizar"), 1);
+        const long c = changes.insertRow(changes.rowCount() > 0 ? 1 : 0);
+        changes.setItem(c, QStringLiteral("productoid"), r);
+        changes.setItem(c, QStringLiteral("fecha"), today);
+        for (int n = 1; n <= 4; ++n) {
+            changes.setItem(c, QStringLiteral("precio%1ant").arg(n), rt::Value(rt::Decimal(6)));
+            changes.setItem(c, QStringLiteral("precio%1actual").arg(n), rt::Value(rt::Decimal(12)));
+        }
+        changes.setItem(c, QStringLiteral("costoant"), rt::Value(rt::Decimal(5)));
+        changes.setItem(c, QStringLiteral("costoactual"), rt::Value(rt::Decimal(10)));
+        changes.setItem(c, QStringLiteral("informado"), 1);
+        changes.setItem(c, QStringLiteral("aplicado"), 0);
+    }
+    return clock.nsecsElapsed();
+}
+
+void BM_SupplierListImport(benchmark::State& state)
+{
+    if (!g_connected) {
+        state.SkipWithError("no server: run bench/grid_server.sh start DIR and eval its output");
+        return;
+    }
+    const int rows = kRows[state.range(0)];
+    auto* w = new w_productos_proveedor;
+    rt::openSheet(w);
+    settle();
+    const QString linesObject = w->dw_productos->dataObject();
+    qint64 stepNs = 0, floorNs = 0;
+    QElapsedTimer clock;
+    for (auto _ : state) {
+        state.PauseTiming();
+        w->dw_ingreso_productos->setItem(1, QStringLiteral("proveedor"), 1);
+        rt::test::clearShownBoxes();
+        settle();
+        state.ResumeTiming();
+        clock.start();
+        rt::test::queueFileName(sheetPath(rows));
+        w->pb_excel->clicked();
+        settle();
+        stepNs += clock.nsecsElapsed();
+        state.PauseTiming();
+        if (w->dw_productos->rowCount() != rows || w->dw_cambios->rowCount() != rows) {
+            state.SkipWithError(QStringLiteral("the import gave %1 lines and %2 changes")
+                                    .arg(w->dw_productos->rowCount())
+                                    .arg(w->dw_cambios->rowCount())
+                                    .toStdString().c_str());
+            break;
+        }
+        floorNs += supplierFloorNs(rows, linesObject);
+        state.ResumeTiming();
+    }
+    closeWindow(w);
+    const double n = double(state.iterations());
+    state.counters["step_ms"] = double(stepNs) / 1e6 / n;
+    state.counters["floor_ms"] = double(floorNs) / 1e6 / n;
+    state.counters["ratio"] = floorNs > 0 ? double(stepNs) / double(floorNs) : 0.0;
+    state.counters["us_per_row"] = double(stepNs) / 1e3 / n / rows;
+}
+BENCHMARK(BM_SupplierListImport)->DenseRange(0, 2)->ArgName("sheet")->Unit(benchmark::kMillisecond)->Iterations(2);
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QApplication app(argc, argv);
+    rt::DataObjects::loadAll();
+    QTemporaryDir dir;
+    g_dir = &dir;
+    for (int rows : kRows)
+        if (!writeSheet(sheetPath(rows), rows)) return 1;
+    g_connected = benchConnect();
+    if (g_connected) {
+        rt::openFrame(new w_principal);
+        settle();
+    } else {
+        std::fprintf(stderr, "no bench server: run bench/grid_server.sh start DIR and eval its output\n");
+    }
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
