@@ -29,6 +29,7 @@
 #include "runtime/ui/frame.h"
 #include "runtime/ui/messagebox.h"
 #include "shell/w_principal.h"
+#include "import/w_importacion.h"
 #include "supplier_lists/w_productos_proveedor.h"
 
 #include <QApplication>
@@ -51,24 +52,34 @@ QString sheetPath(int rows)
     return g_dir->filePath(QStringLiteral("lista_%1.xlsx").arg(rows));
 }
 
-// Code P00001.. in column 1 and a description in column 3 (shared strings),
-// the price 10 in column 2.
-bool writeSheet(const QString& path, int rows)
+// A one-sheet .xlsx of the rows given: a QString cell is a shared string,
+// a number a number, an invalid QVariant no cell.
+bool writeXlsx(const QString& path, const QList<QVariantList>& rows)
 {
     const QByteArray main = "http://schemas.openxmlformats.org/spreadsheetml/2006/main";
     const QByteArray rel = "http://schemas.openxmlformats.org/officeDocument/2006/relationships";
     QByteArray strings = "<sst xmlns=\"" + main + "\">";
-    for (int i = 1; i <= rows; ++i) strings += "<si><t>P" + QByteArray::number(i).rightJustified(5, '0') + "</t></si>";
-    for (int i = 1; i <= rows; ++i) strings += "<si><t>PRODUCTO " + QByteArray::number(i) + "</t></si>";
-    strings += "</sst>";
+    int shared = 0;
     QByteArray sheet = "<worksheet xmlns=\"" + main + "\"><sheetData>";
-    for (int r = 1; r <= rows; ++r) {
+    for (int r = 1; r <= rows.size(); ++r) {
         const QByteArray n = QByteArray::number(r);
-        sheet += "<row r=\"" + n + "\"><c r=\"A" + n + "\" t=\"s\"><v>" + QByteArray::number(r - 1)
-            + "</v></c><c r=\"B" + n + "\"><v>10</v></c><c r=\"C" + n + "\" t=\"s\"><v>"
-            + QByteArray::number(rows + r - 1) + "</v></c></row>";
+        sheet += "<row r=\"" + n + "\">";
+        const QVariantList& cells = rows[r - 1];
+        for (int c = 0; c < cells.size(); ++c) {
+            const QVariant& v = cells[c];
+            if (!v.isValid()) continue;
+            const QByteArray ref = QByteArray(1, char('A' + c % 26)).prepend(c >= 26 ? QByteArray(1, char('A' + c / 26 - 1)) : QByteArray()) + n;
+            if (v.typeId() == QMetaType::QString) {
+                strings += "<si><t>" + v.toString().toHtmlEscaped().toUtf8() + "</t></si>";
+                sheet += "<c r=\"" + ref + "\" t=\"s\"><v>" + QByteArray::number(shared++) + "</v></c>";
+            } else {
+                sheet += "<c r=\"" + ref + "\"><v>" + v.toString().toUtf8() + "</v></c>";
+            }
+        }
+        sheet += "</row>";
     }
     sheet += "</sheetData></worksheet>";
+    strings += "</sst>";
     const QList<QPair<QByteArray, QByteArray>> parts = {
         {"_rels/.rels", "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
                         "<Relationship Id=\"r1\" Type=\"" + rel + "/officeDocument\" Target=\"xl/workbook.xml\"/></Relationships>"},
@@ -88,6 +99,40 @@ bool writeSheet(const QString& path, int rows)
         zip_file_add(z, name.constData(), zip_source_buffer(z, data.constData(), zip_uint64_t(data.size()), 0),
                      ZIP_FL_OVERWRITE);
     return zip_close(z) == 0;
+}
+
+// A supplier's price sheet: code P00001.. in column 1, the price 10 in
+// column 2, a description in column 3.
+bool writeSheet(const QString& path, int rows)
+{
+    QList<QVariantList> cells;
+    for (int i = 1; i <= rows; ++i)
+        cells.append({QStringLiteral("P%1").arg(i, 5, 10, QLatin1Char('0')), 10, QStringLiteral("PRODUCTO %1").arg(i)});
+    return writeXlsx(path, cells);
+}
+
+QString customerPath(int rows)
+{
+    return g_dir->filePath(QStringLiteral("clientes_%1.xlsx").arg(rows));
+}
+
+// The customer table's sheet: a title row, then customers in the fifty
+// towns and four price lists of bench/grid_server.sh.
+bool writeCustomers(const QString& path, int rows)
+{
+    QList<QVariantList> cells;
+    QVariantList titles;
+    for (const char* t : {"Id", "Nombre", "Localidad", "Direccion", "Cuit", "Telefono", "Celular", "Lista", "Habilitado",
+                          "Saldo", "Ganancia", "Usuario", "Contrasenia", "Estado", "IdTelefono", "IdFirebase", "Orden"})
+        titles.append(QString::fromLatin1(t));
+    cells.append(titles);
+    for (int i = 1; i <= rows; ++i)
+        cells.append({i, QStringLiteral("Cliente %1").arg(i), QStringLiteral("Localidad %1").arg(i % 50 + 1),
+                      QStringLiteral("Calle %1").arg(i), QStringLiteral("20-%1-1").arg(i, 8, 10, QLatin1Char('0')),
+                      QStringLiteral("4%1").arg(i), QVariant(), QStringLiteral("Lista %1").arg(i % 4 + 1),
+                      QStringLiteral("Habilitada"), 0, 15, QVariant(), QVariant(), 1, QVariant(), QVariant(),
+                      QStringLiteral("R%1").arg(i % 1000)});
+    return writeXlsx(path, cells);
 }
 
 void settle()
@@ -342,6 +387,74 @@ void BM_SupplierListImport(benchmark::State& state)
 }
 BENCHMARK(BM_SupplierListImport)->DenseRange(0, 2)->ArgName("sheet")->Unit(benchmark::kMillisecond)->Iterations(2);
 
+// The sheet's block read into a bare store of the import's data object and
+// written to the table in one transaction, rolled back: the work that the
+// import must do whatever it looks up.
+qint64 customerFloorNs(int rows)
+{
+    QElapsedTimer clock;
+    clock.start();
+    const rt::sheet::Workbook wb = rt::sheet::Workbook::open(customerPath(rows));
+    const rt::sheet::Sheet sh = wb.sheet(1);
+    rt::DataStore block;
+    block.setDataObject(QStringLiteral("d_importacion_clientes"));
+    block.setTransObject(&rt::sqlca());
+    block.importString(sh.currentRegionText(1, 1), 2);
+    rt::sqlca().execute(QStringLiteral("DELETE FROM cliente"));
+    block.update();
+    const qint64 ns = clock.nsecsElapsed();
+    rt::sqlca().rollback();
+    return ns;
+}
+
+void BM_CustomerImport(benchmark::State& state)
+{
+    if (!g_connected) {
+        state.SkipWithError("no server: run bench/grid_server.sh start DIR and eval its output");
+        return;
+    }
+    const int rows = kRows[state.range(0)];
+    auto* w = new w_importacion;
+    rt::openSheet(w);
+    settle();
+    qint64 stepNs = 0, floorNs = 0;
+    QElapsedTimer clock;
+    for (auto _ : state) {
+        state.PauseTiming();
+        rt::test::clearShownBoxes();
+        settle();
+        state.ResumeTiming();
+        clock.start();
+        rt::test::queueFileName(customerPath(rows));
+        w->p_1->clicked();
+        settle();
+        stepNs += clock.nsecsElapsed();
+        state.PauseTiming();
+        const QStringList boxes = [] {
+            QStringList out;
+            for (const auto& b : rt::test::shownBoxes()) out << b.text;
+            return out;
+        }();
+        if (w->dw_importacion->rowCount() != rows || boxes != QStringList{QStringLiteral("Importacion Ok")}) {
+            state.SkipWithError(QStringLiteral("the import gave %1 rows: %2")
+                                    .arg(w->dw_importacion->rowCount())
+                                    .arg(boxes.join(u'|'))
+                                    .toStdString()
+                                    .c_str());
+            break;
+        }
+        floorNs += customerFloorNs(rows);
+        state.ResumeTiming();
+    }
+    closeWindow(w);
+    const double n = double(state.iterations());
+    state.counters["step_ms"] = double(stepNs) / 1e6 / n;
+    state.counters["floor_ms"] = double(floorNs) / 1e6 / n;
+    state.counters["ratio"] = floorNs > 0 ? double(stepNs) / double(floorNs) : 0.0;
+    state.counters["us_per_row"] = double(stepNs) / 1e3 / n / rows;
+}
+BENCHMARK(BM_CustomerImport)->DenseRange(0, 2)->ArgName("sheet")->Unit(benchmark::kMillisecond)->Iterations(2);
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -351,7 +464,7 @@ int main(int argc, char** argv)
     QTemporaryDir dir;
     g_dir = &dir;
     for (int rows : kRows)
-        if (!writeSheet(sheetPath(rows), rows)) return 1;
+        if (!writeSheet(sheetPath(rows), rows) || !writeCustomers(customerPath(rows), rows)) return 1;
     g_connected = benchConnect();
     if (g_connected) {
         rt::openFrame(new w_principal);

@@ -3,7 +3,8 @@
 # carry the code in column 1, the price in column 2 and the description in
 # column 3 from row 1, and 20,000 products (cost 5.00) linked to it by the
 # codes P00001 .. P20000, main supplier of each; and an ODBC data source for
-# them (loopback only).
+# them (loopback only); for the customer import, the towns "Localidad 1" ..
+# "Localidad 50" (the price lists "Lista 1" .. "Lista 4" come with the schema).
 #
 #   bench/grid_server.sh start DIR   prints the environment the benchmark reads
 #   bench/grid_server.sh stop DIR
@@ -19,4 +20,5 @@ INSERT INTO producto (ID, DESCRIPCION, COSTO, PRECIOUNO, PRECIODOS, PRECIOTRES, 
 SELECT seq, CONCAT('Producto ', seq), 5, 6, 6.5, 7, 7.5, 20, 30, 40, 50, 100, 12, 1, 0, 1, 1, 1 FROM seq_1_to_20000;
 INSERT INTO productosproveedor (IDPRODUCTO, IDPROVEEDOR, ID_PROD_PROVEEDOR, COD_PRODUCTO_PROV, PRECIO_BULTO, PRINCIPAL)
 SELECT seq, 1, 0, CONCAT('P', LPAD(seq, 5, '0')), 0, 1 FROM seq_1_to_20000;
+INSERT INTO localidad (ID, NOMBRE) SELECT seq, CONCAT('Localidad ', seq) FROM seq_1_to_50;
 SQL

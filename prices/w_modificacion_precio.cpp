@@ -386,8 +386,7 @@ void w_modificacion_precio::ue_accion()
 void w_modificacion_precio::highlightCambios(long row)
 {
     // Exactly the row given stays selected; a click outside the rows selects none.
-    const long n = dw_cambios->rowCount();
-    for (long i = 1; i <= n; ++i) dw_cambios->selectRow(i, false);
+    dw_cambios->selectRow(0, false);
     if (row > 0) dw_cambios->selectRow(row, true);
 }
 

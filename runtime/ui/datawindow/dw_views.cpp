@@ -107,6 +107,12 @@ void GridTable::resizeEvent(QResizeEvent* e)
 
 GridHeader::GridHeader(DataWindow::Impl& d, QWidget* parent) : QHeaderView(Qt::Horizontal, parent), d_(d) {}
 
+QSize GridHeader::sizeHint() const
+{
+    if (minimumHeight() == maximumHeight()) return QSize(length(), maximumHeight());
+    return QHeaderView::sizeHint();
+}
+
 void GridHeader::paintSection(QPainter* p, const QRect& rect, int logicalIndex) const
 {
     if (!rect.isValid()) return;

@@ -41,6 +41,10 @@ class GridHeader : public QHeaderView {
     Q_OBJECT
 public:
     GridHeader(DataWindow::Impl& d, QWidget* parent);
+    // A heading band of a fixed height is as high as that, without the
+    // headings' texts measured again at each layout of the rows (one after
+    // every row an import adds).
+    QSize sizeHint() const override;
 
 protected:
     void paintSection(QPainter* p, const QRect& rect, int logicalIndex) const override;
