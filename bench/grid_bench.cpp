@@ -387,6 +387,54 @@ void BM_SupplierListImport(benchmark::State& state)
 }
 BENCHMARK(BM_SupplierListImport)->DenseRange(0, 2)->ArgName("sheet")->Unit(benchmark::kMillisecond)->Iterations(2);
 
+// The supplier-list window opened over the lines of bench/grid_server.sh's
+// second supplier, the first n of them active (the window lists active
+// lines only). Floor: the window's query read by a bare transaction, every
+// row fetched.
+void BM_SupplierListOpen(benchmark::State& state)
+{
+    if (!g_connected) {
+        state.SkipWithError("no server: run bench/grid_server.sh start DIR and eval its output");
+        return;
+    }
+    const long lines = long(state.range(0));
+    if (!sql(QStringLiteral("UPDATE productosdelproveedor SET ESTADO = IF(ID <= %1, 1, 2) WHERE IDPROVEEDOR = 2").arg(lines))) {
+        state.SkipWithError("the lines could not be set");
+        return;
+    }
+    const rt::DataObjectDef* def = rt::DataObjects::find(QStringLiteral("d_productos_lista_proveedor"));
+    qint64 stepNs = 0, floorNs = 0;
+    QElapsedTimer clock;
+    for (auto _ : state) {
+        clock.start();
+        auto* w = new w_productos_proveedor;
+        rt::openSheet(w);
+        settle();
+        stepNs += clock.nsecsElapsed();
+        state.PauseTiming();
+        const long shown = w->dw_productos->rowCount();
+        closeWindow(w);
+        if (shown < lines) {
+            state.SkipWithError(QStringLiteral("the window shows %1 lines").arg(shown).toStdString().c_str());
+            break;
+        }
+        clock.start();
+        rt::Transaction& t = rt::sqlca();
+        long fetched = 0;
+        t.query(def->query, {}, [&](QList<rt::Value>&&) { ++fetched; });
+        t.commit();
+        floorNs += clock.nsecsElapsed();
+        state.ResumeTiming();
+    }
+    const double n = double(state.iterations());
+    state.counters["step_ms"] = double(stepNs) / 1e6 / n;
+    state.counters["floor_ms"] = double(floorNs) / 1e6 / n;
+    state.counters["ratio"] = floorNs > 0 ? double(stepNs) / double(floorNs) : 0.0;
+    state.counters["us_per_line"] = double(stepNs) / 1e3 / n / double(lines);
+}
+BENCHMARK(BM_SupplierListOpen)->Arg(1000)->Arg(10000)->Arg(50000)->Arg(100000)->ArgName("lines")
+    ->Unit(benchmark::kMillisecond)->Iterations(3);
+
 // The sheet's block read into a bare store of the import's data object and
 // written to the table in one transaction, rolled back: the work that the
 // import must do whatever it looks up.
