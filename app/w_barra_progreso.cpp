@@ -1,6 +1,6 @@
 #include "w_barra_progreso.h"
 
-#include "runtime/ui/clock.h"
+#include "runtime/core/clock.h"
 #include "runtime/ui/controls.h"
 #include "runtime/ui/frame.h"
 #include "runtime/ui/layout.h"

@@ -10,7 +10,7 @@
 #include "runtime/expr/quote.h"
 #include "runtime/sql/transaction.h"
 #include "runtime/ui/application.h"
-#include "runtime/ui/clock.h"
+#include "runtime/core/clock.h"
 #include "runtime/ui/controls.h"
 #include "runtime/ui/datawindow.h"
 #include "runtime/ui/keys.h"

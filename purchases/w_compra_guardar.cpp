@@ -17,7 +17,7 @@
 #include "app/w_barra_progreso.h"
 #include "runtime/sql/transaction.h"
 #include "runtime/ui/application.h"
-#include "runtime/ui/clock.h"
+#include "runtime/core/clock.h"
 #include "runtime/ui/controls.h"
 #include "runtime/ui/datawindow.h"
 
@@ -115,7 +115,8 @@ void readStart(Compra& c)
     c.rowCount = c.w.dw_items->rowCount();
     c.progress->cantidad_total = c.rowCount;
     QList<Value> row;
-    if (c.t.selectInto(QStringLiteral("SELECT proveedor.saldoproveedor , proveedor.NOMBRE FROM proveedor "
+    // An empty balance is none (0), as the update below counts it.
+    if (c.t.selectInto(QStringLiteral("SELECT IFNULL ( proveedor.saldoproveedor , 0 ) , proveedor.NOMBRE FROM proveedor "
                                       "WHERE proveedor.id = ?"),
                        {Value(c.supplier)}, &row) == 0
         && row.size() == 2) {
@@ -232,7 +233,7 @@ bool saveVoucher(app::Save& save, Compra& c, bool paid)
     rt::yield();
     if (!paid) {
         c.progress->estatus->setText(QStringLiteral("Guardando saldo.."));
-        c.t.execute(QStringLiteral("update proveedor set saldoproveedor = saldoproveedor + ? WHERE id = ?"),
+        c.t.execute(QStringLiteral("update proveedor set saldoproveedor = IFNULL ( saldoproveedor , 0 ) + ? WHERE id = ?"),
                     {Value(c.total), Value(c.supplier)});
         if (c.t.sqlCode() < 0) {
             save.fail(QStringLiteral("Error al guardar el saldo"));
@@ -268,6 +269,9 @@ void w_compra::pb_2_clicked()
     // The grid's pending text (and its item-error box) is taken before the
     // save starts: no box is shown once the transaction is open.
     dw_items->acceptText();
+    // A purchase without lines writes nothing and, as when there is no
+    // supplier, says nothing: the empty grid shows why.
+    if (dw_items->rowCount() == 0) return;
     // The purchase is booked to the supplier of its lines; without one there
     // is nothing to record.
     const long long supplier = purchaseSupplier();

@@ -11,7 +11,7 @@
 #include "runtime/data/datastore.h"
 #include "runtime/sql/transaction.h"
 #include "runtime/ui/application.h"
-#include "runtime/ui/clock.h"
+#include "runtime/core/clock.h"
 #include "runtime/ui/controls.h"
 #include "runtime/ui/datawindow.h"
 #include "runtime/ui/report.h"
@@ -64,10 +64,14 @@ QString deliveryNoteFileName(const QString& customer, long long voucher)
 
 void w_nueva_venta::pb_2_clicked()
 {
-    // The sale is booked to the customer of its lines, or, without lines, to
-    // the customer shown; with neither there is nothing to record.
+    // A sale without lines writes nothing (no voucher, no counter, no margin)
+    // and, as when there is no customer, says nothing: the empty grid shows
+    // that there is nothing to record.
+    if (dw_items->rowCount() == 0) return;
+    // The sale is booked to the customer of its lines, or, should they name
+    // none, to the customer shown; with neither there is nothing to record.
     Venta v;
-    if (dw_items->rowCount() > 0 && ii_cliente > 0) {
+    if (ii_cliente > 0) {
         v.cliente = ii_cliente;
     } else if (const long row = dw_cliente->getRow(); row > 0) {
         v.cliente = dw_cliente->getItemLong(row, QStringLiteral("id"));

@@ -2,7 +2,7 @@
 
 #include "runtime/ui/application.h"
 #include "runtime/ui/controls.h"
-#include "runtime/ui/systemerror.h"
+#include "runtime/core/systemerror.h"
 
 #include <QAction>
 

@@ -7,7 +7,7 @@
 #include "runtime/sql/transaction.h"
 #include "runtime/ui/application.h"
 #include "app/conventions.h"
-#include "runtime/ui/systemerror.h"
+#include "runtime/core/systemerror.h"
 #include "runtime/ui/window.h"
 
 #include <QApplication>

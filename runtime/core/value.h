@@ -39,6 +39,8 @@ public:
     // text converts when it reads as a number or date, else 0 / invalid.
     bool toBool() const;
     qint64 toInt() const;       // truncated toward zero
+    // toInt(), or `fallback` for a null value (an empty cell read as 0).
+    qint64 toIntOr(qint64 fallback) const { return isNull() ? fallback : toInt(); }
     double toDouble() const;
     Decimal toDecimal() const;
     QString toString() const;   // numbers in plain digits with a '.' point

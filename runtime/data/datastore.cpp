@@ -5,7 +5,7 @@
 #include "datastore_expr.h"
 
 #include "runtime/sql/transaction.h"
-#include "runtime/ui/systemerror.h"
+#include "runtime/core/systemerror.h"
 
 #include <QStringList>
 #include <algorithm>
@@ -479,6 +479,15 @@ int DataStore::rowsMove(long first, long last, Buffer from, DataStore* target, l
 long DataStore::rowCount() const { return long(d_->primary.size()); }
 long DataStore::filteredCount() const { return long(d_->filtered.size()); }
 long DataStore::deletedCount() const { return long(d_->deleted.size()); }
+
+std::vector<RowRef> DataStore::everyRow() const
+{
+    std::vector<RowRef> rows;
+    rows.reserve(size_t(rowCount() + filteredCount()));
+    for (long r = 1; r <= rowCount(); ++r) rows.push_back({Buffer::Primary, r});
+    for (long r = 1; r <= filteredCount(); ++r) rows.push_back({Buffer::Filter, r});
+    return rows;
+}
 
 long DataStore::modifiedCount() const
 {

@@ -19,6 +19,8 @@
 // protected notification hooks to keep its view, current row and events.
 
 #include "runtime/core/value.h"
+
+#include <vector>
 #include "runtime/data/dataobject.h"
 
 #include <QList>
@@ -33,6 +35,12 @@ class Expression;
 
 enum class Buffer { Primary, Filter, Delete };
 enum class ItemStatus { NotModified, DataModified, New, NewModified };
+
+// A row in its buffer.
+struct RowRef {
+    Buffer buffer;
+    long row;
+};
 
 struct DbError {
     int code = 0;           // the database's native code (2006: connection closed)
@@ -75,6 +83,9 @@ public:
     long rowCount() const;                 // primary rows
     long filteredCount() const;
     long deletedCount() const;
+    // Every row a save visits: the shown rows in their order, then the rows
+    // the filter hides.
+    std::vector<RowRef> everyRow() const;
     long modifiedCount() const;            // rows with DataModified/NewModified in primary + filter
 
     // --- row identity ------------------------------------------------------

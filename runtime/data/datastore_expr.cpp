@@ -1,6 +1,6 @@
 #include "datastore_expr.h"
 
-#include "runtime/ui/clock.h"
+#include "runtime/core/clock.h"
 
 #include <cmath>
 #include <cstring>

@@ -1,6 +1,6 @@
 #include "application.h"
 
-#include "runtime/ui/systemerror.h"
+#include "runtime/core/systemerror.h"
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -13,8 +13,6 @@ namespace {
 struct AppState {
     std::function<void()> closeHandler;
     std::function<void(int)> exit;
-    bool halted = false;
-    int code = 0;
 };
 AppState& state()
 {
@@ -29,9 +27,7 @@ void setExitFunction(std::function<void(int)> exit) { state().exit = std::move(e
 void quit(int code)
 {
     AppState& s = state();
-    if (s.halted) return;
-    s.halted = true;
-    s.code = code;
+    if (!markHalted(code)) return;
     // Every window closes; the frame closes its sheets as it goes.
     QList<QPointer<QWidget>> windows;
     for (QWidget* w : QApplication::topLevelWidgets())
@@ -49,9 +45,6 @@ void halt(int code)
     throw Halt{};
 }
 
-bool halted() { return state().halted; }
-int exitCode() { return state().code; }
-
 void yield()
 {
     {
@@ -60,9 +53,5 @@ void yield()
     }
     if (halted()) throw Halt{};
 }
-
-namespace test {
-void resetHalt() { state().halted = false; }
-} // namespace test
 
 } // namespace rt

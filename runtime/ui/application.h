@@ -7,6 +7,8 @@
 // QCoreApplication::exit, so the event loop returns from main's exec()).
 // Tests inject the exit function to see the end without ending the test.
 
+#include "runtime/core/systemerror.h"   // halted(), exitCode(), test::resetHalt()
+
 #include <functional>
 
 namespace rt {
@@ -22,18 +24,9 @@ void quit(int code = 0);
 // outermost event handler takes silently): whatever called halt() never
 // resumes.
 [[noreturn]] void halt(int code = 0);
-// True once the orderly end has begun.
-bool halted();
-// The code the orderly end was given.
-int exitCode();
 
 // Lets the event loop handle pending events (repaints, clicks) now. If the
 // program was ended meanwhile, the caller does not resume (rt::Halt).
 void yield();
-
-namespace test {
-// Makes the program "running" again after a halt a test has checked.
-void resetHalt();
-} // namespace test
 
 } // namespace rt

@@ -1,6 +1,6 @@
 #include "controls.h"
 
-#include "runtime/ui/systemerror.h"
+#include "runtime/core/systemerror.h"
 
 #include <QApplication>
 #include <QFile>

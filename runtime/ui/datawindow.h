@@ -21,7 +21,12 @@
 // under the pointer toggled (itemchanged), then clicked. A click with Ctrl
 // or Shift held does not move the current row (the window's clicked
 // handler selects rows); a click on a button in a row neither: the button
-// acts on its own row (buttonclicking, buttonclicked on release).
+// acts on its own row (buttonclicking, buttonclicked on release). A click
+// on a column that takes no typing (protected, or no tab order) leaves the
+// current column as it was and closes its editor: until the user picks a
+// cell (a click, Tab, a row key), the code sets a column, or the focus
+// leaves or comes in, typed characters, Backspace and Delete change no cell
+// and raise no ue_tecla.
 // Retrieve and reset make row 1 current (0 when no row is left) and raise
 // rowfocuschanged but not rowfocuschanging; so do insertRow into an empty
 // control, deleteRow of the current row, and a filter that hides the

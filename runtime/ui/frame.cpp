@@ -1,7 +1,7 @@
 #include "frame.h"
 
 #include "runtime/ui/application.h"
-#include "runtime/ui/systemerror.h"
+#include "runtime/core/systemerror.h"
 #include "runtime/ui/window.h"
 
 #include <QApplication>

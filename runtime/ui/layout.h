@@ -1,7 +1,7 @@
 #pragma once
 // Layout units: the windows give their positions and sizes in layout units,
-// tied to the system font rather than to pixels. 1 horizontal unit = 7/32 px
-// and 1 vertical unit = 1/4 px (Qt device-independent pixels, i.e. at 96 dpi
+// which this program turns into pixels by a fixed factor, whatever the
+// system font: 1 horizontal unit = 7/32 px and 1 vertical unit = 1/4 px (Qt device-independent pixels, i.e. at 96 dpi
 // before any screen scaling, which Qt applies on top).
 //
 // With this factor the frame (3717 × 1860 units at x 2553) is 813 × 465

@@ -1,7 +1,7 @@
 #include "messagebox.h"
 
 #include "runtime/ui/application.h"
-#include "runtime/ui/systemerror.h"
+#include "runtime/core/systemerror.h"
 
 #include <QApplication>
 #include <QGuiApplication>

@@ -3,7 +3,7 @@
 #include "runtime/ui/application.h"
 #include "runtime/ui/frame.h"
 #include "runtime/ui/layout.h"
-#include "runtime/ui/systemerror.h"
+#include "runtime/core/systemerror.h"
 
 #include <QApplication>
 #include <QCloseEvent>

@@ -11,7 +11,7 @@
 #include "runtime/sql/transaction.h"
 #include "runtime/ui/application.h"
 #include "runtime/ui/messagebox.h"
-#include "runtime/ui/systemerror.h"
+#include "runtime/core/systemerror.h"
 #include "tests/support/testdb.h"
 #include "tests/support/windowtest.h"
 

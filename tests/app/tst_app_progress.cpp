@@ -2,7 +2,7 @@
 // clock, and the frame that takes no input while it is open.
 #include "app/w_barra_progreso.h"
 #include "runtime/ui/application.h"
-#include "runtime/ui/clock.h"
+#include "runtime/core/clock.h"
 #include "runtime/ui/controls.h"
 #include "runtime/ui/frame.h"
 #include "runtime/ui/layout.h"

@@ -14,7 +14,7 @@
 #include "runtime/ui/controls.h"
 #include "runtime/ui/layout.h"
 #include "runtime/ui/messagebox.h"
-#include "runtime/ui/systemerror.h"
+#include "runtime/core/systemerror.h"
 #include "tests/support/testdb.h"
 #include "tests/support/windowtest.h"
 

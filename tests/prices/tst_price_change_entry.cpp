@@ -4,7 +4,7 @@
 #include "app/w_barra_progreso.h"
 #include "prices/w_modificacion_precio.h"
 #include "runtime/sql/transaction.h"
-#include "runtime/ui/clock.h"
+#include "runtime/core/clock.h"
 #include "runtime/ui/controls.h"
 #include "runtime/ui/datawindow.h"
 #include "runtime/ui/frame.h"

@@ -7,7 +7,7 @@
 #include "picklists/w_buscar_producto_proveedor.h"
 #include "products/w_modificacion_productos.h"
 #include "runtime/sql/transaction.h"
-#include "runtime/ui/clock.h"
+#include "runtime/core/clock.h"
 #include "runtime/ui/controls.h"
 #include "runtime/ui/datawindow.h"
 #include "runtime/ui/frame.h"

@@ -5,7 +5,7 @@
 #include "app/w_barra_progreso.h"
 #include "purchases/w_compra.h"
 #include "runtime/sql/transaction.h"
-#include "runtime/ui/clock.h"
+#include "runtime/core/clock.h"
 #include "runtime/ui/controls.h"
 #include "runtime/ui/datawindow.h"
 #include "runtime/ui/frame.h"
@@ -443,16 +443,61 @@ private Q_SLOTS:
         QCOMPARE(db_->scalar("SELECT valor FROM parametros WHERE parametro = 5"), QStringLiteral("43"));
     }
 
-    void purchaseWithoutLinesIsAVoucherOfZero()
+    // "Guardar" without lines writes nothing: no voucher, the counter, the
+    // supplier's balance and the cash as they were; no box.
+    void purchaseWithoutLinesRecordsNothing_data()
     {
+        QTest::addColumn<bool>("paid");
+        QTest::addColumn<bool>("linesRemoved");
+        QTest::newRow("on account") << false << false;
+        QTest::newRow("paid") << true << false;
+        QTest::newRow("its lines removed") << false << true;
+    }
+    void purchaseWithoutLinesRecordsNothing()
+    {
+        QFETCH(bool, paid);
+        QFETCH(bool, linesRemoved);
+        if (linesRemoved) {
+            addLine(104, 3, "33.33", "33.33");
+            QCOMPARE(w_->dw_items->deleteRow(1), 1);
+        }
+        QCOMPARE(w_->dw_items->rowCount(), 0L);
+        w_->cbx_pagado->setChecked(paid);
+        rt::sqlca().rollback();
+        const QString before = db_->scalar(kSnapshot);
+        save();
+        QVERIFY(rt::test::shownBoxes().isEmpty());
+        QVERIFY(!w_barra_progreso::instance());
+        QCOMPARE(db_->scalar(kSnapshot), before);
+        QCOMPARE(db_->scalar("SELECT valor FROM parametros WHERE parametro = 5"), QStringLiteral("41"));
+        QCOMPARE(db_->scalar("SELECT COUNT(*) FROM compra WHERE id > 500 OR id < 498"), QStringLiteral("0"));
+        QCOMPARE(w_->cbx_pagado->isChecked(), paid);
+    }
+
+    // A supplier whose balance is empty (NULL) owes nothing before the
+    // purchase: the voucher's balance is 0.00, and a purchase on account
+    // leaves its total as the balance.
+    void emptySupplierBalanceCountsAsNone_data()
+    {
+        QTest::addColumn<bool>("paid");
+        QTest::addColumn<QString>("balanceAfter");
+        QTest::newRow("on account") << false << "99.99";
+        QTest::newRow("paid") << true << "-";
+    }
+    void emptySupplierBalanceCountsAsNone()
+    {
+        QFETCH(bool, paid);
+        QFETCH(QString, balanceAfter);
+        rt::sqlca().rollback();
+        QVERIFY(db_->exec("UPDATE proveedor SET saldoproveedor = NULL WHERE id = 1;"));
+        addLine(104, 3, "33.33", "33.33");
+        w_->cbx_pagado->setChecked(paid);
         save();
         QCOMPARE(rt::test::shownBoxes().size(), 1);
         QCOMPARE(rt::test::shownBoxes()[0].text, QStringLiteral("Compra guardada exitosamente"));
-        QCOMPARE(rows("SELECT id, comprobante, idproveedor, total, saldo, pagado FROM compra WHERE id = 42"),
-                 QStringList{"42|1|1|0.00|1000.00|no"});
-        QCOMPARE(db_->scalar("SELECT valor FROM parametros WHERE parametro = 5"), QStringLiteral("42"));
-        QCOMPARE(db_->scalar("SELECT COUNT(*) FROM productocompra WHERE idcompra = 42"), QStringLiteral("0"));
-        QCOMPARE(db_->scalar("SELECT saldoproveedor FROM proveedor WHERE id = 1"), QStringLiteral("1000.00"));
+        QCOMPARE(rows("SELECT total, saldo, pagado FROM compra WHERE id = 42"),
+                 QStringList{QStringLiteral("99.99|0.00|") + (paid ? "si" : "no")});
+        QCOMPARE(db_->scalar("SELECT IFNULL(saldoproveedor, '-') FROM proveedor WHERE id = 1"), balanceAfter);
     }
 
     void noSupplierRecordsNothing()

@@ -106,6 +106,35 @@ private Q_SLOTS:
         QCOMPARE(w_->dw_ingreso_precio->getItemDecimal(1, "precio"), rt::Decimal::fromScaled(1025, 2));
     }
 
+    // On a seller workstation a click on the protected price to read it keeps
+    // the digits typed next (and Backspace) out of the quantity; Enter adds
+    // the line with the quantity as it was.
+    void protectedPriceClickedThenDigitsLeaveTheQuantity()
+    {
+        h_.close();
+        w_ = h_.open("2");
+        QVERIFY(w_);
+        rt::DataWindow* f = w_->dw_ingreso_precio;
+        clickObject(f, 1, "cantidad");
+        settle();
+        QCOMPARE(f->getColumnName(), QStringLiteral("cantidad"));
+        QCOMPARE(f->getItemLong(1, "cantidad"), 2LL);
+        clickObject(f, 1, "precio");
+        settle();
+        QVERIFY(f->isAncestorOf(QApplication::focusWidget()));
+        QTest::keyClicks(QApplication::focusWidget(), "7");
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backspace);
+        settle();
+        QCOMPARE(f->getColumnName(), QStringLiteral("cantidad"));
+        QCOMPARE(f->getItemLong(1, "cantidad"), 2LL);
+        QCOMPARE(f->getItemDecimal(1, "precio"), rt::Decimal::fromScaled(1025, 2));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        settle();
+        QCOMPARE(w_->dw_items->rowCount(), 1L);
+        QCOMPARE(w_->dw_items->getItemLong(1, "cantidad"), 2LL);
+        QVERIFY(boxes().isEmpty());
+    }
+
     // ---- search boxes ----------------------------------------------------------------------------
 
     void customerSearchFiltersAsTyped_data()

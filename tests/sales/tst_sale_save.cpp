@@ -2,7 +2,7 @@
 // writes, row by row; a failure at each step; the voucher counter locked by
 // another workstation; two workstations saving at once; the delivery note.
 #include "app/posting.h"
-#include "runtime/ui/clock.h"
+#include "runtime/core/clock.h"
 #include "runtime/ui/controls.h"
 #include "runtime/ui/workstation.h"
 #include "salefixture.h"
@@ -11,6 +11,7 @@
 #include <QCheckBox>
 #include <QDir>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -407,12 +408,17 @@ private Q_SLOTS:
             QCOMPARE(w_->dw_items->rowCount(), 2L);
             QCOMPARE(w_->cbx_pagado->isChecked(), paid);
         }
-        // The next click stores the kept lines once, or (the window at rest) no
-        // second voucher with those lines.
+        // The next click stores the kept lines once, or (the window at rest,
+        // without lines) writes nothing at all.
         rt::test::clearShownBoxes();
         save();
-        QCOMPARE(boxes().size(), 1);
-        QCOMPARE(boxes().first().text, QStringLiteral("Compra guardada exitosamente"));
+        if (stored) {
+            QVERIFY(boxes().isEmpty());
+        } else {
+            QCOMPARE(boxes().size(), 1);
+            QCOMPARE(boxes().first().text, QStringLiteral("Compra guardada exitosamente"));
+        }
+        QCOMPARE(q("SELECT COUNT(*) FROM compra WHERE COMPROBANTE = 2"), QStringLiteral("1"));
         QCOMPARE(rows(lines), saleLines);
         QCOMPARE(q("SELECT STOCKACTUAL FROM producto WHERE ID = 1"), QStringLiteral("98"));
         QCOMPARE(q("SELECT COUNT(*) FROM compra WHERE COMPROBANTE = 3"), paid ? QStringLiteral("1") : QStringLiteral("0"));
@@ -482,17 +488,55 @@ private Q_SLOTS:
         QCOMPARE(q("SELECT VALOR FROM parametros WHERE PARAMETRO = 5"), QStringLiteral("42"));
     }
 
+    // "Guardar" without lines writes nothing (no voucher, the counter, the
+    // balance, the seller's total and the customer's margin as they were)
+    // and shows nothing.
+    void saleWithoutLinesRecordsNothing_data()
+    {
+        QTest::addColumn<bool>("paid");
+        QTest::addColumn<bool>("linesRemoved");
+        QTest::newRow("on account") << false << false;
+        QTest::newRow("paid") << true << false;
+        QTest::newRow("its lines removed") << false << true;
+    }
+    void saleWithoutLinesRecordsNothing()
+    {
+        QFETCH(bool, paid);
+        QFETCH(bool, linesRemoved);
+        if (linesRemoved) {
+            add(1, 2);
+            QCOMPARE(w_->dw_items->deleteRow(1), 1);
+        }
+        QCOMPARE(w_->dw_items->rowCount(), 0L);
+        w_->sle_margen->setText("25");
+        w_->cbx_pagado->setChecked(paid);
+        w_->cbx_imprimir->setChecked(true);
+        rt::test::clearShownBoxes();
+        save();
+        QVERIFY(boxes().isEmpty());
+        QVERIFY(!w_barra_progreso::instance());
+        checkNothingStored();
+        QCOMPARE(q("SELECT GANANCIA FROM cliente WHERE ID = 1"), QStringLiteral("10.00"));
+        QCOMPARE(w_->cbx_pagado->isChecked(), paid);
+    }
+
     // ---- the delivery note ----------------------------------------------------------------------------
 
     void deliveryNote_data()
     {
         QTest::addColumn<bool>("folder");
-        QTest::newRow("folder Ventas") << true;
-        QTest::newRow("no folder") << false;
+        QTest::addColumn<bool>("paid");
+        QTest::addColumn<QString>("total");   // the note's "Total:"
+        QTest::newRow("folder Ventas") << true << false << "973,00";
+        // Paid at once: what is still owed is the balance before the sale.
+        QTest::newRow("folder Ventas, paid") << true << true << "50,00";
+        QTest::newRow("no folder") << false << false << "";
     }
     void deliveryNote()
     {
         QFETCH(bool, folder);
+        QFETCH(bool, paid);
+        QFETCH(QString, total);
         if (QStandardPaths::findExecutable("pdftotext").isEmpty()) QSKIP("pdftotext (poppler-utils) is not installed");
         if (folder) QVERIFY(QDir(desktop_.path()).mkpath("Ventas"));
         QCOMPARE(w_->dw_cliente->setRow(2), 1);   // KIOSCO SUR 24/7, list 3, balance 50
@@ -503,6 +547,7 @@ private Q_SLOTS:
         w_->sle_margen->setText("12.5");
         w_->sle_mensaje->setText("Gracias");
         w_->cbx_imprimir->setChecked(true);
+        w_->cbx_pagado->setChecked(paid);
         QCOMPARE(w_->dw_items->rowCount(), 3L);
         rt::test::clearShownBoxes();
         save();
@@ -527,8 +572,13 @@ private Q_SLOTS:
         for (const char* expected : {"Doc. NO valido como factura", "KIOSCO SUR 24/7", "Ruta 3 km 5", "Villa Sur",
                                      "Aceite 1L [frio]", "Banana kg", "Cafe molido", "[C x 12]", "13 %",
                                      "30,00", "33,75", "900,00", "4,50", "5,06", "Subtotal:", "923,00", "Saldo:",
-                                     "50,00", "Total:", "973,00", "Gracias", "Pag. 1/ 1"})
+                                     "50,00", "Total:", "Gracias", "Pag. 1/ 1"})
             QVERIFY2(text.contains(QString::fromUtf8(expected)), qPrintable(QString::fromUtf8(expected) + "\n" + text));
+        // The line of "Total:" (not "Subtotal:") ends with the note's total.
+        const QRegularExpression totalLine(QStringLiteral("(^|\\s)Total:\\s*\\$?\\s*([0-9.,]+)"));
+        const QRegularExpressionMatch m = totalLine.match(text);
+        QVERIFY2(m.hasMatch(), qPrintable(text));
+        QCOMPARE(m.captured(2), total);
         // Lines by warehouse name: the one without a warehouse first, then Anexo, then Central.
         QVERIFY(text.indexOf("Cafe molido") < text.indexOf("Banana kg"));
         QVERIFY(text.indexOf("Banana kg") < text.indexOf("Aceite 1L"));
@@ -536,9 +586,12 @@ private Q_SLOTS:
 
     void noteThatCannotBeReadStillResetsTheWindow()
     {
-        // A sale without lines has no note to read back; the sale is recorded
-        // all the same and the window is ready for the next one.
+        // A voucher whose customer's town is gone has no note to read back;
+        // the sale is recorded all the same and the window is ready for the
+        // next one.
         QVERIFY(QDir(desktop_.path()).mkpath("Ventas"));
+        add(1, 2);                                // Aceite 2 x 10.25
+        QVERIFY(h_.db->exec("UPDATE cliente SET LOCALIDAD = 99 WHERE ID = 1"));
         w_->dw_vendedor->setItem(1, "vendedor", Value(3));
         w_->cbx_pagado->setChecked(true);
         w_->cbx_imprimir->setChecked(true);
@@ -547,7 +600,7 @@ private Q_SLOTS:
         for (const auto& b : boxes()) texts << b.title + ": " + b.text;
         QCOMPARE(texts, (QStringList{"Sistema: Compra guardada exitosamente", "Atención: Error al recuperar el comprobante"}));
         QCOMPARE(rows("SELECT ID, TOTAL, COMPROBANTE FROM compra ORDER BY ID"),
-                 (QList<QStringList>{{"42", "0.00", "2"}, {"43", "0.00", "3"}}));
+                 (QList<QStringList>{{"42", "20.50", "2"}, {"43", "20.50", "3"}}));
         QVERIFY(QDir(desktop_.path() + "/Ventas").isEmpty());
         QCOMPARE(w_->ii_cliente, 0LL);
         QCOMPARE(w_->dw_vendedor->getItemLong(1, "vendedor"), 1LL);

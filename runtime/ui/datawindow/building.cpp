@@ -31,6 +31,7 @@ void DataWindow::Impl::endInteraction()
         g_dragSource = nullptr;
         QApplication::restoreOverrideCursor();
     }
+    typingHeld = false;
     closeEditor();
 }
 

@@ -185,6 +185,7 @@ int DataWindow::setColumn(int column)
 {
     const ObjectDef* o = d_->layout.columnObject(column);
     if (!o || !d_->isFocusable(o, d_->curRow)) return -1;
+    d_->releaseTyping();
     if (column == d_->curCol) return 1;
     if (d_->accept() != 1) return -1;
     d_->setCurrent(d_->curRow, column);

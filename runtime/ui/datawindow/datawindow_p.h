@@ -3,7 +3,7 @@
 // control a drag started from.
 
 #include "runtime/ui/datawindow.h"
-#include "runtime/ui/systemerror.h"
+#include "runtime/core/systemerror.h"
 
 #include <QComboBox>
 #include <QLineEdit>

@@ -142,6 +142,13 @@ struct DataWindow::Impl : public QObject {
 
     // Focus.
     bool awayToModal = false;
+    // A click on a cell that takes no typing (a protected column) leaves the
+    // current column where it was but closes its editor, so that what is
+    // typed next reaches no cell; a move by the user or by code, or the
+    // focus leaving or coming in, opens the editor again.
+    bool typingHeld = false;
+    void holdTyping();
+    void releaseTyping();
 
     // Look: scroll bars and border, kept across a change of data object.
     bool vScroll = false;

@@ -96,6 +96,7 @@ void DataWindow::Impl::placeEditor()
 {
     editorPending = false;
     closeEditor();
+    if (typingHeld) return;
     const ObjectDef* o = currentObject();
     if (!view || !layout.def || curRow <= 0 || curRow > q->rowCount() || !o || !isFocusable(o, curRow)
         || o->edit.kind == EditStyle::CheckBox)
@@ -306,6 +307,7 @@ void DataWindow::Impl::toggleCheck(const ObjectDef* o, long row)
 
 bool DataWindow::Impl::tab(bool forward, bool realKey)
 {
+    releaseTyping();
     if (accept() != 1) return true;
     const auto& order = layout.tabOrder;
     const int step = forward ? 1 : -1;

@@ -11,9 +11,38 @@ namespace rt {
 
 // ---- Impl: keys, mouse, focus ------------------------------------------------------------------------
 
+namespace {
+
+// A key that changes a cell's text: a printable character, Backspace or Delete.
+bool editsText(const QKeyEvent* e)
+{
+    if (e->key() == Qt::Key_Backspace || e->key() == Qt::Key_Delete) return true;
+    if (e->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)) return false;
+    const QString t = e->text();
+    return !t.isEmpty() && t.at(0).isPrint();
+}
+
+} // namespace
+
+void DataWindow::Impl::holdTyping()
+{
+    closeEditor();
+    typingHeld = true;
+}
+
+void DataWindow::Impl::releaseTyping()
+{
+    if (!typingHeld) return;
+    typingHeld = false;
+    placeEditor();
+}
+
 bool DataWindow::Impl::keyPress(QKeyEvent* e)
 {
     ensureEditor();
+    // While typing is held the keys that would change a cell reach neither a
+    // cell nor the window's key handler (which acts on the current column).
+    if (typingHeld && editsText(e)) return true;
     const int code = keyCodeOf(e->key());
     const int flags = keyFlagsOf(e->modifiers());
     if (fire<int>(q->ue_tecla, 0, code, flags) == 1) return true;
@@ -31,7 +60,7 @@ bool DataWindow::Impl::keyPress(QKeyEvent* e)
     case Qt::Key_PageUp: moveRows(-(view ? view->visibleRows() : 1)); return true;
     case Qt::Key_Home:
     case Qt::Key_End:
-        if (editorW && !(e->modifiers() & Qt::ControlModifier)) return false;
+        if ((editorW || typingHeld) && !(e->modifiers() & Qt::ControlModifier)) return false;
         moveRows(e->key() == Qt::Key_Home ? -q->rowCount() : q->rowCount());
         return true;
     case Qt::Key_Space:
@@ -120,6 +149,7 @@ void DataWindow::Impl::focusChanged(QWidget* old, QWidget* now)
             awayToModal = false;
             return;
         }
+        releaseTyping();
         // The focus coming in (also by code, setFocus) selects the editor's
         // text as a Tab does, so that typing replaces it; a click then puts
         // the caret where it points.
@@ -135,6 +165,7 @@ void DataWindow::Impl::focusChanged(QWidget* old, QWidget* now)
         return;
     }
     accept();
+    releaseTyping();
     fireVoid(q->losefocus);
 }
 
@@ -171,8 +202,15 @@ void DataWindow::Impl::mousePress(QMouseEvent* e)
         // clicked handler); the current row stays.
         const bool focusable = isFocusable(hit.object, hit.row);
         const int col = focusable ? layout.columnOf(*hit.object) : curCol;
-        if (userMove(hit.row, col) && focusable && hit.object->edit.kind == EditStyle::CheckBox)
+        if (focusable) releaseTyping();
+        const bool moved = userMove(hit.row, col);
+        if (moved && focusable && hit.object->edit.kind == EditStyle::CheckBox) {
             toggleCheck(hit.object, hit.row);
+        } else if (moved && !focusable && hit.object && hit.object->kind == ObjectDef::Column && editorW) {
+            // A cell that takes no typing (a protected price): the current
+            // column stays, and what is typed next goes into no cell.
+            holdTyping();
+        }
     }
     raiseClicked(pos, hit.row, hit.object, false);
 }

@@ -69,6 +69,7 @@ int DataWindow::Impl::rearrange(const std::function<int()>& op)
 
 void DataWindow::Impl::moveRows(long delta)
 {
+    releaseTyping();
     const long n = q->rowCount();
     if (n == 0) return;
     const long target = std::clamp(curRow + delta, 1L, n);

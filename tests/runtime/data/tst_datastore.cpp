@@ -3,7 +3,7 @@
 #include "runtime/data/datastore.h"
 #include "runtime/data/datastore_expr.h"
 #include "runtime/expr/quote.h"
-#include "runtime/ui/clock.h"
+#include "runtime/core/clock.h"
 
 #include <QTest>
 
@@ -259,6 +259,10 @@ private Q_SLOTS:
         ds->filter();
         QCOMPARE(ids(*ds), QList<qint64>({2, 3, 4}));
         QCOMPARE(ds->modifiedCount(), 1L);     // the hidden edited row counts
+        // A save visits the shown rows, then the hidden ones.
+        QList<qint64> visited;
+        for (const rt::RowRef& r : ds->everyRow()) visited << ds->getItem(r.row, "id", r.buffer).toIntOr(0);
+        QCOMPARE(visited, QList<qint64>({2, 3, 4, 1, 5}));
         // A bad expression leaves the filter in force.
         QVERIFY(ds->setFilter("lower (descripcion like") < 0);
         QCOMPARE(ds->filterExpression(), QString("lower (descripcion) like '%an%'"));

@@ -3,7 +3,7 @@
 // it (changed columns only, WHERE key, no commit, stop at the first failure).
 #include "runtime/data/datastore.h"
 #include "runtime/sql/transaction.h"
-#include "runtime/ui/systemerror.h"
+#include "runtime/core/systemerror.h"
 #include "tests/support/testdb.h"
 
 #include <QTest>

@@ -8,7 +8,7 @@
 #include "runtime/ui/keys.h"
 #include "runtime/ui/layout.h"
 #include "runtime/ui/messagebox.h"
-#include "runtime/ui/systemerror.h"
+#include "runtime/core/systemerror.h"
 #include "tests/support/windowtest.h"
 
 #include <QAbstractItemModel>
@@ -1291,6 +1291,109 @@ private Q_SLOTS:
         dw->setItem(1, "precio", 5);                                  // code still sets it
         QCOMPARE(dw->getItemNumber(1, "precio"), 5.0);
         QVERIFY(dw->modify("precio.nada=1").startsWith(u"Propiedad desconocida"));
+    }
+
+    // A click on a protected price: the current column stays on the quantity,
+    // and what is typed next (digits, Backspace) changes no cell and reaches
+    // no key handler, until the user or the code picks a cell again.
+    void clickOnProtectedCellHoldsTheTyping_data()
+    {
+        QTest::addColumn<QString>("release");
+        QTest::addColumn<QString>("column");
+        QTest::addColumn<double>("quantity");
+        QTest::newRow("click on the quantity") << "click" << "cantidad" << 5.0;
+        QTest::newRow("column set by code") << "setColumn" << "cantidad" << 5.0;
+        QTest::newRow("focus away and back") << "focus" << "cantidad" << 5.0;
+        QTest::newRow("Tab") << "tab" << "sin_cargo" << 2.0;
+    }
+    void clickOnProtectedCellHoldsTheTyping()
+    {
+        QFETCH(QString, release);
+        QFETCH(QString, column);
+        QFETCH(double, quantity);
+        Screen s;
+        auto* other = new QLineEdit(&s.window);
+        s.box->addWidget(other);
+        DataWindow* dw = s.form(2);
+        QVERIFY(dw);
+        QCOMPARE(dw->modify("precio.protect=1"), QString());
+        dw->setItem(1, "precio", 10);
+        int keys = 0;
+        dw->ue_tecla = [&](int, int) {
+            ++keys;
+            return 0;
+        };
+        QCOMPARE(dw->getColumnName(), QStringLiteral("cantidad"));
+        clickObject(dw, 1, "precio");
+        QCOMPARE(dw->getColumnName(), QStringLiteral("cantidad"));
+        QVERIFY(dw->isAncestorOf(QApplication::focusWidget()));
+        QTest::keyClicks(QApplication::focusWidget(), "7");
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backspace);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Delete);
+        QCOMPARE(keys, 0);
+        QCOMPARE(dw->acceptText(), 1);
+        QCOMPARE(dw->getItemNumber(1, "cantidad"), 2.0);
+        QCOMPARE(dw->getItemNumber(1, "precio"), 10.0);
+        QCOMPARE(dw->getColumnName(), QStringLiteral("cantidad"));
+
+        if (release == u"click") {
+            clickObject(dw, 1, "cantidad");
+        } else if (release == u"setColumn") {
+            QCOMPARE(dw->setColumn("cantidad"), 1);
+        } else if (release == u"focus") {
+            other->setFocus();
+            dw->setFocus();
+        } else {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        }
+        QCOMPARE(dw->getColumnName(), column);
+        if (column == u"cantidad") {
+            auto* le = qobject_cast<QLineEdit*>(dw->editor());
+            QVERIFY(le);
+            QCOMPARE(QApplication::focusWidget(), le);
+            le->selectAll();
+            QTest::keyClicks(le, "5");
+        } else {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);   // typing reaches the check box
+            QCOMPARE(dw->getItemNumber(1, "sin_cargo"), 1.0);
+        }
+        QCOMPARE(dw->acceptText(), 1);
+        QCOMPARE(dw->getItemNumber(1, "cantidad"), quantity);
+        QCOMPARE(dw->getItemNumber(1, "precio"), 10.0);
+    }
+
+    // In a grid: a click on a column of another row that takes no typing
+    // makes that row current with the column as it was, and typing changes
+    // nothing; an arrow key moves on and typing works again.
+    void clickOnDisplayColumnOfAGridHoldsTheTyping()
+    {
+        Screen s;
+        DataWindow* dw = s.add("dw_items", "t_items");
+        dw->insertRow(0);
+        dw->insertRow(0);
+        dw->setItem(1, "precio", 4);
+        dw->setItem(2, "precio", 6);
+        QVERIFY(s.show());
+        dw->setFocus();
+        testsupport::settle();
+        QCOMPARE(dw->getColumnName(), QStringLiteral("precio"));
+        clickObject(dw, 2, "cantidad");
+        QCOMPARE(dw->getRow(), 2L);
+        QCOMPARE(dw->getColumnName(), QStringLiteral("precio"));
+        QTest::keyClicks(QApplication::focusWidget(), "9");
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Home);   // no caret to move: nothing
+        QCOMPARE(dw->getRow(), 2L);
+        QCOMPARE(dw->acceptText(), 1);
+        QCOMPARE(dw->getItemNumber(2, "precio"), 6.0);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Up);
+        QCOMPARE(dw->getRow(), 1L);
+        auto* le = qobject_cast<QLineEdit*>(dw->editor());
+        QVERIFY(le);
+        le->selectAll();
+        QTest::keyClicks(le, "9");
+        QCOMPARE(dw->acceptText(), 1);
+        QCOMPARE(dw->getItemNumber(1, "precio"), 9.0);
+        QCOMPARE(dw->getItemNumber(2, "precio"), 6.0);
     }
 
     void modifyVisibleHidesGridColumn()

@@ -3,7 +3,7 @@
 // change, layout units, and run-time errors in their handlers.
 #include "runtime/ui/controls.h"
 #include "runtime/ui/layout.h"
-#include "runtime/ui/systemerror.h"
+#include "runtime/core/systemerror.h"
 
 #include <QDir>
 #include <QImage>

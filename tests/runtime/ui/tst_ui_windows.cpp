@@ -1,10 +1,10 @@
 // The frame and its sheets, response windows, free windows, the orderly
 // end, the clock, yield and the workstation's user and desktop folder.
 #include "runtime/ui/application.h"
-#include "runtime/ui/clock.h"
+#include "runtime/core/clock.h"
 #include "runtime/ui/frame.h"
 #include "runtime/ui/layout.h"
-#include "runtime/ui/systemerror.h"
+#include "runtime/core/systemerror.h"
 #include "runtime/ui/window.h"
 #include "tests/support/windowtest.h"
 #include "runtime/ui/workstation.h"

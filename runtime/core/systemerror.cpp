@@ -1,7 +1,5 @@
 #include "systemerror.h"
 
-#include "runtime/ui/application.h"
-
 #include <cstdio>
 #include <exception>
 
@@ -14,7 +12,29 @@ std::function<void(const QString&)>& installed()
     return h;
 }
 int depth = 0;
+struct HaltState {
+    bool halted = false;
+    int code = 0;
+};
+HaltState& haltState()
+{
+    static HaltState s;
+    return s;
+}
 } // namespace
+
+bool halted() { return haltState().halted; }
+int exitCode() { return haltState().code; }
+bool markHalted(int code)
+{
+    if (haltState().halted) return false;
+    haltState() = {true, code};
+    return true;
+}
+
+namespace test {
+void resetHalt() { haltState().halted = false; }
+} // namespace test
 
 void setSystemErrorHandler(std::function<void(const QString& what)> handler)
 {

@@ -25,6 +25,15 @@ public:
 // outermost runHandler() takes it silently (it is no run-time error).
 struct Halt {};
 
+// The orderly end's state, kept here so that the handler runner needs
+// nothing of the windows: rt::quit() (runtime/ui/application.h) marks it.
+// True once the orderly end has begun.
+bool halted();
+// The code the orderly end was given.
+int exitCode();
+// Marks the orderly end with its code; false when it had begun already.
+bool markHalted(int code);
+
 // Installs the application's handler (replacing any earlier one).
 void setSystemErrorHandler(std::function<void(const QString& what)> handler);
 // Calls the installed handler (or writes to standard error when none is).
@@ -56,5 +65,10 @@ public:
 private:
     int saved_;
 };
+
+namespace test {
+// Makes the program "running" again after a halt a test has checked.
+void resetHalt();
+} // namespace test
 
 } // namespace rt
