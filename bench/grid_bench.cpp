@@ -14,6 +14,7 @@
 // floor_ms, ratio (step over floor), us_per_row; the click's click_ms.
 
 #include "bench/bench_session.h"
+#include "bench/bench_xlsx.h"
 #include "app/connection.h"
 #include "app/globals.h"
 #include "prices/price_rules.h"
@@ -39,7 +40,6 @@
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 #include <cstdlib>
-#include <zip.h>
 
 namespace {
 
@@ -50,55 +50,6 @@ const int kRows[] = {400, 4000, 20000};
 QString sheetPath(int rows)
 {
     return g_dir->filePath(QStringLiteral("lista_%1.xlsx").arg(rows));
-}
-
-// A one-sheet .xlsx of the rows given: a QString cell is a shared string,
-// a number a number, an invalid QVariant no cell.
-bool writeXlsx(const QString& path, const QList<QVariantList>& rows)
-{
-    const QByteArray main = "http://schemas.openxmlformats.org/spreadsheetml/2006/main";
-    const QByteArray rel = "http://schemas.openxmlformats.org/officeDocument/2006/relationships";
-    QByteArray strings = "<sst xmlns=\"" + main + "\">";
-    int shared = 0;
-    QByteArray sheet = "<worksheet xmlns=\"" + main + "\"><sheetData>";
-    for (int r = 1; r <= rows.size(); ++r) {
-        const QByteArray n = QByteArray::number(r);
-        sheet += "<row r=\"" + n + "\">";
-        const QVariantList& cells = rows[r - 1];
-        for (int c = 0; c < cells.size(); ++c) {
-            const QVariant& v = cells[c];
-            if (!v.isValid()) continue;
-            const QByteArray ref = QByteArray(1, char('A' + c % 26)).prepend(c >= 26 ? QByteArray(1, char('A' + c / 26 - 1)) : QByteArray()) + n;
-            if (v.typeId() == QMetaType::QString) {
-                strings += "<si><t>" + v.toString().toHtmlEscaped().toUtf8() + "</t></si>";
-                sheet += "<c r=\"" + ref + "\" t=\"s\"><v>" + QByteArray::number(shared++) + "</v></c>";
-            } else {
-                sheet += "<c r=\"" + ref + "\"><v>" + v.toString().toUtf8() + "</v></c>";
-            }
-        }
-        sheet += "</row>";
-    }
-    sheet += "</sheetData></worksheet>";
-    strings += "</sst>";
-    const QList<QPair<QByteArray, QByteArray>> parts = {
-        {"_rels/.rels", "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
-                        "<Relationship Id=\"r1\" Type=\"" + rel + "/officeDocument\" Target=\"xl/workbook.xml\"/></Relationships>"},
-        {"xl/_rels/workbook.xml.rels", "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
-                                       "<Relationship Id=\"r1\" Type=\"" + rel + "/worksheet\" Target=\"sheet1.xml\"/>"
-                                       "<Relationship Id=\"r2\" Type=\"" + rel + "/sharedStrings\" Target=\"sharedStrings.xml\"/>"
-                                       "</Relationships>"},
-        {"xl/workbook.xml", "<workbook xmlns=\"" + main + "\" xmlns:r=\"" + rel + "\"><sheets>"
-                            "<sheet name=\"Hoja1\" sheetId=\"1\" r:id=\"r1\"/></sheets></workbook>"},
-        {"xl/sheet1.xml", sheet},
-        {"xl/sharedStrings.xml", strings},
-    };
-    int err = 0;
-    zip_t* z = zip_open(QFile::encodeName(path).constData(), ZIP_CREATE | ZIP_TRUNCATE, &err);
-    if (!z) return false;
-    for (const auto& [name, data] : parts)
-        zip_file_add(z, name.constData(), zip_source_buffer(z, data.constData(), zip_uint64_t(data.size()), 0),
-                     ZIP_FL_OVERWRITE);
-    return zip_close(z) == 0;
 }
 
 // A supplier's price sheet: code P00001.. in column 1, the price 10 in
@@ -133,6 +84,17 @@ bool writeCustomers(const QString& path, int rows)
                       QStringLiteral("Habilitada"), 0, 15, QVariant(), QVariant(), 1, QVariant(), QVariant(),
                       QStringLiteral("R%1").arg(i % 1000)});
     return writeXlsx(path, cells);
+}
+
+// A step's counters: step_ms and floor_ms (averages), ratio, and the step's
+// time per item under perItem when given.
+void setCounters(benchmark::State& state, qint64 stepNs, qint64 floorNs, const char* perItem = nullptr, long items = 0)
+{
+    const double n = double(state.iterations());
+    state.counters["step_ms"] = double(stepNs) / 1e6 / n;
+    state.counters["floor_ms"] = double(floorNs) / 1e6 / n;
+    state.counters["ratio"] = floorNs > 0 ? double(stepNs) / double(floorNs) : 0.0;
+    if (perItem && items > 0) state.counters[perItem] = double(stepNs) / 1e3 / n / double(items);
 }
 
 void settle()
@@ -237,11 +199,7 @@ void BM_PriceSheetImport(benchmark::State& state)
         state.ResumeTiming();
     }
     closeWindow(w);
-    const double n = double(state.iterations());
-    state.counters["step_ms"] = double(stepNs) / 1e6 / n;
-    state.counters["floor_ms"] = double(floorNs) / 1e6 / n;
-    state.counters["ratio"] = floorNs > 0 ? double(stepNs) / double(floorNs) : 0.0;
-    state.counters["us_per_row"] = double(stepNs) / 1e3 / n / rows;
+    setCounters(state, stepNs, floorNs, "us_per_row", rows);
 }
 BENCHMARK(BM_PriceSheetImport)->DenseRange(0, 2)->ArgName("sheet")->Unit(benchmark::kMillisecond)->Iterations(2);
 
@@ -300,10 +258,7 @@ void BM_PriceWindowOpen(benchmark::State& state)
         floorNs += clock.nsecsElapsed();
         state.ResumeTiming();
     }
-    const double n = double(state.iterations());
-    state.counters["step_ms"] = double(stepNs) / 1e6 / n;
-    state.counters["floor_ms"] = double(floorNs) / 1e6 / n;
-    state.counters["ratio"] = floorNs > 0 ? double(stepNs) / double(floorNs) : 0.0;
+    setCounters(state, stepNs, floorNs);
     state.counters["click_ms"] = clicks ? double(clickNs) / 1e6 / double(clicks) : 0.0;
 }
 BENCHMARK(BM_PriceWindowOpen)->DenseRange(0, 2)->ArgName("pending")->Unit(benchmark::kMillisecond)->Iterations(2);
@@ -379,11 +334,7 @@ void BM_SupplierListImport(benchmark::State& state)
         state.ResumeTiming();
     }
     closeWindow(w);
-    const double n = double(state.iterations());
-    state.counters["step_ms"] = double(stepNs) / 1e6 / n;
-    state.counters["floor_ms"] = double(floorNs) / 1e6 / n;
-    state.counters["ratio"] = floorNs > 0 ? double(stepNs) / double(floorNs) : 0.0;
-    state.counters["us_per_row"] = double(stepNs) / 1e3 / n / rows;
+    setCounters(state, stepNs, floorNs, "us_per_row", rows);
 }
 BENCHMARK(BM_SupplierListImport)->DenseRange(0, 2)->ArgName("sheet")->Unit(benchmark::kMillisecond)->Iterations(2);
 
@@ -426,11 +377,7 @@ void BM_SupplierListOpen(benchmark::State& state)
         floorNs += clock.nsecsElapsed();
         state.ResumeTiming();
     }
-    const double n = double(state.iterations());
-    state.counters["step_ms"] = double(stepNs) / 1e6 / n;
-    state.counters["floor_ms"] = double(floorNs) / 1e6 / n;
-    state.counters["ratio"] = floorNs > 0 ? double(stepNs) / double(floorNs) : 0.0;
-    state.counters["us_per_line"] = double(stepNs) / 1e3 / n / double(lines);
+    setCounters(state, stepNs, floorNs, "us_per_line", lines);
 }
 BENCHMARK(BM_SupplierListOpen)->Arg(1000)->Arg(10000)->Arg(50000)->Arg(100000)->ArgName("lines")
     ->Unit(benchmark::kMillisecond)->Iterations(3);
@@ -495,11 +442,7 @@ void BM_CustomerImport(benchmark::State& state)
         state.ResumeTiming();
     }
     closeWindow(w);
-    const double n = double(state.iterations());
-    state.counters["step_ms"] = double(stepNs) / 1e6 / n;
-    state.counters["floor_ms"] = double(floorNs) / 1e6 / n;
-    state.counters["ratio"] = floorNs > 0 ? double(stepNs) / double(floorNs) : 0.0;
-    state.counters["us_per_row"] = double(stepNs) / 1e3 / n / rows;
+    setCounters(state, stepNs, floorNs, "us_per_row", rows);
 }
 BENCHMARK(BM_CustomerImport)->DenseRange(0, 2)->ArgName("sheet")->Unit(benchmark::kMillisecond)->Iterations(2);
 

@@ -13,6 +13,7 @@
 // us_per_line (the step's time per sheet row).
 
 #include "bench/bench_session.h"
+#include "bench/bench_xlsx.h"
 #include "app/connection.h"
 #include "app/globals.h"
 #include "shell/w_principal.h"
@@ -33,7 +34,6 @@
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 #include <cstdlib>
-#include <zip.h>
 
 namespace {
 
@@ -53,37 +53,10 @@ const SheetCase kCases[] = {{"distintos_1000.xlsx", 1000, 1000},
 // Code F00001.. in column 1 (shared strings), quantity 2, price 3.5.
 bool writeSheet(const QString& path, const SheetCase& c)
 {
-    const QByteArray main = "http://schemas.openxmlformats.org/spreadsheetml/2006/main";
-    const QByteArray rel = "http://schemas.openxmlformats.org/officeDocument/2006/relationships";
-    QByteArray strings = "<sst xmlns=\"" + main + "\">";
-    for (int i = 1; i <= c.codes; ++i) strings += "<si><t>F" + QByteArray::number(i).rightJustified(5, '0') + "</t></si>";
-    strings += "</sst>";
-    QByteArray sheet = "<worksheet xmlns=\"" + main + "\"><sheetData>";
-    for (int r = 1; r <= c.rows; ++r) {
-        const QByteArray n = QByteArray::number(r);
-        sheet += "<row r=\"" + n + "\"><c r=\"A" + n + "\" t=\"s\"><v>" + QByteArray::number((r - 1) % c.codes)
-            + "</v></c><c r=\"B" + n + "\"><v>2</v></c><c r=\"C" + n + "\"><v>3.5</v></c></row>";
-    }
-    sheet += "</sheetData></worksheet>";
-    const QList<QPair<QByteArray, QByteArray>> parts = {
-        {"_rels/.rels", "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
-                        "<Relationship Id=\"r1\" Type=\"" + rel + "/officeDocument\" Target=\"xl/workbook.xml\"/></Relationships>"},
-        {"xl/_rels/workbook.xml.rels", "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
-                                       "<Relationship Id=\"r1\" Type=\"" + rel + "/worksheet\" Target=\"sheet1.xml\"/>"
-                                       "<Relationship Id=\"r2\" Type=\"" + rel + "/sharedStrings\" Target=\"sharedStrings.xml\"/>"
-                                       "</Relationships>"},
-        {"xl/workbook.xml", "<workbook xmlns=\"" + main + "\" xmlns:r=\"" + rel + "\"><sheets>"
-                            "<sheet name=\"Hoja1\" sheetId=\"1\" r:id=\"r1\"/></sheets></workbook>"},
-        {"xl/sheet1.xml", sheet},
-        {"xl/sharedStrings.xml", strings},
-    };
-    int err = 0;
-    zip_t* z = zip_open(QFile::encodeName(path).constData(), ZIP_CREATE | ZIP_TRUNCATE, &err);
-    if (!z) return false;
-    for (const auto& [name, data] : parts)
-        zip_file_add(z, name.constData(), zip_source_buffer(z, data.constData(), zip_uint64_t(data.size()), 0),
-                     ZIP_FL_OVERWRITE);
-    return zip_close(z) == 0;
+    QList<QVariantList> cells;
+    for (int r = 1; r <= c.rows; ++r)
+        cells.append({QStringLiteral("F%1").arg((r - 1) % c.codes + 1, 5, 10, QLatin1Char('0')), 2, 3.5});
+    return writeXlsx(path, cells);
 }
 
 bool openWindow()
