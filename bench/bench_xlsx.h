@@ -1,12 +1,12 @@
 #pragma once
-// A one-sheet .xlsx written for the benchmarks' spreadsheet steps: its parts
-// as a spreadsheet application writes them (shared strings, no styles).
-#include <QFile>
+// A one-sheet .xlsx of rows of values for the benchmarks' spreadsheet steps
+// (shared strings, no styles), written through writeBenchWorkbook.
+#include "bench/bench_workbook.h"
+
 #include <QHash>
 #include <QList>
 #include <QString>
 #include <QVariant>
-#include <zip.h>
 
 // A one-sheet .xlsx of the rows given: a QString cell is a shared string,
 // a number a number, an invalid QVariant no cell. A text stands once among
@@ -14,7 +14,6 @@
 inline bool writeXlsx(const QString& path, const QList<QVariantList>& rows)
 {
     const QByteArray main = "http://schemas.openxmlformats.org/spreadsheetml/2006/main";
-    const QByteArray rel = "http://schemas.openxmlformats.org/officeDocument/2006/relationships";
     QByteArray strings = "<sst xmlns=\"" + main + "\">";
     QHash<QString, int> shared;
     QByteArray sheet = "<worksheet xmlns=\"" + main + "\"><sheetData>";
@@ -41,23 +40,5 @@ inline bool writeXlsx(const QString& path, const QList<QVariantList>& rows)
     }
     sheet += "</sheetData></worksheet>";
     strings += "</sst>";
-    const QList<QPair<QByteArray, QByteArray>> parts = {
-        {"_rels/.rels", "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
-                        "<Relationship Id=\"r1\" Type=\"" + rel + "/officeDocument\" Target=\"xl/workbook.xml\"/></Relationships>"},
-        {"xl/_rels/workbook.xml.rels", "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
-                                       "<Relationship Id=\"r1\" Type=\"" + rel + "/worksheet\" Target=\"sheet1.xml\"/>"
-                                       "<Relationship Id=\"r2\" Type=\"" + rel + "/sharedStrings\" Target=\"sharedStrings.xml\"/>"
-                                       "</Relationships>"},
-        {"xl/workbook.xml", "<workbook xmlns=\"" + main + "\" xmlns:r=\"" + rel + "\"><sheets>"
-                            "<sheet name=\"Hoja1\" sheetId=\"1\" r:id=\"r1\"/></sheets></workbook>"},
-        {"xl/sheet1.xml", sheet},
-        {"xl/sharedStrings.xml", strings},
-    };
-    int err = 0;
-    zip_t* z = zip_open(QFile::encodeName(path).constData(), ZIP_CREATE | ZIP_TRUNCATE, &err);
-    if (!z) return false;
-    for (const auto& [name, data] : parts)
-        zip_file_add(z, name.constData(), zip_source_buffer(z, data.constData(), zip_uint64_t(data.size()), 0),
-                     ZIP_FL_OVERWRITE);
-    return zip_close(z) == 0;
+    return writeBenchWorkbook(path, sheet, strings);
 }

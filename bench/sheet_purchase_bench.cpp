@@ -13,7 +13,7 @@
 // us_per_line (the step's time per sheet row).
 
 #include "bench/bench_session.h"
-#include "bench/bench_xlsx.h"
+#include "bench/bench_workbook.h"
 #include "app/connection.h"
 #include "app/globals.h"
 #include "shell/w_principal.h"
@@ -53,10 +53,18 @@ const SheetCase kCases[] = {{"distintos_1000.xlsx", 1000, 1000},
 // Code F00001.. in column 1 (shared strings), quantity 2, price 3.5.
 bool writeSheet(const QString& path, const SheetCase& c)
 {
-    QList<QVariantList> cells;
-    for (int r = 1; r <= c.rows; ++r)
-        cells.append({QStringLiteral("F%1").arg((r - 1) % c.codes + 1, 5, 10, QLatin1Char('0')), 2, 3.5});
-    return writeXlsx(path, cells);
+    const QByteArray main = "http://schemas.openxmlformats.org/spreadsheetml/2006/main";
+    QByteArray strings = "<sst xmlns=\"" + main + "\">";
+    for (int i = 1; i <= c.codes; ++i) strings += "<si><t>F" + QByteArray::number(i).rightJustified(5, '0') + "</t></si>";
+    strings += "</sst>";
+    QByteArray sheet = "<worksheet xmlns=\"" + main + "\"><sheetData>";
+    for (int r = 1; r <= c.rows; ++r) {
+        const QByteArray n = QByteArray::number(r);
+        sheet += "<row r=\"" + n + "\"><c r=\"A" + n + "\" t=\"s\"><v>" + QByteArray::number((r - 1) % c.codes)
+            + "</v></c><c r=\"B" + n + "\"><v>2</v></c><c r=\"C" + n + "\"><v>3.5</v></c></row>";
+    }
+    sheet += "</sheetData></worksheet>";
+    return writeBenchWorkbook(path, sheet, strings);
 }
 
 bool openWindow()

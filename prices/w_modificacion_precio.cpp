@@ -349,7 +349,9 @@ QHash<long long, QString> w_modificacion_precio::productDescriptions()
 
 void w_modificacion_precio::ue_accion()
 {
-    dw_ingreso_precio->acceptText();
+    // A cost the form refused (its box already shown) is no typed cost: the
+    // cost the form still holds is not proposed as one.
+    if (dw_ingreso_precio->acceptText() != 1) return;
     if (dw_ingreso_precio->rowCount() == 0) return;
     const Value product = dw_ingreso_precio->getItem(1, QStringLiteral("producto"));
     const Value current = dw_ingreso_precio->getItem(1, QStringLiteral("precio_anterior"));

@@ -178,10 +178,12 @@ void w_modificacion_precio::pb_excel_clicked()
         if (firstRow.isNull()) continue;
         const long long from = firstRow.toInt();
         progress->wf_cambiar_cantidad(long(from));
-        for (long long i = from; i <= last; ++i) {
+        // Only the rows that hold a value are walked (a stray cell far below
+        // costs nothing); the count is of every row from the first one on.
+        il_cambios_totales += std::max(0LL, last - from + 1);
+        for (long long i = sheet.nextRow(int(std::clamp(from, 1LL, last + 1)) - 1); i > 0 && i <= last; i = sheet.nextRow(int(i))) {
             progress->estatus->setText(QStringLiteral("Hoja %1 - Fila %2 de %3").arg(j).arg(i).arg(last));
             rt::yield();
-            ++il_cambios_totales;
             const std::optional<QString> code = rowCode(cellAt(sheet, i, codeColumn));
             if (!code) continue;
             const std::optional<Decimal> price = rowPrice(cellAt(sheet, i, priceColumn));

@@ -13,6 +13,7 @@
 #include "app/conventions.h"
 #include "app/listhelpers.h"
 #include "app/w_barra_progreso.h"
+#include "runtime/core/text.h"
 #include "runtime/sheet/workbook.h"
 #include "runtime/ui/application.h"
 #include "runtime/ui/controls.h"
@@ -76,7 +77,7 @@ public:
     explicit NewCodes(int length) : length_(length) {}
     void add(const QString& code)
     {
-        const QString cut = length_ > 0 ? code.left(length_) : code;
+        const QString cut = rt::cutText(code, length_ > 0 ? length_ : -1);
         if (seen_.contains(cut)) return;
         seen_.insert(cut);
         if (seen_.size() > kMaxListed) {

@@ -15,6 +15,7 @@
 #include "runtime/ui/controls.h"
 #include "runtime/ui/datawindow.h"
 #include "runtime/ui/keys.h"
+#include "runtime/ui/textlimit.h"
 
 #include <QCheckBox>
 #include <QFrame>
@@ -79,9 +80,9 @@ w_nueva_venta::w_nueva_venta() : rt::Window(QStringLiteral("w_nueva_venta"))
     sle_mensaje = new rt::SingleLineEdit(this, QStringLiteral("sle_mensaje"));
     sle_mensaje->setFont(rt::makeFont(QStringLiteral("Tahoma"), 10));
     sle_mensaje->setFrame(false);
-    // The voucher keeps the message in 250 characters; a longer one would
-    // make the save fail at its last step.
-    sle_mensaje->setMaxLength(250);
+    // The voucher keeps the message in 250 characters; a longer one, or one
+    // ending in half an emoji, would make the save fail at its last step.
+    rt::limitText(sle_mensaje, 250);
     place(sle_mensaje, 1691, 1364, 1856, 128);
     p_menu = createMenuPicture(this, 69, 24);
     st_2 = makeLabel(this, "st_2", QStringLiteral("Venta"), 12, true);

@@ -24,6 +24,8 @@ fi
 status=0
 (cd "$build" && ctest -j "$jobs" --output-on-failure --timeout 900 "$@") || status=1
 
+# The readers' fuzz check: the same inputs at every run (scripts/fuzz.sh
+# --search is the open-ended search).
 if [ $# -eq 0 ] && [ -x "$here/scripts/fuzz.sh" ]; then
     "$here/scripts/fuzz.sh" || status=1
 fi

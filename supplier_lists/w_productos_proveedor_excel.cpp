@@ -19,6 +19,7 @@
 #include "app/conventions.h"
 #include "app/w_barra_progreso.h"
 #include "runtime/core/decimal.h"
+#include "runtime/core/text.h"
 #include "runtime/data/datastore.h"
 #include "runtime/sheet/workbook.h"
 #include "runtime/sql/transaction.h"
@@ -78,7 +79,7 @@ std::optional<QString> codeOf(const QString& cell)
     if (code.isEmpty() || code.startsWith(u'.')) return std::nullopt;
     if (code.startsWith(u'\'')) code.remove(0, 1);
     if (code.startsWith(QLatin1String("'*"))) return std::nullopt;
-    return code.left(kCodigoWidth);
+    return rt::fitText(code, kCodigoWidth);
 }
 
 // The price of a sheet row, or nothing when the row is passed over.
@@ -195,15 +196,17 @@ void w_productos_proveedor::pb_excel_clicked()
         progress->cantidad_total = ll_filas;
         progress->wf_cambiar_cantidad(long(li_fila_desde));
         QString ls_bulto;
-        for (qint64 i = li_fila_desde; li_fila_desde > 0 && i <= ll_filas; ++i) {
+        // Only the rows that hold a value are walked: a stray cell far below costs nothing.
+        for (qint64 i = li_fila_desde > 0 ? sheet.nextRow(int(std::min<qint64>(li_fila_desde, ll_filas + 1)) - 1) : 0; i > 0 && i <= ll_filas;
+             i = sheet.nextRow(int(i))) {
             progress->estatus->setText(QStringLiteral("Hoja %1 - Fila %2 de %3").arg(j).arg(i).arg(ll_filas));
             rt::yield();
             const std::optional<QString> code = codeOf(cellText(sheet, int(i), li_columna_codigo));
             if (!code) continue;
             const std::optional<Decimal> price = priceOf(cellText(sheet, int(i), li_columna_precio));
             if (!price) continue;
-            if (li_columna_bulto > 0) ls_bulto = cellText(sheet, int(i), li_columna_bulto).left(kBultoWidth);
-            const QString descripcion = cellText(sheet, int(i), li_columna_descripcion).left(kDescripcionWidth);
+            if (li_columna_bulto > 0) ls_bulto = rt::fitText(cellText(sheet, int(i), li_columna_bulto), kBultoWidth);
+            const QString descripcion = rt::fitText(cellText(sheet, int(i), li_columna_descripcion), kDescripcionWidth);
             progress->wf_cambiar_cantidad(long(i + 1));
 
             const long row = dw_productos->insertRow(0);

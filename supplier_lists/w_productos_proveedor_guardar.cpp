@@ -24,6 +24,7 @@
 #include "app/conventions.h"
 #include "app/w_barra_progreso.h"
 #include "runtime/core/decimal.h"
+#include "runtime/core/text.h"
 #include "runtime/data/datastore.h"
 #include "runtime/sql/transaction.h"
 #include "runtime/ui/application.h"
@@ -289,7 +290,7 @@ void w_productos_proveedor::pb_guardar_clicked()
                 }
                 const Value descripcion = get(g, "descripcion");
                 const Value productDescription =
-                    descripcion.isNull() ? Value() : Value(descripcion.toString().left(kProductDescriptionWidth));
+                    descripcion.isNull() ? Value() : Value(rt::cutText(descripcion.toString(), kProductDescriptionWidth));
                 ++l_codigo;
                 rt::sqlca().execute(
                     QStringLiteral(

@@ -36,4 +36,26 @@ QString withoutControls(const QString& text)
     return out;
 }
 
+void fitTyped(QString& text, int& cursor, int chars)
+{
+    cursor = std::clamp(cursor, 0, int(text.size()));
+    const QString clean = withoutControls(text);
+    if (clean.size() != text.size()) {
+        cursor = int(withoutControls(text.left(cursor)).size());
+        text = clean;
+    }
+    if (chars < 0) return;
+    int excess = textLength(text) - chars;
+    if (excess <= 0) return;
+    // The characters just before the cursor go first.
+    int from = cursor;
+    for (; excess > 0 && from > 0; --excess) {
+        from -= (from >= 2 && text.at(from - 1).isLowSurrogate() && text.at(from - 2).isHighSurrogate()) ? 2 : 1;
+    }
+    text.remove(from, cursor - from);
+    cursor = from;
+    if (excess > 0) text = cutText(text, chars);
+    cursor = std::min(cursor, int(text.size()));
+}
+
 } // namespace rt

@@ -22,4 +22,10 @@ QString withoutControls(const QString& text);
 // Both: the controls removed, then the cut.
 inline QString fitText(const QString& text, int chars) { return cutText(withoutControls(text), chars); }
 
+// What an edit holds after a key or a paste, made to fit as fitText does,
+// with its cursor: the controls removed; past `chars` characters, the
+// characters just put in before the cursor give way (typing into a full
+// edit changes nothing, a long paste keeps its start), never half a pair.
+void fitTyped(QString& text, int& cursor, int chars);
+
 } // namespace rt

@@ -3,6 +3,7 @@
 #include "dataobject_p.h"
 #include "datastore_p.h"
 #include "datastore_expr.h"
+#include "numberrange.h"
 
 #include "runtime/sql/transaction.h"
 #include "runtime/core/systemerror.h"
@@ -48,6 +49,9 @@ struct DataStore::Impl {
     qint64 lastId = 0;
     mutable QHash<qint64, Row*> byId;
     mutable bool byIdValid = false;
+    // The numbers each column's database column holds, as the last retrieve
+    // described them (empty before one; nullopt for a column it did not).
+    std::vector<std::optional<detail::NumberRange>> described;
 
     int columns() const { return def ? int(def->columns.size()) : 0; }
 
@@ -263,6 +267,7 @@ bool DataStore::setDataObject(const QString& name)
     d_->sortText.clear();
     d_->sortKeys.clear();
     d_->query = {};
+    d_->described.clear();
     if (d_->def) {
         d_->filterText = d_->def->filter;
         d_->sortText = d_->def->sort;
@@ -337,6 +342,11 @@ long DataStore::retrieve(const QList<Value>& args)
                       d_->query.sql});
         return -1;
     }
+
+    // A column read from the database holds what its database column holds.
+    d_->described.assign(size_t(ncols), std::nullopt);
+    for (int c = 0; c < ncols; ++c)
+        if (!def.columns[c].dbName.isEmpty()) d_->described[size_t(c)] = detail::describedRange(described[c]);
 
     aboutToReset();
     d_->clear();
@@ -905,6 +915,14 @@ long DataStore::getSelectedRow(long after) const
     return 0;
 }
 
+bool DataStore::numberFits(int column, const Value& v) const
+{
+    if (!d_->def || column < 1 || column > d_->columns()) return true;
+    const size_t c = size_t(column - 1);
+    const auto& known = c < d_->described.size() ? d_->described[c] : std::nullopt;
+    return detail::fitsRange(known ? *known : detail::declaredRange(d_->def->columns[c]), v);
+}
+
 // --- import ------------------------------------------------------------------------------
 
 long DataStore::importString(const QString& text, long startRow, long endRow, int startColumn, int endColumn,
@@ -927,7 +945,8 @@ long DataStore::importString(const QString& text, long startRow, long endRow, in
         auto& ch = row->ensureChanges();
         const int lastField = endColumn == 0 ? int(fields.size()) : std::min(endColumn, int(fields.size()));
         for (int f = startColumn, c = dwStartColumn; f <= lastField && c <= ncols; ++f, ++c) {
-            const auto v = detail::importField(fields[size_t(f - 1)], d_->def->columns[c - 1].type);
+            const ColumnDef& column = d_->def->columns[c - 1];
+            const auto v = detail::importField(fields[size_t(f - 1)], column.type, column.length);
             if (!v) return -4;
             row->values[size_t(c - 1)] = *v;
             ch.modified[size_t(c - 1)] = !v->isNull();

@@ -121,6 +121,12 @@ public:
     virtual int setItem(long row, const QString& column, const Value& v);
     virtual int setItem(long row, int column, const Value& v);
 
+    // Whether the number v fits where the column is stored: within the range
+    // of its database column as the last retrieve described it (INT, DECIMAL(9,2)),
+    // otherwise of its declared type ("long" and "decimal(0)" as INT,
+    // "decimal(n)" as DECIMAL(18,n), "number" unbounded). Other values fit.
+    bool numberFits(int column, const Value& v) const;
+
     ItemStatus getItemStatus(long row, int column /*0 = the row*/, Buffer b = Buffer::Primary) const;
     ItemStatus getItemStatus(long row, const QString& column, Buffer b = Buffer::Primary) const;
     int setItemStatus(long row, int column /*0 = the row*/, Buffer b, ItemStatus s);

@@ -3,6 +3,8 @@
 
 #include "datastore_p.h"
 
+#include "runtime/core/text.h"
+
 #include <QDate>
 #include <QDateTime>
 #include <QRegularExpression>
@@ -115,9 +117,12 @@ QTime importTime(const QString& s)
 
 } // namespace
 
-std::optional<Value> importField(const QString& field, Type t)
+std::optional<Value> importField(const QString& field, Type t, int length)
 {
-    if (t == Type::String) return field.isEmpty() ? Value() : Value(field);
+    if (t == Type::String) {
+        const QString text = fitText(field, length > 0 ? length : -1);
+        return text.isEmpty() ? Value() : Value(text);
+    }
     const QString s = field.trimmed();
     if (s.isEmpty()) return Value();
     switch (t) {

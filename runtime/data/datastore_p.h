@@ -109,11 +109,13 @@ inline void RowDeleter::operator()(Row* r) const
 std::vector<std::vector<QString>> splitTabText(const QString& text);
 
 // A field of imported text as an item of column type t: the empty field is
-// null; numbers with '.' or ',' as the decimal separator, with or without
-// thousands grouping ("1234.5", "1234,5", "1.234,50", "1,234.50"); dates
+// null; a text without its control characters (tab kept) and cut at
+// `length` characters, the column's char(n) (0: no limit); numbers with
+// '.' or ',' as the decimal separator, with or without thousands grouping
+// ("1234.5", "1234,5", "1.234,50", "1,234.50"); dates
 // as dd/mm/yyyy or yyyy-mm-dd, date-times with hh:mm[:ss] after them.
 // nullopt when the field does not read as the type (a whole-number column
 // also refuses a fraction).
-std::optional<Value> importField(const QString& field, Type t);
+std::optional<Value> importField(const QString& field, Type t, int length = 0);
 
 } // namespace rt::detail

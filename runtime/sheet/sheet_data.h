@@ -15,8 +15,8 @@
 
 namespace rt::sheet::detail {
 
-// The largest sheet the readers accept (the limits of the .xlsx format).
-// Cells beyond them are ignored, never allocated.
+// The largest sheet the readers accept (the limits of the .xlsx format). A
+// cell or a row numbered beyond them makes the file unreadable (damaged).
 constexpr std::uint32_t kMaxRow = 1048576;
 constexpr std::uint32_t kMaxColumn = 16384;
 // A workbook with more stored values than this is refused as too big: the
@@ -151,8 +151,9 @@ public:
     // total passes kMaxHeldBytes.
     bool hold(std::size_t bytes);
 
-    // row and column 1-based; values outside the limits are dropped.
-    // Returns false once the workbook holds too many cells (reading must stop).
+    // row and column 1-based; a place outside the limits throws the Failure
+    // of a damaged file. Returns false once the workbook holds too many
+    // cells (reading must stop).
     bool addNumber(SheetData& sh, std::uint32_t row, std::uint32_t column, std::uint32_t xf, double v);
     bool addBool(SheetData& sh, std::uint32_t row, std::uint32_t column, std::uint32_t xf, bool v);
     bool addText(SheetData& sh, std::uint32_t row, std::uint32_t column, std::uint32_t xf, std::uint32_t string);

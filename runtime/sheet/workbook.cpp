@@ -128,7 +128,9 @@ bool Builder::adoptCells(SheetData& sh, std::vector<CellEntry>&& cells)
 bool Builder::add(SheetData& sh, std::uint32_t row, std::uint32_t column, const CellEntry& e)
 {
     if (tooBig_) return false;
-    if (row < 1 || row > kMaxRow || column < 1 || column > kMaxColumn) return true;
+    // A cell past the sheet's limits makes the file unreadable rather than
+    // leave the cell out unseen.
+    if (row < 1 || row > kMaxRow || column < 1 || column > kMaxColumn) throw Failure{reason::damaged()};
     if (++cells_ > kMaxCells || !hold(sizeof(CellEntry))) {
         tooBig_ = true;
         return false;
@@ -188,7 +190,9 @@ void Builder::finish()
                 c[out++] = c[i];
         }
         c.resize(out);
-        c.shrink_to_fit();
+        // A reader's first guess at the cells leaves little room; the pages
+        // of that room never written take no memory.
+        if (c.capacity() - c.size() > c.size() / 4) c.shrink_to_fit();
         if (c.empty()) continue;
         sh.used.firstRow = int(c.front().row);
         sh.used.lastRow = int(c.back().row);

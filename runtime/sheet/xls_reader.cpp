@@ -6,12 +6,14 @@
 #include "sheet_data.h"
 
 #include <QHash>
+#include <algorithm>
 #include <cstring>
 #include <gsf/gsf-infile-msole.h>
 #include <gsf/gsf-infile.h>
 #include <gsf/gsf-input-memory.h>
 #include <gsf/gsf-utils.h>
 #include <mutex>
+#include <span>
 
 namespace rt::sheet::detail {
 
@@ -33,12 +35,15 @@ double f64(const std::uint8_t* p)
     return d;
 }
 
-// One record with the CONTINUE records that follow it joined on; bounds
-// holds where each continuation starts in data, for the strings that restart
-// their character width there.
+// One record with the CONTINUE records that follow it joined on: a view of
+// the stream when none follows, else the joined copy. bounds holds where
+// each continuation starts in the bytes, for the strings that restart their
+// character width there.
 struct Record {
     std::uint16_t type = 0;
-    std::vector<std::uint8_t> data;
+    const std::uint8_t* bytes = nullptr;
+    std::size_t size = 0;
+    std::vector<std::uint8_t> joined;
     std::vector<std::size_t> bounds;
 };
 
@@ -53,21 +58,24 @@ public:
     // whose text may go on in CONTINUE records.
     void next(Record& r, bool (*joinContinues)(std::uint16_t))
     {
-        r.data.clear();
         r.bounds.clear();
         r.type = u16(d_ + pos_);
         const std::size_t len = u16(d_ + pos_ + 2);
         if (pos_ + 4 + len > n_) throw Failure{reason::damaged()};
-        r.data.assign(d_ + pos_ + 4, d_ + pos_ + 4 + len);
+        r.bytes = d_ + pos_ + 4;
+        r.size = len;
         pos_ += 4 + len;
-        if (!joinContinues(r.type)) return;
+        if (!joinContinues(r.type) || pos_ + 4 > n_ || u16(d_ + pos_) != kContinue) return;
+        r.joined.assign(r.bytes, r.bytes + len);
         while (pos_ + 4 <= n_ && u16(d_ + pos_) == kContinue) {
             const std::size_t l = u16(d_ + pos_ + 2);
             if (pos_ + 4 + l > n_) throw Failure{reason::damaged()};
-            r.bounds.push_back(r.data.size());
-            r.data.insert(r.data.end(), d_ + pos_ + 4, d_ + pos_ + 4 + l);
+            r.bounds.push_back(r.joined.size());
+            r.joined.insert(r.joined.end(), d_ + pos_ + 4, d_ + pos_ + 4 + l);
             pos_ += 4 + l;
         }
+        r.bytes = r.joined.data();
+        r.size = r.joined.size();
     }
 
     // The type of the record at p, or 0 when there is none.
@@ -87,36 +95,32 @@ bool joinsText(std::uint16_t t)
 // Reads values out of a joined record; running past its end is a damaged file.
 class Reader {
 public:
-    explicit Reader(const Record& r) : r_(r) {}
-    std::size_t left() const { return r_.data.size() - pos_; }
-    bool atEnd() const { return pos_ >= r_.data.size(); }
-    std::uint8_t u8() { need(1); return r_.data[pos_++]; }
-    std::uint16_t u16v() { need(2); const auto v = u16(&r_.data[pos_]); pos_ += 2; return v; }
-    std::uint32_t u32v() { need(4); const auto v = u32(&r_.data[pos_]); pos_ += 4; return v; }
+    // buffer holds the texts read (one reused for every record).
+    Reader(const Record& r, std::string& buffer) : r_(r), text_(buffer) {}
+    std::size_t left() const { return r_.size - pos_; }
+    bool atEnd() const { return pos_ >= r_.size; }
+    std::uint8_t u8() { need(1); return r_.bytes[pos_++]; }
+    std::uint16_t u16v() { need(2); const auto v = u16(r_.bytes + pos_); pos_ += 2; return v; }
+    std::uint32_t u32v() { need(4); const auto v = u32(r_.bytes + pos_); pos_ += 4; return v; }
     void skip(std::size_t n) { need(n); pos_ += n; }
 
     // An XLUnicodeString with a 16-bit (or, for sheet names, 8-bit) length,
-    // as UTF-8 bytes.
-    std::string text(bool shortLength = false)
+    // as UTF-8 bytes in a buffer of the reader's, good until the next text.
+    std::string_view textView(bool shortLength = false)
     {
         const std::size_t cch = shortLength ? u8() : u16v();
         const std::uint8_t flags = u8();
         std::size_t runs = 0, ext = 0;
         if (flags & 0x08) runs = u16v();
         if (flags & 0x04) ext = u32v();
-        std::string s = chars(cch, flags & 0x01);
+        chars(cch, flags & 0x01);
         skip(std::min<std::size_t>(runs * 4, left()));   // formatting runs, then phonetic data:
         skip(std::min<std::size_t>(ext, left()));        // tolerated when cut short at the end
-        return s;
-    }
-    std::string_view textView(bool shortLength = false)
-    {
-        text_ = text(shortLength);
-        return text_;
+        return std::string_view(text_.data(), textEnd_);
     }
     QString string(bool shortLength = false)
     {
-        const std::string s = text(shortLength);
+        const std::string_view s = textView(shortLength);
         return QString::fromUtf8(s.data(), qsizetype(s.size()));
     }
 
@@ -125,71 +129,93 @@ private:
     {
         if (n > left()) throw Failure{reason::damaged()};
     }
-    static void put(std::string& s, char32_t c)
+    // Writes c as UTF-8 at q; returns the end.
+    static char* put(char* q, char32_t c)
     {
         if (c < 0x80) {
-            s += char(c);
+            *q++ = char(c);
         } else if (c < 0x800) {
-            s += char(0xC0 | c >> 6);
-            s += char(0x80 | (c & 0x3F));
+            *q++ = char(0xC0 | c >> 6);
+            *q++ = char(0x80 | (c & 0x3F));
         } else if (c < 0x10000) {
-            s += char(0xE0 | c >> 12);
-            s += char(0x80 | (c >> 6 & 0x3F));
-            s += char(0x80 | (c & 0x3F));
+            *q++ = char(0xE0 | c >> 12);
+            *q++ = char(0x80 | (c >> 6 & 0x3F));
+            *q++ = char(0x80 | (c & 0x3F));
         } else {
-            s += char(0xF0 | c >> 18);
-            s += char(0x80 | (c >> 12 & 0x3F));
-            s += char(0x80 | (c >> 6 & 0x3F));
-            s += char(0x80 | (c & 0x3F));
+            *q++ = char(0xF0 | c >> 18);
+            *q++ = char(0x80 | (c >> 12 & 0x3F));
+            *q++ = char(0x80 | (c >> 6 & 0x3F));
+            *q++ = char(0x80 | (c & 0x3F));
         }
+        return q;
     }
-    // The characters of a string, as UTF-8: a CONTINUE that starts inside
-    // them begins with a fresh flags byte telling the width of the
-    // characters that follow. A UTF-16 unit without its other half gives
-    // U+FFFD.
-    std::string chars(std::size_t cch, bool wide)
+    // The characters of a string, as UTF-8 into text_[0, textEnd_): a
+    // CONTINUE that starts inside them begins with a fresh flags byte telling
+    // the width of the characters that follow. A UTF-16 unit without its
+    // other half gives U+FFFD. Each run of characters is written straight
+    // into room made for the most it can take (three bytes a unit, two a
+    // byte).
+    void chars(std::size_t cch, bool wide)
     {
-        std::string s;
-        s.reserve(std::min<std::size_t>(cch, left()));
+        textEnd_ = 0;
         char16_t high = 0;     // the first half of a pair, waiting for the second
         while (cch > 0) {
-            std::size_t end = r_.data.size();
-            for (std::size_t b : r_.bounds)
-                if (b > pos_) { end = b; break; }
+            const auto bound = std::upper_bound(r_.bounds.begin(), r_.bounds.end(), pos_);
+            const std::size_t end = bound == r_.bounds.end() ? r_.size : *bound;
             const std::size_t width = wide ? 2 : 1;
             const std::size_t fit = std::min(cch, (end - pos_) / width);
-            const std::uint8_t* p = &r_.data[0] + pos_;
+            const std::uint8_t* p = r_.bytes + pos_;
+            const std::size_t room = textEnd_ + fit * (wide ? 3 : 2) + 3;
+            if (text_.size() < room) text_.resize(std::max(room, text_.size() * 2));
+            char* q = text_.data() + textEnd_;
             if (!wide) {
-                for (std::size_t i = 0; i < fit; ++i) put(s, p[i]);
+                if (high) {                         // the pair's first half stood alone
+                    q = put(q, 0xFFFD);
+                    high = 0;
+                }
+                for (std::size_t i = 0; i < fit; ++i) {
+                    const std::uint8_t c = p[i];
+                    if (c < 0x80) {
+                        *q++ = char(c);
+                    } else {
+                        *q++ = char(0xC0 | c >> 6);
+                        *q++ = char(0x80 | (c & 0x3F));
+                    }
+                }
             } else {
                 for (std::size_t i = 0; i < fit; ++i) {
                     const char16_t u = u16(p + 2 * i);
+                    if (u < 0x80 && !high) {
+                        *q++ = char(u);
+                        continue;
+                    }
                     if (high) {
                         if (u >= 0xDC00 && u <= 0xDFFF) {
-                            put(s, 0x10000 + ((char32_t(high) - 0xD800) << 10) + (char32_t(u) - 0xDC00));
+                            q = put(q, 0x10000 + ((char32_t(high) - 0xD800) << 10) + (char32_t(u) - 0xDC00));
                             high = 0;
                             continue;
                         }
-                        put(s, 0xFFFD);
+                        q = put(q, 0xFFFD);
                         high = 0;
                     }
                     if (u >= 0xD800 && u <= 0xDBFF) high = u;
-                    else put(s, u >= 0xDC00 && u <= 0xDFFF ? char32_t(0xFFFD) : char32_t(u));
+                    else q = put(q, u >= 0xDC00 && u <= 0xDFFF ? char32_t(0xFFFD) : char32_t(u));
                 }
             }
+            textEnd_ = std::size_t(q - text_.data());
             pos_ += fit * width;
             cch -= fit;
             if (cch == 0) break;
-            if (end == r_.data.size()) throw Failure{reason::damaged()};
+            if (end == r_.size) throw Failure{reason::damaged()};
             pos_ = end;
             wide = u8() & 0x01;
         }
-        if (high) put(s, 0xFFFD);
-        return s;
+        if (high) textEnd_ = std::size_t(put(text_.data() + textEnd_, 0xFFFD) - text_.data());
     }
-    std::string text_;
     const Record& r_;
     std::size_t pos_ = 0;
+    std::string& text_;          // the last text read, in its first textEnd_ bytes
+    std::size_t textEnd_ = 0;
 };
 
 double rkValue(std::uint32_t rk)
@@ -210,12 +236,19 @@ struct SheetInfo {
     std::uint8_t kind;       // 0 worksheet, 1 macro sheet, 2 chart, 6 VB module
 };
 
-void readSheet(Stream& s, std::size_t start, SheetData& sh, Builder& b, const std::vector<std::uint32_t>& sst)
+// Reads the sheet whose substream starts at start; end is where the next
+// substream starts (or the stream ends), for a first guess at its cells.
+void readSheet(Stream& s, std::size_t start, std::size_t end, SheetData& sh, Builder& b,
+               const std::vector<std::uint32_t>& sst)
 {
+    // A cell record takes 14 to 18 bytes and the rows' own records some
+    // more: room for the cells at once, not grown by copies.
+    sh.cells.reserve(std::min<std::size_t>((end - start) / 16, kMaxCells));
     s.seek(start);
     Record r;
+    std::string text;
     s.next(r, joinsText);
-    if (r.type != kBof || r.data.size() < 4) throw Failure{reason::damaged()};
+    if (r.type != kBof || r.size < 4) throw Failure{reason::damaged()};
     int depth = 0;
     int activePane = 3;
     std::vector<std::pair<int, CellAddress>> selections;
@@ -231,14 +264,14 @@ void readSheet(Stream& s, std::size_t start, SheetData& sh, Builder& b, const st
             continue;
         }
         if (depth > 0) continue;
-        Reader in(r);
+        Reader in(r, text);
         const bool wasPending = stringPending;
         stringPending = false;
         switch (r.type) {
         case kNumber: {
             const std::uint32_t row = in.u16v(), col = in.u16v(), xf = in.u16v();
             in.skip(8);
-            ok(b.addNumber(sh, row + 1, col + 1, xf, f64(&r.data[6])));
+            ok(b.addNumber(sh, row + 1, col + 1, xf, f64(r.bytes + 6)));
             break;
         }
         case kRk: {
@@ -275,7 +308,7 @@ void readSheet(Stream& s, std::size_t start, SheetData& sh, Builder& b, const st
         case kFormula: {
             const std::uint32_t row = in.u16v(), col = in.u16v(), xf = in.u16v();
             in.skip(8);
-            const std::uint8_t* res = &r.data[6];
+            const std::uint8_t* res = r.bytes + 6;
             if (u16(res + 6) != 0xFFFF) {
                 ok(b.addNumber(sh, row + 1, col + 1, xf, f64(res)));
             } else if (res[0] == 0) {           // a text result: in the STRING record that follows
@@ -313,6 +346,24 @@ void readSheet(Stream& s, std::size_t start, SheetData& sh, Builder& b, const st
     if (!selections.empty()) sh.active = selections.front().second;
 }
 
+// The directory entries of a compound file are a tree: libgsf reads the
+// siblings of every entry and hangs them under the entry's parent. The root
+// entry has no parent, so a sibling given to it (a damaged file: the root
+// stands alone) is built and never freed. Such a file is refused here,
+// before the library reads it.
+bool rootEntryHasSiblings(const QByteArray& bytes)
+{
+    const auto* d = reinterpret_cast<const std::uint8_t*>(bytes.constData());
+    const std::size_t n = std::size_t(bytes.size());
+    if (n < 512) return false;                    // the library refuses it itself
+    const unsigned shift = u16(d + 0x1E);         // the sector size, as a power of two
+    if (shift < 7 || shift > 20) return false;
+    const std::uint64_t at = (std::uint64_t(u32(d + 0x30)) + 1) << shift;   // the first directory sector
+    if (at + 128 > n) return false;
+    const auto none = [](std::uint32_t e) { return e == 0xFFFFFFFFu || e == 0; };   // no entry, or itself
+    return !none(u32(d + at + 0x44)) || !none(u32(d + at + 0x48));
+}
+
 std::once_flag gsfOnce;
 
 struct GsfReleaser {
@@ -332,44 +383,48 @@ QString readXls(const QByteArray& bytes, WorkbookData& wb)
             g_log_set_handler(domain, GLogLevelFlags(G_LOG_LEVEL_MASK & ~G_LOG_LEVEL_ERROR),
                               [](const gchar*, GLogLevelFlags, const gchar*, gpointer) {}, nullptr);
     });
-    std::vector<std::uint8_t> stream;
-    {
-        GsfPtr<GsfInput> input(gsf_input_memory_new(reinterpret_cast<const guint8*>(bytes.constData()),
-                                                    gsf_off_t(bytes.size()), FALSE));
-        if (!input) return reason::damaged();
-        GError* err = nullptr;
-        GsfPtr<GsfInfile> ole(gsf_infile_msole_new(input.get(), &err));
-        if (err) g_error_free(err);
-        if (!ole) return reason::damaged();
-        int workbook = -1;
-        bool old = false, encryptedPackage = false;
-        const int n = gsf_infile_num_children(ole.get());
-        for (int i = 0; i < n; ++i) {
-            const char* name = gsf_infile_name_by_index(ole.get(), i);
-            if (!name) continue;
-            const QString s = QString::fromUtf8(name);
-            if (s.compare(u"Workbook", Qt::CaseInsensitive) == 0) workbook = i;
-            else if (s.compare(u"Book", Qt::CaseInsensitive) == 0) old = true;
-            else if (s == u"EncryptionInfo" || s == u"EncryptedPackage") encryptedPackage = true;
-        }
-        if (encryptedPackage) return reason::encrypted();     // an .xlsx saved with a password
-        if (workbook < 0) return old ? reason::oldFormat() : reason::notWorkbook();
-        GsfPtr<GsfInput> child(gsf_infile_child_by_index(ole.get(), workbook));
-        if (!child) return reason::damaged();
-        const gsf_off_t size = gsf_input_size(child.get());
-        if (size <= 0) return reason::damaged();
-        if (size > kMaxPartBytes) return reason::tooBig();
-        stream.resize(std::size_t(size));
-        if (!gsf_input_read(child.get(), std::size_t(size), stream.data())) return reason::damaged();
+    if (rootEntryHasSiblings(bytes)) return reason::damaged();
+    // The Workbook stream, read whole. Where its sectors lie one after
+    // another in the file (as a saved file usually has them) the library
+    // hands back the file's own bytes, else its copy: either stays valid
+    // while child is open and not read again.
+    GsfPtr<GsfInput> input(gsf_input_memory_new(reinterpret_cast<const guint8*>(bytes.constData()),
+                                                gsf_off_t(bytes.size()), FALSE));
+    if (!input) return reason::damaged();
+    GError* err = nullptr;
+    GsfPtr<GsfInfile> ole(gsf_infile_msole_new(input.get(), &err));
+    if (err) g_error_free(err);
+    if (!ole) return reason::damaged();
+    int workbook = -1;
+    bool old = false, encryptedPackage = false;
+    const int n = gsf_infile_num_children(ole.get());
+    for (int i = 0; i < n; ++i) {
+        const char* name = gsf_infile_name_by_index(ole.get(), i);
+        if (!name) continue;
+        const QString s = QString::fromUtf8(name);
+        if (s.compare(u"Workbook", Qt::CaseInsensitive) == 0) workbook = i;
+        else if (s.compare(u"Book", Qt::CaseInsensitive) == 0) old = true;
+        else if (s == u"EncryptionInfo" || s == u"EncryptedPackage") encryptedPackage = true;
     }
+    if (encryptedPackage) return reason::encrypted();     // an .xlsx saved with a password
+    if (workbook < 0) return old ? reason::oldFormat() : reason::notWorkbook();
+    GsfPtr<GsfInput> child(gsf_infile_child_by_index(ole.get(), workbook));
+    if (!child) return reason::damaged();
+    const gsf_off_t size = gsf_input_size(child.get());
+    if (size <= 0) return reason::damaged();
+    if (size > kMaxPartBytes) return reason::tooBig();
+    const guint8* bytesRead = gsf_input_read(child.get(), std::size_t(size), nullptr);
+    if (!bytesRead) return reason::damaged();
+    const std::span<const std::uint8_t> stream(bytesRead, std::size_t(size));
 
     return guardedRead(wb, [&]() -> QString {
         Stream s(stream.data(), stream.size());
         Record r;
+        std::string text;
         if (s.atEnd()) return reason::damaged();
         s.next(r, joinsText);
-        if (r.type != kBof || r.data.size() < 4) return reason::damaged();
-        if (u16(&r.data[0]) != 0x0600) return reason::oldFormat();
+        if (r.type != kBof || r.size < 4) return reason::damaged();
+        if (u16(r.bytes) != 0x0600) return reason::oldFormat();
 
         Builder b(wb);
         std::vector<SheetInfo> sheets;
@@ -382,7 +437,7 @@ QString readXls(const QByteArray& bytes, WorkbookData& wb)
             if (s.atEnd()) throw Failure{reason::damaged()};
             s.next(r, joinsText);
             if (r.type == kEof) break;
-            Reader in(r);
+            Reader in(r, text);
             switch (r.type) {
             case kFilePass: return reason::encrypted();
             case kDateMode: wb.date1904 = in.u16v() == 1; break;
@@ -414,7 +469,7 @@ QString readXls(const QByteArray& bytes, WorkbookData& wb)
             case kSst: {
                 in.skip(4);
                 const std::uint32_t unique = in.u32v();
-                sst.reserve(std::min<std::size_t>(unique, r.data.size() / 3));
+                sst.reserve(std::min<std::size_t>(unique, r.size / 3));
                 for (std::uint32_t i = 0; i < unique && !in.atEnd(); ++i)
                     sst.push_back(b.addString(in.textView()));
                 break;
@@ -457,7 +512,10 @@ QString readXls(const QByteArray& bytes, WorkbookData& wb)
             if (s.typeAt(start) != kBof) throw Failure{reason::damaged()};
             if (int(i) == activeTab) wb.activeSheet = int(wb.sheets.size()) + 1;
             SheetData& sh = b.addSheet(info.name);
-            readSheet(s, start, sh, b, sst);
+            std::size_t end = stream.size();
+            for (const std::size_t at : substreams)
+                if (at > start) { end = std::min(end, at); }
+            readSheet(s, start, end, sh, b, sst);
         }
         b.finish();
         return QString();

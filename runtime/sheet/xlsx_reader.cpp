@@ -19,6 +19,8 @@
 #include <QHash>
 #include <QUrl>
 #include <atomic>
+#include <condition_variable>
+#include <mutex>
 #include <charconv>
 #include <cmath>
 #include <cctype>
@@ -151,6 +153,11 @@ std::string_view trimmed(std::string_view v)
     return v;
 }
 
+bool isDigits(std::string_view v)
+{
+    return !v.empty() && std::all_of(v.begin(), v.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
 bool isTrue(std::string_view v)
 {
     return v == "1" || v == "true" || v == "on";
@@ -180,26 +187,38 @@ bool toDouble(std::string_view v, double* out)
 }
 
 // "AB12" into column 28, row 12; a missing part is left at 0. False for
-// anything that is no cell reference inside the sheet's limits.
-bool parseReference(std::string_view ref, std::uint32_t* row, std::uint32_t* column)
+// anything that is no cell reference inside the sheet's limits; *beyond
+// (when given) tells a reference past the limits from one that is none.
+bool parseReference(std::string_view ref, std::uint32_t* row, std::uint32_t* column, bool* beyond = nullptr)
 {
+    if (beyond) *beyond = false;
     std::size_t i = 0;
     std::uint64_t col = 0, r = 0;
     if (i < ref.size() && ref[i] == '$') ++i;
     const std::size_t letters = i;
     while (i < ref.size() && ((ref[i] >= 'A' && ref[i] <= 'Z') || (ref[i] >= 'a' && ref[i] <= 'z'))) {
         col = col * 26 + std::uint64_t((ref[i] & ~0x20) - 'A' + 1);
-        if (col > kMaxColumn) return false;
+        if (col > kMaxColumn) {
+            if (beyond) *beyond = true;
+            col = kMaxColumn + 1;              // read on: the rest must still make a reference
+        }
         ++i;
     }
     if (i < ref.size() && ref[i] == '$') ++i;
     const std::size_t digits = i;
     while (i < ref.size() && ref[i] >= '0' && ref[i] <= '9') {
         r = r * 10 + std::uint64_t(ref[i] - '0');
-        if (r > kMaxRow) return false;
+        if (r > kMaxRow) {
+            if (beyond) *beyond = true;
+            r = kMaxRow + 1;
+        }
         ++i;
     }
-    if (i != ref.size() || (digits == letters && i == digits)) return false;
+    if (i != ref.size() || (digits == letters && i == digits)) {
+        if (beyond) *beyond = false;
+        return false;
+    }
+    if (r > kMaxRow || col > kMaxColumn) return false;
     *row = std::uint32_t(r);
     *column = std::uint32_t(col);
     return true;
@@ -353,6 +372,7 @@ protected:
 
     // From start(): the element is passed over with everything inside it.
     void skip() { skipDepth_ = 1; }
+    bool skipping() const { return skipDepth_ > 0; }
     // Ends the read with a reason.
     void fail(const QString& why)
     {
@@ -427,7 +447,8 @@ class QuickScanner {
 public:
     explicit QuickScanner(XmlPart& part) : part_(part) {}
 
-    // False when the part is to be read by expat instead.
+    // False when the part is to be read by expat instead. After the last
+    // feed, wholeDocument() tells whether the part was one whole document.
     bool feed(const char* data, std::size_t n, bool last)
     {
         if (pos_ > 0 && pos_ >= buf_.size() / 2) {
@@ -435,22 +456,52 @@ public:
             pos_ = 0;
         }
         buf_.append(data, n);
+        return scanBuffer(last);
+    }
+    // The same for text given whole, taken without a copy.
+    bool feedWhole(std::string&& text)
+    {
+        buf_ = std::move(text);
+        pos_ = 0;
+        return scanBuffer(true);
+    }
+    bool wholeDocument() const { return rootSeen_ && open_.empty(); }
+
+    // Reads a fragment from here on: text cut out of a document where
+    // elements it does not know are open (the rows between two row ends of
+    // a worksheet). It may close those elements, innermost first (closed()
+    // names them), and ends with the elements of its own still open in
+    // open(). Outside its own elements it takes white space, comments and
+    // elements, and notes when it met elements or other text (afterClosing
+    // tells how many of the outer elements it had closed by then, the most
+    // of any). Whether the fragments fit together is for the caller to see.
+    void startFragment() { fragment_ = rootSeen_ = seenAnything_ = bomSeen_ = true; }
+    const std::vector<std::string>& open() const { return open_; }
+    const std::vector<std::string>& closed() const { return closed_; }
+    int elementsAfterClosing() const { return elementsAfter_; }
+    int textAfterClosing() const { return textAfter_; }
+
+private:
+    bool scanBuffer(bool last)
+    {
         if (!bomSeen_ && buf_.size() >= 3) {
             bomSeen_ = true;
             if (buf_.compare(0, 3, "\xEF\xBB\xBF") == 0) pos_ = 3;
         }
-        if (!scan(last)) return false;
-        if (last && (!rootSeen_ || !open_.empty())) return false;
-        return true;
+        return scan(last);
     }
 
-private:
     static bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\n'; }
     static bool isNameStart(char c)
     {
         return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_' || c == ':';
     }
     static bool isNameChar(char c) { return isNameStart(c) || (c >= '0' && c <= '9') || c == '-' || c == '.'; }
+
+public:
+    static bool nameChar(char c) { return isNameChar(c); }
+
+private:
 
     // Checks UTF-8 text for what XML allows; false for anything else
     // (control characters, a carriage return, broken sequences, U+FFFE/F).
@@ -530,7 +581,11 @@ private:
         if (!validText(s, n)) return false;
         if (open_.empty()) {                   // outside the root only white space
             for (std::size_t i = 0; i < n; ++i)
-                if (!isSpace(s[i])) return false;
+                if (!isSpace(s[i])) {
+                    if (!fragment_) return false;
+                    textAfter_ = std::max(textAfter_, int(closed_.size()));   // between the rows: nothing
+                    break;                                                      // the sheet reads
+                }
             seenAnything_ = true;
             return true;
         }
@@ -640,7 +695,7 @@ private:
             if (rest.substr(0, 9) == "<![CDATA[") {
                 const std::size_t e = rest.find("]]>", 9);
                 if (e == std::string_view::npos) return 0;
-                if (open_.empty()) return -1;
+                if (open_.empty()) return -1;          // also at a fragment's own top
                 const std::string_view body = rest.substr(9, e - 9);
                 if (!validText(body.data(), body.size())) return -1;
                 if (!body.empty()) {
@@ -663,7 +718,14 @@ private:
         while (e < gt && isNameChar(rest[e])) ++e;
         const std::string_view name = rest.substr(2, e - 2);
         while (e < gt && isSpace(rest[e])) ++e;
-        if (e != gt || name.empty() || open_.empty() || open_.back() != name) return -1;
+        if (e != gt || name.empty()) return -1;
+        if (open_.empty() && fragment_) {       // an element open before the fragment
+            pos_ += gt + 1;
+            closed_.emplace_back(name);
+            part_.endElement(closed_.back().c_str());
+            return part_.failed() ? -1 : 1;
+        }
+        if (open_.empty() || open_.back() != name) return -1;
         pos_ += gt + 1;
         part_.endElement(open_.back().c_str());
         open_.pop_back();
@@ -730,7 +792,8 @@ private:
             }
             scratch_ += '\0';
         }
-        if (open_.empty() && rootSeen_) return -1;     // a second root
+        if (open_.empty() && fragment_) elementsAfter_ = std::max(elementsAfter_, int(closed_.size()));
+        else if (open_.empty() && rootSeen_) return -1;     // a second root
         pointers_.clear();
         for (std::size_t k = 0; k < offsets_.size(); ++k) pointers_.push_back(scratch_.data() + offsets_[k]);
         pointers_.push_back(nullptr);
@@ -754,6 +817,9 @@ private:
     std::string buf_;
     std::size_t pos_ = 0;
     std::vector<std::string> open_;       // the names of the elements open
+    std::vector<std::string> closed_;     // a fragment's: the elements it closed that it did not open
+    bool fragment_ = false;
+    int elementsAfter_ = -1, textAfter_ = -1;
     std::string scratch_;
     std::vector<std::size_t> offsets_;
     std::vector<const char*> pointers_;
@@ -774,7 +840,7 @@ bool XmlPart::runQuick(zip_file_t* f, const std::atomic<bool>* stop)
         const bool ok = scanner.feed(chunk.data(), std::size_t(n), n == 0);
         if (!failure_.isEmpty()) throw Failure{failure_};
         if (!ok) return false;
-        if (n == 0) return true;
+        if (n == 0) return scanner.wholeDocument();
     }
 }
 
@@ -1049,6 +1115,16 @@ class SheetPart : public XmlPart {
 public:
     SheetPart(Budget& budget, bool date1904, Cells& out) : budget_(budget), date1904_(date1904), out_(out) {}
 
+    // Reads a fragment of rows (see QuickScanner::startFragment): what the
+    // rows before it left (the row and column reached) is not known, so
+    // until a row or a cell gives its whole place the part fails, and so it
+    // does on anything of the sheet's head (its views).
+    void startFragment() { fragment_ = true; placeKnown_ = false; }
+    // Between two rows: no cell open, nothing being skipped.
+    bool betweenRows() const { return !inCell_ && !skipping(); }
+    // The memory it counted against the budget.
+    std::size_t taken() const { return taken_; }
+
     void restart() override
     {
         XmlPart::restart();
@@ -1073,9 +1149,17 @@ protected:
         if (n == "c") {
             cellStart(atts);
         } else if (n == "row") {
-            const long long r = toInt(attr(atts, "r"), -1);
+            const char* number = attr(atts, "r");
+            const long long r = toInt(number, -1);
+            // A row past the sheet's limits makes the file unreadable: its
+            // cells are never dropped unseen.
+            if (r > kMaxRow || (r < 0 && isDigits(trimmed(view(number))))) throw Failure{reason::damaged()};
+            if (!placeKnown_ && !(r >= 1 && r <= kMaxRow)) return fail(reason::damaged());   // a fragment's first row unnumbered
+            placeKnown_ = true;
             row_ = r >= 1 && r <= kMaxRow ? std::uint32_t(r) : row_ + 1;
             column_ = 0;
+        } else if (fragment_ && (n == "sheetView" || n == "pane" || n == "selection")) {
+            fail(reason::damaged());
         } else if (n == "sheetView") {
             if (viewSeen_) skip();
             viewSeen_ = true;
@@ -1138,13 +1222,17 @@ private:
         std::uint32_t r = row_, c = column_ + 1;
         if (ref && *ref) {
             std::uint32_t rr = 0, cc = 0;
-            if (!parseReference(ref, &rr, &cc) || cc == 0) {
+            bool beyond = false;
+            if (!parseReference(ref, &rr, &cc, &beyond) || cc == 0) {
+                if (beyond) throw Failure{reason::damaged()};   // a cell past the sheet's limits
                 skip();                       // no usable reference: the cell is ignored
                 return;
             }
             c = cc;
             if (rr) r = rr;
+            if (rr) placeKnown_ = true;
         }
+        if (!placeKnown_) return fail(reason::damaged());    // a fragment's first cell placed by what came before
         row_ = r;
         column_ = c;
         const long long s = toInt(style, 0);
@@ -1205,7 +1293,8 @@ private:
     void cellEnd()
     {
         const std::uint32_t r = row_, c = column_;
-        if (r < 1 || r > kMaxRow || c > kMaxColumn) return;
+        if (r > kMaxRow || c > kMaxColumn) throw Failure{reason::damaged()};   // counted on past the limits
+        if (r < 1) return;                    // a cell outside any row
         CellEntry e{};
         e.row = r;
         e.column = std::uint16_t(c);
@@ -1266,6 +1355,7 @@ private:
     std::size_t taken_ = 0;
     bool date1904_;
     Cells& out_;
+    bool fragment_ = false, placeKnown_ = true;
     std::uint32_t row_ = 0, column_ = 0;
     std::string activePane_ = "topLeft";
     bool viewSeen_ = false, selectionTaken_ = false;
@@ -1277,6 +1367,192 @@ private:
     std::string value_;
     ItemText item_;
 };
+
+// ---- a big worksheet on several threads -------------------------------------
+
+// A worksheet part from this size on is parsed on several threads while it
+// inflates: cut after a row's end tag into blocks of about kBlockBytes, each
+// block parsed on a worker of its own while the next ones inflate.
+constexpr qint64 kParallelSheetFrom = 4 << 20;
+constexpr std::size_t kBlockBytes = 512 << 10;
+
+// Where a block may end: just after the last "</row>" (any prefix) in
+// text[from..], or 0 when there is none. A cut that falls inside a comment,
+// a CDATA section or deeper than the rows makes its block fail the checks
+// of readSheetInParallel, which then reads the part as one.
+std::size_t rowEndCut(const std::string& text, std::size_t from)
+{
+    for (std::size_t at = text.size(); at > from;) {
+        const std::size_t i = text.rfind("row>", at - 1);
+        if (i == std::string::npos || i < from) return 0;
+        std::size_t k = i;                           // where the element's name starts
+        if (k > from && text[k - 1] == ':') {        // after a prefix
+            std::size_t p = k - 1;
+            while (p > from && QuickScanner::nameChar(text[p - 1])) --p;
+            if (p < k - 1) k = p;
+        }
+        if (k >= from + 2 && text[k - 1] == '/' && text[k - 2] == '<') return i + 4;
+        at = i;
+    }
+    return 0;
+}
+
+struct SheetBlock {
+    std::string xml;
+    Cells cells;
+    bool ok = false;
+    std::size_t taken = 0;
+    std::vector<std::string> open, closed;
+    int elementsAfter = -1, textAfter = -1;
+};
+
+void parseBlock(SheetBlock& b, bool first, Budget& budget, bool date1904)
+{
+    try {
+        SheetPart part(budget, date1904, b.cells);
+        QuickScanner scanner(part);
+        if (!first) {
+            part.startFragment();
+            scanner.startFragment();
+        }
+        b.ok = scanner.feedWhole(std::move(b.xml)) && !part.failed() && part.betweenRows();
+        b.taken = part.taken();
+        b.open = scanner.open();
+        b.closed = scanner.closed();
+        b.elementsAfter = scanner.elementsAfterClosing();
+        b.textAfter = scanner.textAfterClosing();
+    } catch (...) {                               // out of memory: the read as one decides
+        b.ok = false;
+    }
+    b.xml = std::string();
+}
+
+// Reads a big worksheet part on several threads into out; false when the
+// part is to be read as one instead (a small part, a single processor, or a
+// part whose blocks do not fit together as one worksheet's rows: the
+// sequential read then gives the part's own result, or its failure).
+bool readSheetInParallel(const Package& pkg, const QString& name, Budget& budget, bool date1904, Cells& out)
+{
+    const unsigned cores = std::thread::hardware_concurrency();
+    if (name.isEmpty() || cores < 3 || pkg.size(name) < kParallelSheetFrom || pkg.size(name) > kMaxPartBytes)
+        return false;
+    ZipFile f = pkg.open(name);
+    if (!f) return false;
+    const int workers = int(std::min(4u, cores - 1));
+
+    std::vector<std::unique_ptr<SheetBlock>> blocks;
+    std::mutex m;
+    std::condition_variable work, room;
+    std::size_t next = 0, done = 0;              // the next block to parse, the blocks parsed
+    bool closing = false;
+    std::vector<std::thread> threads;
+    const auto stopWorkers = [&] {
+        {
+            const std::lock_guard lock(m);
+            closing = true;
+        }
+        work.notify_all();
+        for (std::thread& t : threads) t.join();
+        threads.clear();
+    };
+    struct Join {                                // the workers end with the read, however it ends
+        decltype(stopWorkers)& stop;
+        ~Join() { stop(); }
+    } join{stopWorkers};
+    for (int w = 0; w < workers; ++w)
+        threads.emplace_back([&] {
+            std::unique_lock lock(m);
+            for (;;) {
+                work.wait(lock, [&] { return closing || next < blocks.size(); });
+                if (next >= blocks.size()) return;
+                const std::size_t i = next++;
+                SheetBlock& b = *blocks[i];
+                lock.unlock();
+                parseBlock(b, i == 0, budget, date1904);
+                lock.lock();
+                ++done;
+                room.notify_one();
+            }
+        });
+    const auto submit = [&](std::string&& xml) {
+        auto b = std::make_unique<SheetBlock>();
+        b->xml = std::move(xml);
+        std::unique_lock lock(m);
+        // At most two blocks a worker wait inflated.
+        room.wait(lock, [&] { return blocks.size() - done < std::size_t(2 * workers); });
+        blocks.push_back(std::move(b));
+        work.notify_one();
+    };
+
+    std::string current;
+    current.reserve(kBlockBytes + kChunk);
+    qint64 total = 0;
+    for (;;) {
+        if (budget.stop) throw Failure{reason::tooBig()};
+        const std::size_t had = current.size();
+        current.resize(had + kChunk);
+        const zip_int64_t n = zip_fread(f.get(), current.data() + had, kChunk);
+        if (n < 0) throw Failure{reason::damaged()};
+        current.resize(had + std::size_t(n));
+        total += n;
+        if (total > kMaxPartBytes) {             // the sequential read counts the text it drops
+            stopWorkers();
+            for (const auto& b : blocks) budget.giveBack(b->taken);
+            return false;
+        }
+        if (n == 0) {
+            submit(std::move(current));
+            break;
+        }
+        if (current.size() >= kBlockBytes) {
+            const std::size_t cut = rowEndCut(current, current.size() > kBlockBytes ? current.size() - kBlockBytes / 2 : 0);
+            if (cut) {
+                std::string rest = current.substr(cut);
+                current.resize(cut);
+                submit(std::move(current));
+                current = std::move(rest);
+                current.reserve(kBlockBytes + kChunk);
+            }
+        }
+    }
+    stopWorkers();
+
+    // The blocks fit together when the first leaves exactly a worksheet and
+    // its sheetData open, each middle one closes and leaves nothing, and the
+    // last closes those two and adds nothing after the worksheet.
+    bool fits = blocks.size() >= 2;
+    for (const auto& b : blocks) fits = fits && b->ok;
+    if (fits) {
+        const std::vector<std::string>& head = blocks.front()->open;
+        fits = head.size() == 2 && localName(head[0].c_str()) == "worksheet" && localName(head[1].c_str()) == "sheetData";
+        for (std::size_t i = 1; fits && i + 1 < blocks.size(); ++i)
+            fits = blocks[i]->open.empty() && blocks[i]->closed.empty();
+        const SheetBlock& last = *blocks.back();
+        fits = fits && last.open.empty() && last.closed == std::vector<std::string>{head[1], head[0]}
+            && last.elementsAfter < 2 && last.textAfter < 2;
+    }
+    if (!fits) {
+        for (const auto& b : blocks) budget.giveBack(b->taken);
+        return false;
+    }
+
+    // One after another, as one read would have given them.
+    std::size_t cellCount = 0;
+    for (const auto& b : blocks) cellCount += b->cells.cells.size();
+    out = Cells();
+    out.active = blocks.front()->cells.active;
+    out.cells.reserve(cellCount);
+    for (const auto& b : blocks) {
+        const auto offset = std::uint32_t(out.inlineTexts.size());
+        for (CellEntry e : b->cells.cells) {
+            if (e.kind == ValueKind::Inline) e.string += offset;
+            out.cells.push_back(e);
+        }
+        out.inlineTexts.append(b->cells.inlineTexts);
+        b->cells = Cells();
+    }
+    return true;
+}
 
 // The shared strings, read on a thread of their own when the part is big.
 class SharedStrings {
@@ -1361,8 +1637,12 @@ QString readXlsx(const QByteArray& bytes, WorkbookData& wb)
             if (int(i) == book.activeTab) wb.activeSheet = int(wb.sheets.size()) + 1;
             b.addSheet(e.name);
             read.emplace_back(wb.sheets.size() - 1, Cells());
-            SheetPart sheet(budget, wb.date1904, read.back().second);
-            if (!readBigPart(pkg, e.part, sheet)) throw Failure{reason::damaged()};
+            Cells& cells = read.back().second;
+            if (!readSheetInParallel(pkg, e.part, budget, wb.date1904, cells)) {
+                cells = Cells();
+                SheetPart sheet(budget, wb.date1904, cells);
+                if (!readBigPart(pkg, e.part, sheet)) throw Failure{reason::damaged()};
+            }
         }
 
         StringTable& table = strings.table();

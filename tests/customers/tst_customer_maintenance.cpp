@@ -7,6 +7,7 @@
 #include "app/menupicture.h"
 #include "app/w_barra_progreso.h"
 #include "customers/w_modificacion_cliente.h"
+#include "runtime/core/text.h"
 #include "runtime/sql/transaction.h"
 #include "runtime/ui/controls.h"
 #include "runtime/ui/datawindow.h"
@@ -170,6 +171,41 @@ private Q_SLOTS:
                  QStringLiteral("10,3,10.00,100.00,1,abcd 20,2,12.50,0.00,1,- 30,4,0.00,50.00,2,- 40,1,0.00,0.00,2,-"));
         QCOMPARE(names(), (QStringList{"Ana Almacén", "Bruno Kiosco"}));
         QCOMPARE(grid()->modifiedCount(), 0L);
+    }
+
+    // The name takes the 40 characters of its column, an emoji counting
+    // one; what is typed past them changes nothing, and the save stores
+    // what the cell shows.
+    void nameTakesItsColumnsFortyCharacters()
+    {
+        const QString emoji = QString::fromUtf8("\xF0\x9F\x98\x80");
+        const QString name = QStringLiteral("Distribuidora del Litoral ") + emoji + QStringLiteral("ABCDEFGHIJKLM");
+        QCOMPARE(rt::textLength(name), 40);
+        auto* le = qobject_cast<QLineEdit*>(enterCell(grid(), rowOf("Ana Almacén"), "nombre"));
+        QVERIFY(le);
+        le->selectAll();
+        QTest::keyClicks(le, "Distribuidora del Litoral ");
+        QKeyEvent key(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, emoji);
+        QApplication::sendEvent(le, &key);
+        QTest::keyClicks(le, "ABCDEFGHIJKLM" + QStringLiteral("NOPQ").repeated(2500));
+        QCOMPARE(le->text(), name);
+        save();
+        QCOMPARE(rt::test::shownBoxes().size(), 1);
+        QCOMPARE(rt::test::shownBoxes()[0].text, QStringLiteral("Grabación Ok"));
+        QCOMPARE(db_->scalar("SELECT CONCAT(CHAR_LENGTH(NOMBRE), ' ', NOMBRE) FROM cliente WHERE ID = 10"),
+                 QStringLiteral("40 ") + name);
+    }
+
+    // A margin that is no number gives one box for one "Guardar" and stores nothing.
+    void marginThatIsNoNumberGivesOneBox()
+    {
+        typeInto(rowOf("Bruno Kiosco"), "ganancia", "abc");
+        save();
+        QCOMPARE(rt::test::shownBoxes().size(), 1);
+        QCOMPARE(rt::test::shownBoxes()[0].text, QStringLiteral("El valor ingresado no es válido para la columna Ganancia."));
+        save();
+        QCOMPARE(rt::test::shownBoxes().size(), 1);
+        QCOMPARE(db_->scalar("SELECT GANANCIA FROM cliente WHERE ID = 20"), QStringLiteral("5.00"));
     }
 
     void deletionWithoutSaveStoresNothing()

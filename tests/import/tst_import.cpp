@@ -188,6 +188,27 @@ private Q_SLOTS:
                  (QList<QStringList>{{"1", "Nueva 1", "155001"}, {"4", "NULL", "999"}}));
     }
 
+    // Texts longer than their columns are cut at the column's length in
+    // characters, an emoji at the cut kept whole, and a NUL in a cell is
+    // dropped: one long name no longer fails the whole sheet.
+    void longTextsAreCutAtTheirColumns_data()
+    {
+        QTest::addColumn<QString>("file");
+        QTest::newRow("xlsx") << "import/clientes_largos.xlsx";
+        QTest::newRow("xls, a NUL in a cell") << "import/clientes_largos.xls";
+    }
+    void longTextsAreCutAtTheirColumns()
+    {
+        QFETCH(QString, file);
+        const QString emoji = QString::fromUtf8("\xF0\x9F\x98\x80");
+        rt::test::queueFileName(fixture(file));
+        click(w_->p_1);
+        QCOMPARE(boxTexts(), QStringList{QStringLiteral("Sistema: Importacion Ok")});
+        QCOMPARE(rows(QStringLiteral("SELECT NOMBRE, CHAR_LENGTH(NOMBRE), TELEFONO, CELULAR, ORDEN_REPARTO FROM cliente")),
+                 (QList<QStringList>{{"Distribuidora Mayorista del Litoral Nort", "40", "123456789" + emoji, "15600",
+                                      "ABCD" + emoji}}));
+    }
+
     // ---- products -----------------------------------------------------------------------------------------
 
     void productImportReplacesProductsAndLinksSuppliersByName_data()
@@ -277,6 +298,10 @@ private Q_SLOTS:
         QTest::newRow("products, not a workbook")
             << false << "sheets/no_es_libro.xlsx" << ""
             << QStringList{QStringLiteral("Atención: No se puede leer el archivo no_es_libro.xlsx: *")};
+        QTest::newRow("customers, a row past the sheet's last")
+            << true << "sheets/fila_lejana.xlsx" << "" << QStringList{QStringLiteral("Atención: No se puede leer el archivo fila_lejana.xlsx: el archivo está dañado o incompleto.")};
+        QTest::newRow("products, a row past the sheet's last")
+            << false << "sheets/fila_lejana.xlsx" << "" << QStringList{QStringLiteral("Atención: No se puede leer el archivo fila_lejana.xlsx: el archivo está dañado o incompleto.")};
         QTest::newRow("products, a cut-off xls")
             << false << "sheets/truncado.xls" << ""
             << QStringList{QStringLiteral("Atención: No se puede leer el archivo truncado.xls: *")};

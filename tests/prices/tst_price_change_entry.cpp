@@ -145,6 +145,7 @@ private Q_SLOTS:
         QTest::newRow("equal cost") << 1LL << "10" << "13|12.5|12|13.5|0|10|10";
         QTest::newRow("fall") << 3LL << "4" << "4.4|4.8|5.2|5.6|-20|5|4";
         QTest::newRow("zero") << 1LL << "0" << "";
+        QTest::newRow("no number: refused, the cost shown is not proposed") << 1LL << "abc" << "";
         QTest::newRow("Delete empties it") << 1LL << "DEL" << "";
         QTest::newRow("Backspace empties it") << 1LL << "BS" << "";
         // No percentage for list 4: its current (empty) price stays.

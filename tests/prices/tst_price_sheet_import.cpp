@@ -232,10 +232,10 @@ private Q_SLOTS:
         chooseSupplier("Beta");
         rt::test::queueFileName(fixture(file));
         const QStringList status = clickWatchingStatus(w_->pb_excel);
+        // Only the rows that hold a value are walked (the second sheet's rows
+        // 3 to 7 are empty).
         QCOMPARE(status.mid(status.indexOf("Hoja 1 - Fila 3 de 4")),
-                 (QStringList{"Hoja 1 - Fila 3 de 4", "Hoja 1 - Fila 4 de 4", "Hoja 2 - Fila 3 de 8",
-                              "Hoja 2 - Fila 4 de 8", "Hoja 2 - Fila 5 de 8", "Hoja 2 - Fila 6 de 8",
-                              "Hoja 2 - Fila 7 de 8", "Hoja 2 - Fila 8 de 8"}));
+                 (QStringList{"Hoja 1 - Fila 3 de 4", "Hoja 1 - Fila 4 de 4", "Hoja 2 - Fila 8 de 8"}));
         // Fideos moves by 0.50 only; Arroz's second row is a duplicate.
         QCOMPARE(changeRows(), (QStringList{"4|100|110|126.5|1|10", "1|10|12.5|16.25|0|25"}));
         QCOMPARE(w_->il_cambios_totales, 8LL);   // rows 3 to 4, then 3 to 8
@@ -252,6 +252,7 @@ private Q_SLOTS:
         QTest::newRow("unreadable file") << "unreadable" << 1
                                          << QStringList{"Atención: No se puede leer el archivo no_es_libro.xlsx: no es "
                                                         "un libro de Excel (.xlsx o .xls)."};
+        QTest::newRow("a row past the sheet's last") << "far row" << 1 << QStringList{"Atención: No se puede leer el archivo fila_lejana.xlsx: el archivo está dañado o incompleto."};
         QTest::newRow("no supplier") << "no supplier" << 0 << QStringList{};
         QTest::newRow("links unreadable") << "links" << 0 << QStringList{"Error: Error al leer los productos del proveedor. "};
     }
@@ -272,7 +273,8 @@ private Q_SLOTS:
             QVERIFY(db_->exec("RENAME TABLE productosproveedor TO pp_fuera"));
         }
         const QString before = db_->scalar(kSnapshot);
-        if (dialogs > 0) import(how == u"unreadable" ? "sheets/no_es_libro.xlsx" : "");
+        if (dialogs > 0)
+            import(how == u"unreadable" ? "sheets/no_es_libro.xlsx" : how == u"far row" ? "sheets/fila_lejana.xlsx" : "");
         else click(w_->pb_excel);
         if (how == u"links") QVERIFY(db_->exec("RENAME TABLE pp_fuera TO productosproveedor"));
         QCOMPARE(rt::test::queuedFileNames(), 0);

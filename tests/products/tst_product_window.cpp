@@ -420,6 +420,37 @@ private Q_SLOTS:
                  (QStringList{"7|2030-01-01", "8|-"}));
     }
 
+    // A box count its column (INT) cannot hold is refused at the cell with
+    // one box; the row keeps its boxes and stock, and "Guardar" stores
+    // nothing wrong: it fails whole with its own message, without a second
+    // box for the cell, until the cell is put right.
+    void boxCountBeyondItsColumnIsRefusedAtTheCell()
+    {
+        const long r = rowOf(grid(), 10);
+        grid()->setFocus();
+        QCOMPARE(grid()->setRow(r), 1);
+        testsupport::typeInto(grid(), "unidad_actual", "99999999999");
+        QCOMPARE(grid()->acceptText(), -1);
+        QCOMPARE(boxTexts(), QStringList{"Atención: El valor ingresado no es válido para la columna Stock act."});
+        QCOMPARE(grid()->getItemLong(r, "unidad_actual"), 2);
+        QCOMPARE(grid()->getItemLong(r, "stockactual"), 30);
+
+        rt::test::clearShownBoxes();
+        save();
+        QCOMPARE(boxTexts(), QStringList{"Atención: Error al guardar productos"});
+        QCOMPARE(rows("SELECT unidad_actual, stockactual FROM producto WHERE id = 10"), QStringList{"2|30"});
+        QCOMPARE(scalar("SELECT COUNT(*) FROM movimiento_stock"), QStringLiteral("0"));
+
+        // Put right, the edit is stored and journaled.
+        rt::test::clearShownBoxes();
+        testsupport::typeInto(grid(), "unidad_actual", "3");
+        QCOMPARE(grid()->acceptText(), 1);
+        save();
+        QCOMPARE(boxTexts(), QStringList{"Sistema: Grabación Ok"});
+        QCOMPARE(rows("SELECT unidad_actual, stockactual FROM producto WHERE id = 10"), QStringList{"3|42"});
+        QCOMPARE(rows("SELECT tipo, cantidad, stock FROM movimiento_stock"), QStringList{"1|12|42"});
+    }
+
     void hiddenRowsAreSavedAndJournaled()
     {
         const long arroz = rowOf(grid(), 10);

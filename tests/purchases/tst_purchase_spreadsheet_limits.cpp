@@ -236,6 +236,8 @@ private Q_SLOTS:
         QTest::newRow("a stray value in the last row")
             << twoLines + row(1048576, 4, "", "") << -1 << two
             << QStringList{"Atención: Códigos nuevos: CODIGO-DE-TREINTA-CA"};
+        QTest::newRow("a row past the sheet's last")
+            << twoLines + row(1000000000, 0, "1", "1") << -1 << QStringList() << QStringList{kDamaged};
         QTest::newRow("a string index the table does not hold")
             << twoLines + row(3, 5, "1", "1") << -1 << QStringList() << QStringList{kDamaged};
         QTest::newRow("a table shorter than it says")

@@ -2,6 +2,7 @@
 // workstation role, prices by list, the search boxes, the boxes-units text,
 // adding and removing lines, the questions that guard a sale in progress,
 // and a lost connection found again.
+#include "runtime/ui/clipboard.h"
 #include "runtime/ui/controls.h"
 #include "salefixture.h"
 
@@ -40,6 +41,20 @@ private Q_SLOTS:
     void cleanup() { h_.close(); }
 
     // ---- opening ------------------------------------------------------------------------------
+
+    // The message stops at its column's 250 characters, an emoji counting
+    // one and never cut in half, and takes no control characters.
+    void messageTakesItsColumnsCharacters()
+    {
+        const QString emoji = QString::fromUtf8("\xF0\x9F\x98\x80");
+        rt::setClipboardText(QString(249, u'a') + emoji + QStringLiteral("bc"));
+        w_->sle_mensaje->paste();
+        QCOMPARE(w_->sle_mensaje->text(), QString(249, u'a') + emoji);
+        w_->sle_mensaje->clear();
+        rt::setClipboardText(QStringLiteral("a") + QChar(0) + QStringLiteral("b\r\nc"));
+        w_->sle_mensaje->paste();
+        QCOMPARE(w_->sle_mensaje->text(), QStringLiteral("abc"));
+    }
 
     void openingShowsActiveCustomersAndPricesOfTheirList()
     {

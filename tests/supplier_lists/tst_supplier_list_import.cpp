@@ -139,6 +139,31 @@ private Q_SLOTS:
         QCOMPARE(db_->scalar("SELECT count(*) FROM cambioprecio"), QStringLiteral("0"));
     }
 
+    // Each text is cut at its width in characters: an emoji at the cut stays
+    // whole or goes whole, never half of it; a NUL in a cell is dropped.
+    void textsAreCutAtTheirWidthsWithoutSplittingACharacter_data()
+    {
+        QTest::addColumn<QString>("file");
+        QTest::newRow("xlsx") << "lista_textos.xlsx";
+        QTest::newRow("xls, a row with NULs") << "lista_textos.xls";
+    }
+    void textsAreCutAtTheirWidthsWithoutSplittingACharacter()
+    {
+        QFETCH(QString, file);
+        const QString emoji = QString::fromUtf8("\xF0\x9F\x98\x80");
+        import(7, file);
+        QVERIFY2(rt::test::shownBoxes().isEmpty(), qPrintable(boxTexts().join(" | ")));
+        QStringList got;
+        rt::DataWindow* dw = w_->dw_productos;
+        for (long r = 1; r <= dw->rowCount(); ++r)
+            got << dw->getItemString(r, "codigo") + "|" + dw->getItemString(r, "descripcion") + "|"
+                       + dw->getItemString(r, "cantidad_bulto");
+        QStringList expected{QString(19, u'E') + emoji + "|" + QString(119, u'D') + emoji + "|123456789" + emoji,
+                             QString(20, u'F') + "|" + QString(120, u'G') + "|1234567890"};
+        if (file.endsWith(".xls")) expected << "NUL|ab|1x6";
+        QCOMPARE(got, expected);
+    }
+
     void eachRowIsMarkedNewOrKnown_data()
     {
         QTest::addColumn<QString>("code");
@@ -228,6 +253,7 @@ private Q_SLOTS:
         QTest::newRow("dialog cancelled") << "cancel" << QStringList{} << 1;
         QTest::newRow("unreadable file") << "bad"
                                          << QStringList{"Atención: No se puede leer el archivo no_es_planilla.xlsx"} << 1;
+        QTest::newRow("a row past the sheet's last") << "far" << QStringList{"Atención: No se puede leer el archivo fila_lejana.xlsx: el archivo está dañado o incompleto."} << 1;
     }
     void importsThatEndEarlyChangeNothing()
     {
@@ -242,6 +268,7 @@ private Q_SLOTS:
         rt::test::clearShownFileDialogs();
         if (how == "none") import(Value(), "lista_proveedor.xlsx", false);
         else if (how == "cancel") import(8, QString());
+        else if (how == "far") import(8, "../sheets/fila_lejana.xlsx");
         else import(8, "no_es_planilla.xlsx");
         QStringList seen = boxTexts();
         if (how == "bad" && seen.size() == 1) seen[0] = seen[0].left(boxes[0].size());

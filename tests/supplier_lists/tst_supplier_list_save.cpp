@@ -463,6 +463,32 @@ private Q_SLOTS:
                  (QList<QStringList>{{"211", "1", "OT1", "NULL", "15", "0"}, {"212", "1", "SV1", "NULL", "14", "0"}}));
     }
 
+    // The product takes the line's first 70 characters; an emoji at the cut
+    // stays whole or goes whole, so the product is stored.
+    void productDescriptionIsCutWithoutSplittingACharacter_data()
+    {
+        const QString emoji = QString::fromUtf8("\xF0\x9F\x98\x80");
+        QTest::addColumn<QString>("line");
+        QTest::addColumn<QString>("product");
+        QTest::newRow("emoji at the cut") << QString(69, u'd') + emoji + "xyz" << QString(69, u'd') + emoji;
+        QTest::newRow("emoji past the cut") << QString(70, u'd') + emoji << QString(70, u'd');
+        QTest::newRow("emojis only") << emoji.repeated(100) << emoji.repeated(70);
+    }
+    void productDescriptionIsCutWithoutSplittingACharacter()
+    {
+        QFETCH(QString, line);
+        QFETCH(QString, product);
+        rt::DataWindow* dw = w_->dw_productos;
+        const long a = rowOf("  Otra  ");
+        QVERIFY(a > 0);
+        dw->setItem(a, "descripcion", line);
+        dw->setItem(a, "agregar_producto", 1);
+        save();
+        QCOMPARE(boxTexts(), QStringList{"Sistema: Grabación Ok"});
+        QCOMPARE(db_->rows("SELECT DESCRIPCION, CHAR_LENGTH(DESCRIPCION) FROM producto WHERE ID > 210"),
+                 (QList<QStringList>{{product, "70"}}));
+    }
+
     void productIdTakenMeanwhileFailsTheSave()
     {
         w_->dw_productos->setItem(rowOf("Sin vinculo"), "agregar_producto", 1);

@@ -115,6 +115,7 @@ struct DataWindow::Impl : public QObject {
     const ObjectDef* editorObj = nullptr;
     long editorRow = 0;
     bool dirty = false;             // the edit text differs from the item
+    bool refused = false;           // the edit text was refused and not edited since
     bool editorPending = false;     // to be placed (placeEditorLater)
     bool placementQueued = false;
     QElapsedTimer editorPlacedAt;   // the last queued placement

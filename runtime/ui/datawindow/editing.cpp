@@ -2,7 +2,9 @@
 #include "runtime/ui/datawindow/dw_impl.h"
 #include "runtime/ui/datawindow/dw_views.h"
 #include "runtime/ui/layout.h"
+#include "runtime/core/text.h"
 #include "runtime/ui/messagebox.h"
+#include "runtime/ui/textlimit.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -26,6 +28,15 @@ struct DepthScope {
     explicit DepthScope(int& d) : depth(d) { ++depth; }
     ~DepthScope() { --depth; }
 };
+
+// The characters a cell of the column takes: the edit style's limit, and
+// for a text column at most its char(n); 0 for no limit.
+int textLimit(const ObjectDef& o, const ColumnDef& c)
+{
+    const int declared = c.type == Type::String ? c.length : 0;
+    if (o.edit.limit > 0 && declared > 0) return std::min(o.edit.limit, declared);
+    return o.edit.limit > 0 ? o.edit.limit : declared;
+}
 
 } // namespace
 
@@ -59,6 +70,7 @@ void DataWindow::Impl::closeEditor()
     editorObj = nullptr;
     editorRow = 0;
     dirty = false;
+    refused = false;
     if (!w) return;
     QWidget* target = view ? dw::focusTargetOf(view) : nullptr;
     const QWidget* focus = QApplication::focusWidget();
@@ -132,13 +144,16 @@ void DataWindow::Impl::placeEditor()
         le->setFrame(false);
         if (o->edit.kind == EditStyle::Password) le->setEchoMode(QLineEdit::Password);
         if (o->edit.kind == EditStyle::Mask && !o->edit.mask.isEmpty()) le->setInputMask(dw::inputMaskFor(o->edit.mask, cd));
-        if (o->edit.limit > 0) le->setMaxLength(o->edit.limit);
+        // A mask fixes what can be typed; any other edit stops at the
+        // column's length and takes no control characters.
+        if (o->edit.kind != EditStyle::Mask || o->edit.mask.isEmpty()) limitText(le, textLimit(*o, cd));
         le->setAlignment(presenter.alignment(*o));
         w = le;
     }
     if (le) {
         QObject::connect(le, &QLineEdit::textEdited, this, [this](const QString& text) {
             dirty = true;
+            refused = false;
             if (editorObj) fireVoid(q->editchanged, editorRow, editorObj->name, text);
         });
     }
@@ -189,6 +204,7 @@ QString DataWindow::Impl::editorText() const
 
 void DataWindow::Impl::setEditorText(const QString& text)
 {
+    refused = false;
     if (auto* cb = qobject_cast<QComboBox*>(editorW.data())) {
         int i = text.isEmpty() ? -1 : cb->findData(text);
         if (i < 0 && !text.isEmpty()) {
@@ -242,7 +258,13 @@ int DataWindow::Impl::accept()
         return 1;
     }
     if (!editorW || !editorObj || !dirty || acceptDepth > 0) return 1;
-    return changeItem(editorRow, editorObj, editorText(), true);
+    // A text refused once stays refused, without a second message, until it
+    // is edited: the focus going to the message box, a click's own accept
+    // and the update's all end here.
+    if (refused) return -1;
+    const int r = changeItem(editorRow, editorObj, editorText(), true);
+    if (r == -1 && editorW && dirty) refused = true;
+    return r;
 }
 
 int DataWindow::Impl::changeItem(long row, const ObjectDef* o, const QString& text, bool fromEditor)
@@ -251,8 +273,13 @@ int DataWindow::Impl::changeItem(long row, const ObjectDef* o, const QString& te
     if (col <= 0 || row < 1 || row > q->rowCount()) return 1;
     DepthScope depth(acceptDepth);
     const ColumnDef& cd = layout.def->columns[col - 1];
-    const std::optional<Value> v = dw::valueFromEditText(text, cd, o->edit);
-    if (!v) return itemError(row, o, text);
+    // What a text column stores is what its cell shows: no control
+    // characters, no more characters than the column holds.
+    const int limit = textLimit(*o, cd);
+    const QString data = cd.type == Type::String ? fitText(text, limit > 0 ? limit : -1) : text;
+    const std::optional<Value> v = dw::valueFromEditText(data, cd, o->edit);
+    // A number its database column cannot hold is no value of the column.
+    if (!v || !q->numberFits(col, *v)) return itemError(row, o, data);
     Pending p;
     p.row = row;
     p.column = col;
@@ -260,7 +287,7 @@ int DataWindow::Impl::changeItem(long row, const ObjectDef* o, const QString& te
     p.before = q->getItem(row, col);
     Pending* outer = changing;
     changing = &p;
-    const int r = fire<int>(q->itemchanged, 0, row, o->name, text);
+    const int r = fire<int>(q->itemchanged, 0, row, o->name, data);
     changing = outer;
     const bool sameEditor = fromEditor && editorObj == o && editorRow == row;
     if (r == 1 || r == 2) {
@@ -286,10 +313,11 @@ int DataWindow::Impl::itemError(long row, const ObjectDef* o, const QString& tex
         return 1;
     case 3: loadEditorText(); return 1;
     default: {
-        const QString heading = layout.heading(*o);
-        messageBox(QStringLiteral("Atención"),
-                   QStringLiteral("El valor ingresado no es válido para la columna ")
-                       + (heading.isEmpty() ? o->name : heading) + u'.',
+        // The heading as it stands, ending the sentence once ("Fecha Venc.").
+        QString column = layout.heading(*o);
+        if (column.isEmpty()) column = o->name;
+        if (!column.endsWith(u'.')) column += u'.';
+        messageBox(QStringLiteral("Atención"), QStringLiteral("El valor ingresado no es válido para la columna ") + column,
                    Icon::Exclamation);
         return -1;
     }

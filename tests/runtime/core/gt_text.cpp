@@ -56,4 +56,37 @@ TEST(Text, RemovesControlsButTheTab)
     EXPECT_EQ(rt::fitText(QString("a") + QChar(0) + "bcd", 2), "ab");
 }
 
+struct Typed {
+    const char* name;
+    QString text;     // after the key or the paste
+    int cursor;       // after it
+    int chars;
+    QString expected;
+    int expectedCursor;
+};
+
+TEST(Text, FitsWhatIsTypedAsAnEditsLimitWould)
+{
+    const QString nul(QChar(0));
+    const Typed cases[] = {
+        {"room left", "abc", 3, 5, "abc", 3},
+        {"a key into a full edit changes nothing", "abXcd", 3, 4, "abcd", 2},
+        {"a paste keeps its start", "aXYZb", 4, 3, "aXb", 2},
+        {"an emoji typed into a full edit goes whole", "ab" + kEmoji + "c", 4, 3, "abc", 2},
+        {"an emoji in the text stays whole", kEmoji + "abX", 5, 3, kEmoji + "ab", 4},
+        {"a paste of emojis keeps whole ones", "a" + kEmoji + kEmoji + kEmoji, 7, 3, "a" + kEmoji + kEmoji, 5},
+        {"NUL typed goes, the cursor with it", "a" + nul + "b", 2, -1, "ab", 1},
+        {"controls pasted go before the cut", "a\r\nbcd", 6, 3, "abc", 3},
+        {"tab stays", "a\tb", 3, -1, "a\tb", 3},
+        {"text set with the cursor at its start", "abcdef", 0, 4, "abcd", 0},
+    };
+    for (const Typed& c : cases) {
+        QString text = c.text;
+        int cursor = c.cursor;
+        rt::fitTyped(text, cursor, c.chars);
+        EXPECT_EQ(text, c.expected) << c.name;
+        EXPECT_EQ(cursor, c.expectedCursor) << c.name;
+    }
+}
+
 } // namespace

@@ -106,6 +106,8 @@ private Q_SLOTS:
     void unreadableFiles();
     void damagedCopiesNeverCrash_data();
     void damagedCopiesNeverCrash();
+    void rootEntryWithSiblingsIsDamaged_data();
+    void rootEntryWithSiblingsIsDamaged();
     void outsideReadsAreEmpty();
     void bigSheet_data();
     void bigSheet();
@@ -115,6 +117,10 @@ private Q_SLOTS:
     void markupReadsAsXmlDefinesIt();
     void stringIndexBeyondTheTableIsUnreadable_data();
     void stringIndexBeyondTheTableIsUnreadable();
+    void placesBeyondTheSheetLimitsAreUnreadable_data();
+    void placesBeyondTheSheetLimitsAreUnreadable();
+    void xlsColumnBeyondTheSheetLimitsIsUnreadable_data();
+    void xlsColumnBeyondTheSheetLimitsIsUnreadable();
 };
 
 // Every cell of every fixture as openpyxl or xlrd read it (make_fixtures.py
@@ -225,8 +231,6 @@ void TestSheetReader::cellValues_data()
     QTest::newRow("time-only format stays a number") << "a_mano.xlsx" << 1 << 5 << 5 << CellKind::Number << "0.5" << 0.5 << "h:mm";
     QTest::newRow("exponent in the file") << "a_mano.xlsx" << 1 << 5 << 7 << CellKind::Number << "1500" << 1500.0 << "General";
     QTest::newRow("cell at the last row and column") << "a_mano.xlsx" << 2 << 1048576 << 16384 << CellKind::Number << "2" << 2.0 << "General";
-    QTest::newRow("column beyond XFD ignored") << "a_mano.xlsx" << 2 << 3 << 16385 << CellKind::Empty << null << 0.0 << "General";
-    QTest::newRow("row beyond the last ignored") << "a_mano.xlsx" << 2 << 1048577 << 1 << CellKind::Empty << null << 0.0 << "General";
     QTest::newRow("custom format numbered from 164") << "xlsxwriter.xlsx" << 1 << 2 << 1 << CellKind::Number << "42" << 42.0 << "00000";
     QTest::newRow("custom two-decimal format") << "xlsxwriter.xlsx" << 1 << 2 << 3 << CellKind::Number << "1234.5" << 1234.5 << "#,##0.00";
     QTest::newRow("built-in format 3") << "xlsxwriter.xlsx" << 1 << 3 << 3 << CellKind::Number << "98765" << 98765.0 << "#,##0";
@@ -433,6 +437,43 @@ void TestSheetReader::damagedCopiesNeverCrash()
     QVERIFY(opened > 0);
 }
 
+// The root entry of a compound file's directory stands alone: a sibling
+// given to it makes the file damaged (the compound file library would build
+// that sibling and never free it).
+void TestSheetReader::rootEntryWithSiblingsIsDamaged_data()
+{
+    QTest::addColumn<int>("field");           // offset in the root entry
+    QTest::addColumn<quint32>("value");
+    QTest::addColumn<bool>("readable");
+    QTest::newRow("sound") << 0x44 << 0xFFFFFFFFu << true;
+    QTest::newRow("itself as its left sibling") << 0x44 << 0u << true;
+    QTest::newRow("a left sibling") << 0x44 << 1u << false;
+    QTest::newRow("a right sibling") << 0x48 << 1u << false;
+    QTest::newRow("a right sibling past the directory") << 0x48 << 0x03000000u << false;
+}
+
+void TestSheetReader::rootEntryWithSiblingsIsDamaged()
+{
+    QFETCH(int, field);
+    QFETCH(quint32, value);
+    QFETCH(bool, readable);
+    QFile f(fixture(QStringLiteral("valores.xls")));
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    QByteArray bytes = f.readAll();
+    const auto le32 = [&](int at) {
+        return quint32(quint8(bytes[at])) | quint32(quint8(bytes[at + 1])) << 8 | quint32(quint8(bytes[at + 2])) << 16
+            | quint32(quint8(bytes[at + 3])) << 24;
+    };
+    const int shift = quint8(bytes[0x1E]) | quint8(bytes[0x1F]) << 8;
+    const int root = int((le32(0x30) + 1) << shift);
+    QCOMPARE(le32(root + field), 0xFFFFFFFFu);
+    for (int k = 0; k < 4; ++k) bytes[root + field + k] = char(value >> (8 * k) & 0xFF);
+    const Workbook wb = Workbook::openData(bytes);
+    QCOMPARE(wb.isOpen(), readable);
+    if (readable) QCOMPARE(wb.sheet(1).cell(1, 1).text(), openFixture(QStringLiteral("valores.xls")).sheet(1).cell(1, 1).text());
+    else QCOMPARE(wb.error(), QStringLiteral(": el archivo está dañado o incompleto."));
+}
+
 void TestSheetReader::outsideReadsAreEmpty()
 {
     const Workbook wb = openFixture(QStringLiteral("valores.xlsx"));
@@ -447,24 +488,32 @@ void TestSheetReader::outsideReadsAreEmpty()
     QVERIFY(sh.currentRegionText(0, 0).isNull());
 }
 
-// A big sheet reads whole: prefixed elements, rows without numbers and row
-// tags inside comments included.
+// A big sheet reads whole and cell for cell the same, whether its rows are
+// parsed on several threads or the part is read as one (which the rows
+// without numbers and the row end tags inside comments and CDATA, where the
+// rows' blocks may be cut, lead to): prefixed elements, rows without
+// numbers and row tags inside comments included.
 void TestSheetReader::bigSheet_data()
 {
     QTest::addColumn<QString>("prefix");
     QTest::addColumn<bool>("rowNumbers");
-    QTest::addColumn<bool>("rowTagInComment");
-    QTest::newRow("plain") << QString() << true << false;
-    QTest::newRow("prefixed elements") << QStringLiteral("x:") << true << false;
-    QTest::newRow("rows without numbers") << QString() << false << false;
-    QTest::newRow("row tag inside a comment") << QString() << true << true;
+    QTest::addColumn<QByteArray>("between");   // written between rows
+    QTest::addColumn<int>("every");            // after every this many rows
+    QTest::newRow("plain") << QString() << true << QByteArray() << 1;
+    QTest::newRow("prefixed elements") << QStringLiteral("x:") << true << QByteArray() << 1;
+    QTest::newRow("rows without numbers") << QString() << false << QByteArray() << 1;
+    QTest::newRow("row tag inside a comment") << QString() << true << QByteArray("<!-- <row r=\"1\"> -->") << 1000;
+    QTest::newRow("row end tag inside a comment") << QString() << true << QByteArray("<!-- </row> -->") << 1;
+    QTest::newRow("row end tag inside CDATA") << QString() << true << QByteArray("<![CDATA[</row>]]>") << 1;
+    QTest::newRow("prefixed row end tag in a comment") << QStringLiteral("x:") << true << QByteArray("<!-- </x:row> -->") << 7;
 }
 
 void TestSheetReader::bigSheet()
 {
     QFETCH(QString, prefix);
     QFETCH(bool, rowNumbers);
-    QFETCH(bool, rowTagInComment);
+    QFETCH(QByteArray, between);
+    QFETCH(int, every);
     const int rows = 60000;
     const QByteArray p = prefix.toLatin1();
     const QByteArray ns = p.isEmpty() ? QByteArray("xmlns") : QByteArray("xmlns:" + p.chopped(1));
@@ -478,7 +527,7 @@ void TestSheetReader::bigSheet()
             + "</" + p + "v></" + p + "c><" + p + "c t=\"inlineStr\"><" + p + "is><" + p + "t>fila " + n + "</" + p
             + "t></" + p + "is></" + p + "c><" + p + "c s=\"0\"><" + p + "v>" + QByteArray::number(i * 0.25, 'f', 2) + "</" + p
             + "v></" + p + "c></" + p + "row>";
-        if (rowTagInComment && i % 1000 == 0) sheet += "<!-- <" + p + "row r=\"1\"> -->";
+        if (i % every == 0) sheet += between;
     }
     sheet += "</" + p + "sheetData></" + p + "worksheet>";
     const QByteArray rel = "http://schemas.openxmlformats.org/officeDocument/2006/relationships/";
@@ -508,10 +557,11 @@ void TestSheetReader::bigSheet()
     const Sheet sh = wb.sheet(1);
     QCOMPARE(sh.usedRange(), (CellRange{1, 1, rows, 3}));
     QCOMPARE(sh.activeCell(), (CellAddress{9, 2}));
-    for (int i = 1; i <= rows; i += (i < 50 ? 1 : 997)) {
+    for (int i = 1; i <= rows; ++i) {
         QCOMPARE(sh.cell(i, 1).text(), QString::number(i));
         QCOMPARE(sh.cell(i, 2).text(), QStringLiteral("fila %1").arg(i));
         QCOMPARE(sh.cell(i, 3).number(), i * 0.25);
+        QVERIFY(sh.cell(i, 4).isEmpty());
     }
     QCOMPARE(sh.cell(rows, 2).text(), QStringLiteral("fila %1").arg(rows));
 }
@@ -619,6 +669,73 @@ void TestSheetReader::stringIndexBeyondTheTableIsUnreadable()
                                    strings);
     QCOMPARE(wb.isOpen(), readable);
     if (!readable) QCOMPARE(wb.error(), QStringLiteral(": el archivo está dañado o incompleto."));
+}
+
+// A row numbered past 1,048,576 or a column past 16,384 (XFD) makes the
+// file unreadable, never a sheet with that cell left out; the last row and
+// column themselves read.
+void TestSheetReader::placesBeyondTheSheetLimitsAreUnreadable_data()
+{
+    QTest::addColumn<QByteArray>("rows");
+    QTest::addColumn<int>("row");             // where the value is read; 0: unreadable
+    QTest::addColumn<int>("column");
+    const auto cell = [](const QByteArray& rowNumber, const QByteArray& ref) -> QByteArray {
+        return "<row r=\"1\"><c r=\"A1\"><v>1</v></c></row><row" + (rowNumber.isEmpty() ? QByteArray() : " r=\"" + rowNumber + "\"")
+            + "><c" + (ref.isEmpty() ? QByteArray() : " r=\"" + ref + "\"") + "><v>7</v></c></row>";
+    };
+    QTest::newRow("the last row") << cell("1048576", "B1048576") << 1048576 << 2;
+    QTest::newRow("the last column") << cell("2", "XFD2") << 2 << 16384;
+    QTest::newRow("row 1,000,000,000") << cell("1000000000", "B1000000000") << 0 << 0;
+    QTest::newRow("a row number alone past the limit") << cell("1048577", QByteArray()) << 0 << 0;
+    QTest::newRow("a row number past any integer") << cell("99999999999999999999999", QByteArray()) << 0 << 0;
+    QTest::newRow("a cell past the last row") << cell("2", "B1048577") << 0 << 0;
+    QTest::newRow("a cell past the last column") << cell("2", "XFE2") << 0 << 0;
+    QTest::newRow("a column of many letters") << cell("2", "ZZZZZZ2") << 0 << 0;
+    QByteArray wide = "<row r=\"1\"><c r=\"XFD1\"><v>1</v></c><c><v>2</v></c></row>";
+    QTest::newRow("cells counted on past the last column") << wide << 0 << 0;
+}
+
+void TestSheetReader::placesBeyondTheSheetLimitsAreUnreadable()
+{
+    QFETCH(QByteArray, rows);
+    QFETCH(int, row);
+    QFETCH(int, column);
+    QTemporaryDir dir;
+    const Workbook wb = workbookOf(dir, rows);
+    QCOMPARE(wb.isOpen(), row > 0);
+    if (row == 0) {
+        QCOMPARE(wb.error(), QStringLiteral(": el archivo está dañado o incompleto."));
+        return;
+    }
+    QCOMPARE(wb.sheet(1).cell(row, column).text(), QStringLiteral("7"));
+    QCOMPARE(wb.sheet(1).usedRange().lastRow, row);
+}
+
+// The same in a .xls: a cell record whose column is past 16,384.
+void TestSheetReader::xlsColumnBeyondTheSheetLimitsIsUnreadable_data()
+{
+    QTest::addColumn<int>("column");          // 0-based, as the record holds it
+    QTest::addColumn<bool>("readable");
+    QTest::newRow("the last column") << 16383 << true;
+    QTest::newRow("one past it") << 16384 << false;
+    QTest::newRow("the record's largest") << 65535 << false;
+}
+
+void TestSheetReader::xlsColumnBeyondTheSheetLimitsIsUnreadable()
+{
+    QFETCH(int, column);
+    QFETCH(bool, readable);
+    QFile f(fixture(QStringLiteral("valores.xls")));
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    QByteArray bytes = f.readAll();
+    const qsizetype at = bytes.indexOf(QByteArray("\xFD\x00\x0A\x00", 4));    // the first shared-string cell
+    QVERIFY(at > 0);
+    bytes[at + 6] = char(column & 0xFF);
+    bytes[at + 7] = char(column >> 8);
+    const Workbook wb = Workbook::openData(bytes);
+    QCOMPARE(wb.isOpen(), readable);
+    if (readable) QCOMPARE(wb.sheet(1).usedRange().lastColumn, column + 1);
+    else QCOMPARE(wb.error(), QStringLiteral(": el archivo está dañado o incompleto."));
 }
 
 QTEST_GUILESS_MAIN(TestSheetReader)
