@@ -1,5 +1,6 @@
 #include "listhelpers.h"
 
+#include "runtime/core/text.h"
 #include "runtime/ui/datawindow.h"
 
 namespace app {
@@ -55,6 +56,43 @@ long findRowById(const rt::DataWindow& list, long long id, const QString& col)
         if (!v.isNull() && v.toInt() == id) return r;
     }
     return 0;
+}
+
+void withEveryRowShown(rt::DataWindow& list, const std::function<void()>& work)
+{
+    QuietRowEvents quiet(list);
+    const long current = list.getRow();
+    const qint64 currentId = current > 0 ? list.rowId(current) : 0;
+    const QString filter = list.filterExpression();
+    if (!filter.isEmpty()) {
+        list.setFilter(QString());
+        list.filter();
+    }
+    work();
+    if (!filter.isEmpty()) {
+        list.setFilter(filter);
+        list.filter();
+    }
+    const long again = currentId ? list.rowOfId(currentId) : 0;
+    if (again > 0) list.scrollToRow(again);
+}
+
+void CodeList::add(const QString& code)
+{
+    constexpr qsizetype kMaxListed = 50;
+    const QString cut = length_ > 0 ? rt::cutText(code, length_) : code;
+    if (seen_.contains(cut)) return;
+    seen_.insert(cut);
+    if (seen_.size() > kMaxListed) {
+        more_ = true;
+        return;
+    }
+    text_ += text_.isEmpty() ? heading_ + cut : QStringLiteral(" - ") + cut;
+}
+
+QString CodeList::text() const
+{
+    return more_ ? text_ + QStringLiteral(" - …") : text_;
 }
 
 } // namespace app

@@ -10,7 +10,12 @@
 //                   moves its rows (a refresh under a document in
 //                   progress must neither ask its question nor reload)
 //   findRowById     the row whose `id` column is a given id
+//   withEveryRowShown  the list's filter lifted while the window works on
+//                   every row, then put back with the current row kept
+//   CodeList        the codes of the sheet rows an import passed over, for
+//                   its message at the end
 
+#include <QSet>
 #include <QString>
 #include <functional>
 #include <optional>
@@ -52,5 +57,28 @@ private:
 // The first row of the list (from 1 to its row count) whose column `column`
 // equals id; 0 when none.
 long findRowById(const rt::DataWindow& list, long long id, const QString& column = QStringLiteral("id"));
+
+// Runs `work` with the list's filter lifted (every row in the primary
+// buffer, the row events held back), then filters again and makes the row
+// current before current again.
+void withEveryRowShown(rt::DataWindow& list, const std::function<void()>& work);
+
+// A heading and the codes given to add(): each once (cut at `length`
+// characters when it is above 0), at most 50 of them, then " - …":
+// "Códigos nuevos: A - B - …". Empty while no code was added.
+class CodeList {
+public:
+    explicit CodeList(const QString& heading, int length = 0) : heading_(heading), length_(length) {}
+    void add(const QString& code);
+    bool isEmpty() const { return seen_.isEmpty(); }
+    QString text() const;
+
+private:
+    QString heading_;
+    int length_;
+    QSet<QString> seen_;
+    QString text_;
+    bool more_ = false;
+};
 
 } // namespace app

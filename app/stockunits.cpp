@@ -20,6 +20,9 @@ QString boxesUnitsText(long long q, long long u)
 
 QString signedBoxesUnitsText(long long stock, long long u)
 {
+    // The journal divides by the units per box first: without them there is
+    // nothing to write, whatever the stock (0 included).
+    if (u <= 0) return QString();
     const QString text = boxesUnitsText(stock < 0 ? -stock : stock, u);
     if (text.isEmpty() || stock >= 0) return text;
     return u'-' + text;

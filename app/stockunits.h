@@ -27,7 +27,7 @@ QString boxesUnitsText(long long q, long long u);
 
 // A stock figure for the stock journal: the split of its magnitude, with "-"
 // in front when it is negative (-10 with 12 per box gives -0-10); "" without
-// a split.
+// a split and whenever u is 0 or less (0 with 0 per box gives "").
 QString signedBoxesUnitsText(long long stock, long long u);
 
 // The entry forms' stock text: "(" + boxesUnitsText + ")", e.g. "(2-6)";

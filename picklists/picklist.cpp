@@ -7,6 +7,9 @@
 #include "runtime/ui/controls.h"
 #include "runtime/ui/datawindow.h"
 
+#include <QApplication>
+#include <QShortcut>
+
 namespace picklists {
 
 namespace {
@@ -14,6 +17,21 @@ namespace {
 const QColor kBlack(0, 0, 0);
 const QColor kWhite(255, 255, 255);
 
+// The list keeps the system's light colours (dark rows on a light
+// background) inside the black dialog: every role set, so that nothing of
+// the dialog's colours reaches it.
+void keepSystemColours(QWidget* list)
+{
+    const QPalette system = QApplication::palette();
+    QPalette pal = list->palette();
+    for (int g = 0; g < QPalette::NColorGroups; ++g)
+        for (int r = 0; r < QPalette::NColorRoles; ++r) {
+            const auto group = QPalette::ColorGroup(g);
+            const auto role = QPalette::ColorRole(r);
+            pal.setColor(group, role, system.color(group, role));
+        }
+    list->setPalette(pal);
+}
 
 } // namespace
 
@@ -35,6 +53,7 @@ PickList::PickList(const PickListLayout& layout) : rt::Window(layout.name)
     dw_producto->setDataObject(layout.dataObject);
     dw_producto->setVScrollBar(true);
     dw_producto->setBorder(true);
+    keepSystemColours(dw_producto);
     place(dw_producto, 105, 192, layout.listWidth, 1184);
 
     // The search box first, then the list (equal tab positions, creation
@@ -68,6 +87,10 @@ PickList::PickList(const PickListLayout& layout) : rt::Window(layout.name)
     dw_producto->dberror = [](const rt::DbError& e) { return app::dbErrorSuppressed(e); };
     pb_2->clicked = [this] { ue_aceptar(); };
     pb_cancelar->clicked = [this] { rt::closeWithReturn(this, 0); };
+    // Escape leaves as "Cancelar" does, wherever the focus is in the dialog.
+    auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+    escape->setContext(Qt::WidgetWithChildrenShortcut);
+    connect(escape, &QShortcut::activated, this, [this] { rt::closeWithReturn(this, 0); });
 }
 
 PickList::~PickList() = default;
@@ -77,6 +100,8 @@ void PickList::load(const QList<rt::Value>& args, bool disconnectFirst)
     dw_ingreso_cliente->insertRow(0);
     app::retrieveWithRetry(*dw_producto, args,
                            disconnectFirst ? app::DisconnectFirst::Yes : app::DisconnectFirst::No);
+    // Typing goes to the search box, the first control of the tab order.
+    dw_ingreso_cliente->setFocus(Qt::OtherFocusReason);
 }
 
 void PickList::ue_aceptar()

@@ -6,7 +6,8 @@
 #include "app/searchbox.h"
 #include "app/w_barra_progreso.h"
 #include "app/menupicture.h"
-#include "prices/price_rules.h"
+#include "app/pricechange.h"
+#include "runtime/expr/format.h"
 #include "runtime/expr/quote.h"
 #include "runtime/sql/transaction.h"
 #include "runtime/ui/application.h"
@@ -83,6 +84,7 @@ w_modificacion_precio::w_modificacion_precio() : rt::Window(QStringLiteral("w_mo
     place(dw_proveedor, 192, 128, 882, 424);
     dw_precios = dataWindow(this, "dw_precios", QStringLiteral("d_precios_cambios"), true);
     dw_precios->setWindowTitle(QStringLiteral("Precios"));
+    dw_precios->setTitleBar(true);
     place(dw_precios, 274, 656, 2514, 352);
     pb_guardar = app::tickButton(this, "pb_guardar", QStringLiteral("Guardar"), true);
     setBox(pb_guardar, guardarBox_);
@@ -147,6 +149,9 @@ w_modificacion_precio::w_modificacion_precio() : rt::Window(QStringLiteral("w_mo
         return 0;
     };
     dw_ingreso_precio->ue_tecla = [this](int k, int f) { return dw_ingreso_precio_ue_tecla(k, f); };
+    dw_ingreso_precio->itemchanged = [this](long r, const QString& c, const QString& d) {
+        return dw_ingreso_precio_itemchanged(r, c, d);
+    };
 
     // Change list and its filter box.
     dw_cambios->clicked = [this](int, int, long row, const QString&) { highlightCambios(row); };
@@ -347,29 +352,45 @@ QHash<long long, QString> w_modificacion_precio::productDescriptions()
     return out;
 }
 
+app::pricechange::Product w_modificacion_precio::formProduct()
+{
+    app::pricechange::Product p;
+    p.id = dw_ingreso_precio->getItem(1, QStringLiteral("producto")).toInt();
+    p.cost = dw_ingreso_precio->getItem(1, QStringLiteral("precio_anterior"));
+    for (int n = 0; n < 4; ++n) {
+        p.price[n] = dw_ingreso_precio->getItem(1, QString::fromLatin1(kPrices[n]));
+        p.percentage[n] = dw_ingreso_precio->getItem(1, QString::fromLatin1(kPercentages[n]));
+    }
+    return p;
+}
+
+int w_modificacion_precio::dw_ingreso_precio_itemchanged(long, const QString& column, const QString& data)
+{
+    // A new cost that the stored columns cannot hold, or one whose list
+    // prices they cannot, is no value of the column.
+    if (column != u"precio_nuevo") return 0;
+    const std::optional<Decimal> cost = rt::parseTypedNumber(data);
+    if (!cost || cost->sign() < 0) return 0;
+    const app::pricechange::Proposed p = app::pricechange::propose(formProduct(), *cost, std::nullopt);
+    return p.kind == app::pricechange::Proposed::OutOfRange ? 3 : 0;
+}
+
 void w_modificacion_precio::ue_accion()
 {
-    // A cost the form refused (its box already shown) is no typed cost: the
-    // cost the form still holds is not proposed as one.
+    // A refused text (letters, a cost beyond the stored columns) adds nothing.
     if (dw_ingreso_precio->acceptText() != 1) return;
     if (dw_ingreso_precio->rowCount() == 0) return;
     const Value product = dw_ingreso_precio->getItem(1, QStringLiteral("producto"));
-    const Value current = dw_ingreso_precio->getItem(1, QStringLiteral("precio_anterior"));
     const Value next = dw_ingreso_precio->getItem(1, QStringLiteral("precio_nuevo"));
-    // Nothing to add without a product or a new cost.
-    if (product.isNull() || next.isNull() || next.toDecimal() == Decimal(0)) return;
+    // Nothing to add without a product or a new cost; a cost below 0, or one
+    // that is 0.00 as stored, is no new cost either.
+    if (product.isNull() || next.isNull() || next.toDecimal().round(2).sign() <= 0) return;
 
-    prices::Proposal p;
-    p.product = product.toInt();
-    p.currentCost = current;
-    p.newCost = next.toDecimal();
-    for (int n = 0; n < 4; ++n) {
-        p.currentPrice[n] = dw_ingreso_precio->getItem(1, QString::fromLatin1(kPrices[n]));
-        p.percentage[n] = dw_ingreso_precio->getItem(1, QString::fromLatin1(kPercentages[n]));
-    }
-    p.ticked = true;
+    const app::pricechange::Proposed p = app::pricechange::propose(formProduct(), next.toDecimal(), std::nullopt);
+    if (!p) return;
     const long r = dw_cambios->insertRow(0);
-    prices::writeChangeRow(*dw_cambios, r, p, rt::today(), productDescriptions().value(p.product));
+    app::pricechange::writeChangeRow(*dw_cambios, r, p.change, rt::today(), true,
+                                     productDescriptions().value(p.change.product));
 
     // The list stays in date order; the added row is scrolled to and highlighted.
     const qint64 added = dw_cambios->rowId(r);
@@ -387,14 +408,22 @@ void w_modificacion_precio::ue_accion()
 
 void w_modificacion_precio::highlightCambios(long row)
 {
-    // Exactly the row given stays selected; a click outside the rows selects none.
+    // Exactly the row given stays selected; a click outside the rows selects
+    // none. Every row is deselected at once: one by one, each would lay out
+    // the whole list again.
     dw_cambios->selectRow(0, false);
     if (row > 0) dw_cambios->selectRow(row, true);
 }
 
 void w_modificacion_precio::tickEveryRow()
 {
-    for (long r = 1; r <= dw_cambios->rowCount(); ++r) dw_cambios->setItem(r, QStringLiteral("informado"), 1);
+    // The rows the filter box hides are ticked too; a row ticked already is
+    // left as it is (each change of a row lays the list out again).
+    app::withEveryRowShown(*dw_cambios, [this] {
+        const QString tick = QStringLiteral("informado");
+        for (long r = 1; r <= dw_cambios->rowCount(); ++r)
+            if (dw_cambios->getItem(r, tick) != Value(1)) dw_cambios->setItem(r, tick, 1);
+    });
 }
 
 void w_modificacion_precio::pb_4_clicked()

@@ -11,12 +11,14 @@
 // product and, in the applied view, by month.
 //
 // "Guardar" files the rows added in the window as pending changes (and,
-// after an import, the load totals of that import's supplier); "Notificar"
-// files them too, applies every ticked change to its product and closes the
-// changes its list holds. A row, once filed, carries the id the database gave
+// after imports, the load totals of each imported supplier); "Notificar"
+// files them too, closes the changes its list holds that are still pending
+// and applies the ticked ones among them to their products, the newest
+// change of a product winning. A row, once filed, carries the id the database gave
 // it and is never filed again. Rows the filter box hides are counted, filed,
 // applied and closed like the shown ones.
 
+#include "app/pricechange.h"
 #include "runtime/core/value.h"
 #include "runtime/ui/window.h"
 
@@ -61,13 +63,14 @@ public:
     QWidget* ln_notificar;
     QWidget* ln_cambios;
 
-    // The last spreadsheet import, until "Guardar" has stored its load totals.
-    bool ib_excel = false;
+    // The spreadsheet imports since the last "Guardar" that stored their
+    // load totals: one per supplier, the last import of a supplier counting
+    // for it.
+    app::pricechange::Loads loads;
+    // The counters of the last import.
     long long ii_cant_productos = 0;    // change rows the import added
     long long ii_cant_nuevos = 0;       // new products: none in this window
     long long il_cambios_totales = 0;   // sheet rows the import visited
-    // The supplier of that import, whose load totals "Guardar" writes.
-    long long il_proveedor_excel = 0;
 
     // The cost entry: the form's new cost becomes a change row (Enter, "OK").
     void ue_accion();
@@ -89,6 +92,9 @@ private:
     int dw_ingreso_producto_ue_tecla(int key, int keyflags);
     void dw_ingreso_producto_editchanged(long row, const QString& column, const QString& data);
     int dw_ingreso_precio_ue_tecla(int key, int keyflags);
+    int dw_ingreso_precio_itemchanged(long row, const QString& column, const QString& data);
+    // The product the cost-entry form holds, as stored.
+    app::pricechange::Product formProduct();
     void selectFormText();
     // The description of every product, by id.
     QHash<long long, QString> productDescriptions();

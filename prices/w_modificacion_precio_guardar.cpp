@@ -2,14 +2,20 @@
 //
 // Both visit every row of the change list, those the filter box hides
 // included, after taking the tick being edited. "Guardar" files the rows
-// added in the window as pending changes and commits them; then, after a
-// spreadsheet import, it writes that import's load totals and the
-// supplier's last-load date in a second transaction. "Notificar" files the
-// added rows, writes the new cost and prices of every ticked row into its
-// product, stores every row's tick, closes the changes its list holds (and
-// the pending changes whose product is gone), and commits once. A row, once
-// its commit has stored it, carries the id the database gave it and counts
-// as stored from then on.
+// added in the window as pending changes and commits them; then, after
+// spreadsheet imports, it writes each imported supplier's load totals and
+// last-load date in a second transaction (committed only when it wrote
+// something). "Notificar" files the added rows, then closes the changes its
+// list holds that are still pending (a change another workstation closed
+// since the list was read is neither applied nor has its tick rewritten),
+// stores the tick of each change it closed, writes into each product the
+// newest ticked change it closed (by date, then id, whatever the list's
+// order), closes the pending changes whose product is gone, and commits
+// once. A row, once its commit has stored it, carries the id the database
+// gave it and counts as stored from then on.
+//
+// The changes to close are read back by id under a locking read, so that
+// what is applied is exactly what this closing closes, as stored.
 //
 // A failing statement rolls back, closes the progress window and then
 // shows its message; the list keeps its rows and ticks as they were.
@@ -18,14 +24,20 @@
 #include "app/conventions.h"
 #include "app/listhelpers.h"
 #include "app/w_barra_progreso.h"
-#include "prices/price_rules.h"
+#include "app/pricechange.h"
 #include "runtime/sql/transaction.h"
 #include "runtime/ui/application.h"
 #include "runtime/core/clock.h"
 #include "runtime/ui/controls.h"
 #include "runtime/ui/datawindow.h"
 
+#include <QHash>
+#include <QSet>
 #include <QStringList>
+
+#include <algorithm>
+#include <map>
+#include <tuple>
 
 #include <utility>
 #include <vector>
@@ -76,45 +88,41 @@ long long tickOf(const rt::DataWindow& list, const RowRef& ref)
 // the SQL code. Returns the id the database gave it.
 qint64 fileRow(const rt::DataWindow& list, const RowRef& ref, const QDate& day)
 {
-    QList<Value> values{Value(day), Value(item(list, ref, "productoid").toInt())};
-    for (const char* c : {"costoant", "costoactual", "precio1ant", "precio1actual", "precio2ant", "precio2actual",
-                          "precio3ant", "precio3actual", "precio4ant", "precio4actual"})
-        values << prices::stored(item(list, ref, c));
-    values << Value(tickOf(list, ref));
-    rt::Transaction& t = rt::sqlca();
-    t.execute(QStringLiteral("INSERT INTO cambioprecio ( FECHA , PRODUCTOID , COSTOANT , COSTOACTUAL , PRECIO1ANT , "
-                             "PRECIO1ACTUAL , PRECIO2ANT , PRECIO2ACTUAL , PRECIO3ANT , PRECIO3ACTUAL , PRECIO4ANT , "
-                             "PRECIO4ACTUAL , APLICADO , INFORMADO ) VALUES ( ? , ? , ? , ? , ? , ? , ? , ? , ? , ? , "
-                             "? , ? , 0 , ? )"),
-              values);
-    return t.sqlCode() < 0 ? 0 : t.lastInsertId();
+    return app::pricechange::insertChange(app::pricechange::changeOf(list, ref.row, ref.buffer, day));
 }
+
+// "?" marks for n values.
+QString marks(qsizetype n)
+{
+    QStringList m;
+    for (qsizetype k = 0; k < n; ++k) m << QStringLiteral("?");
+    return m.join(QStringLiteral(" , "));
+}
+
+// The longest list of ids one statement binds.
+constexpr qsizetype kChunk = 500;
+
+// A change as stored, read back under the closing's lock.
+struct ClosedChange {
+    qint64 id = 0;
+    long long product = 0;
+    QDateTime day;
+    Value values[5];   // COSTOACTUAL, PRECIO1ACTUAL .. PRECIO4ACTUAL
+};
 
 // After the commit that stored them: each filed row takes its id and is
 // no longer an added row.
 void markFiled(rt::DataWindow& list, const std::vector<std::pair<qint64, qint64>>& filed)
 {
     if (filed.empty()) return;
-    app::QuietRowEvents quiet(list);
-    const long current = list.getRow();
-    const qint64 currentId = current > 0 ? list.rowId(current) : 0;
-    const QString filter = list.filterExpression();
-    if (!filter.isEmpty()) {
-        list.setFilter(QString());
-        list.filter();
-    }
-    for (const auto& [rowId, id] : filed) {
-        const long r = list.rowOfId(rowId);
-        if (r <= 0) continue;
-        list.setItem(r, QStringLiteral("id"), Value(id));
-        list.setItem(r, QStringLiteral("agregar"), Value(0));
-    }
-    if (!filter.isEmpty()) {
-        list.setFilter(filter);
-        list.filter();
-    }
-    const long again = currentId ? list.rowOfId(currentId) : 0;
-    if (again > 0) list.scrollToRow(again);
+    app::withEveryRowShown(list, [&] {
+        for (const auto& [rowId, id] : filed) {
+            const long r = list.rowOfId(rowId);
+            if (r <= 0) continue;
+            list.setItem(r, QStringLiteral("id"), Value(id));
+            list.setItem(r, QStringLiteral("agregar"), Value(0));
+        }
+    });
 }
 
 } // namespace
@@ -129,9 +137,10 @@ bool w_modificacion_precio::commitSave(app::Save& save)
 {
     // A commit whose answer was lost cannot tell whether it went through:
     // the save reconnects and the window shows again what is stored (the
-    // unsaved rows and the import dropped) before the failure message.
+    // unsaved rows and the imports' load totals dropped) before the failure
+    // message.
     save.setReadBack([this](rt::Transaction& t) {
-        ib_excel = false;
+        loads.clear();
         showPendingView();
         dw_productos->setTransObject(&t);
         dw_productos->retrieve();
@@ -142,7 +151,7 @@ bool w_modificacion_precio::commitSave(app::Save& save)
 
 void w_modificacion_precio::pb_guardar_clicked()
 {
-    // In the applied view there are no added rows: only an import's totals.
+    // In the applied view there are no added rows: only the imports' totals.
     const bool pending = !appliedView();
     if (pending) dw_cambios->acceptText();
     const std::vector<RowRef> rows = pending ? everyRow(*dw_cambios) : std::vector<RowRef>();
@@ -172,18 +181,14 @@ void w_modificacion_precio::pb_guardar_clicked()
     markFiled(*dw_cambios, filed);
     app::freshConnection();
 
-    if (ib_excel) {
-        t.execute(QStringLiteral("INSERT INTO carga_lista ( FECHA_CARGA , IDPROVEEDOR , CAMBIOS_PRECIOS_TOTALES , "
-                                 "CAMBIOS_PRECIOS_PROD , PRODUCTOS_NUEVOS ) VALUES ( now() , ? , ? , ? , ? )"),
-                  {Value(il_proveedor_excel), Value(il_cambios_totales), Value(ii_cant_productos),
-                   Value(ii_cant_nuevos)});
-        if (!save.ok(QStringLiteral("Error al guardar totales. "))) return;
-        t.execute(QStringLiteral("UPDATE proveedor SET ULTIMA_ACTUALIZACION = now() WHERE proveedor.ID = ?"),
-                  {Value(il_proveedor_excel)});
-        if (!save.ok(QStringLiteral("Error al guardar última actualización. "))) return;
+    // The second transaction holds only the load totals; without imports it
+    // writes nothing and has nothing to commit.
+    if (!loads.isEmpty()) {
+        const app::pricechange::LoadFailed f = app::pricechange::writeLoads(loads.all(), Value(), t);
+        if (!save.passed(f == app::pricechange::LoadFailed::Nothing, app::pricechange::failureText(f))) return;
+        if (!commitSave(save)) return;
+        loads.clear();
     }
-    if (!commitSave(save)) return;
-    ib_excel = false;
     w_barra_progreso::closeIfOpen();
     app::showSuccess(QStringLiteral("Cambios guardados exitosamente"));
 
@@ -211,54 +216,100 @@ void w_modificacion_precio::pb_notificar_clicked()
     const QDate day = rt::today();
     app::Save save;
 
-    QList<Value> listed;   // the ids of the changes the list holds, to be closed
+    // The changes the list holds, by id, with their ticks; the added rows
+    // are filed first (with their ticks) and take their place among them.
+    std::vector<qint64> listed;
+    QHash<qint64, long long> tickOfId;
+    QSet<qint64> filedNow;
     for (long i = 1; i <= n; ++i) {
         const RowRef& ref = rows[size_t(i - 1)];
         rt::yield();
         progress->estatus->setText(QStringLiteral("Producto %1 de %2").arg(i).arg(n));
-        const bool added = isAdded(*dw_cambios, ref);
-        Value id;
-        if (added) {
-            id = Value(fileRow(*dw_cambios, ref, day));
+        qint64 id = 0;
+        if (isAdded(*dw_cambios, ref)) {
+            id = fileRow(*dw_cambios, ref, day);
             if (!save.ok(QStringLiteral("Error al guardar cambio de precios. "))) return;
-        } else {
-            id = item(*dw_cambios, ref, "id");
+            filedNow.insert(id);
+        } else if (const Value v = item(*dw_cambios, ref, "id"); !v.isNull()) {
+            id = v.toInt();
         }
-        const long long tick = tickOf(*dw_cambios, ref);
+        if (id != 0 && !tickOfId.contains(id)) {
+            tickOfId.insert(id, tickOf(*dw_cambios, ref));
+            listed.push_back(id);
+        }
         rt::yield();
-        if (tick == 1) {
-            QList<Value> values;
-            for (const char* c : {"costoactual", "precio1actual", "precio2actual", "precio3actual", "precio4actual"})
-                values << prices::stored(item(*dw_cambios, ref, c));
-            values << Value(item(*dw_cambios, ref, "productoid").toInt());
-            t.execute(QStringLiteral("UPDATE producto SET COSTO = ? , PRECIOUNO = ? , PRECIODOS = ? , PRECIOTRES = ? , "
-                                     "PRECIOCUATRO = ? WHERE ID = ?"),
-                      values);
-            if (!save.ok(QStringLiteral("Error al guardar precios. "))) return;
-        }
-        if (!added && !id.isNull()) {
-            t.execute(QStringLiteral("UPDATE cambioprecio SET INFORMADO = ? WHERE ID = ?"), {Value(tick), id});
-            if (!save.ok(QStringLiteral("Error al guardar cambio informado. "))) return;
-        }
-        if (!id.isNull()) listed << id;
         progress->wf_cambiar_cantidad(i + 1);
     }
 
     progress->estatus->setText(QStringLiteral("Guardando cambios..."));
-    // The changes of this list are closed by id (another workstation's
-    // changes filed since the list was read stay pending), and so are the
-    // pending changes whose product no longer exists.
-    const QString close = QStringLiteral("UPDATE cambioprecio SET aplicado = 1 WHERE aplicado = 0 AND ");
-    t.execute(close + QStringLiteral("NOT EXISTS ( SELECT 1 FROM producto WHERE producto.ID = cambioprecio.PRODUCTOID )"));
-    if (!save.ok(QStringLiteral("Error al guardar aplicación de precios. "))) return;
-    constexpr int kChunk = 500;
-    for (qsizetype from = 0; from < listed.size(); from += kChunk) {
-        const QList<Value> ids = listed.mid(from, kChunk);
-        QStringList marks;
-        for (qsizetype k = 0; k < ids.size(); ++k) marks << QStringLiteral("?");
-        t.execute(close + QStringLiteral("ID IN ( ") + marks.join(QStringLiteral(" , ")) + QStringLiteral(" )"), ids);
-        if (!save.ok(QStringLiteral("Error al guardar aplicación de precios. "))) return;
+    const QString closing = QStringLiteral("Error al guardar aplicación de precios. ");
+    // The listed changes still pending, read under lock and closed: what
+    // another workstation closed meanwhile is no longer among them. In id
+    // order, so that two workstations lock the rows alike.
+    std::sort(listed.begin(), listed.end());
+    std::vector<ClosedChange> closed;
+    for (size_t from = 0; from < listed.size(); from += size_t(kChunk)) {
+        QList<Value> ids;
+        for (size_t k = from; k < listed.size() && k < from + size_t(kChunk); ++k) ids << Value(listed[k]);
+        QList<Value> pending;
+        t.query(QStringLiteral("SELECT ID , PRODUCTOID , FECHA , COSTOACTUAL , PRECIO1ACTUAL , PRECIO2ACTUAL , "
+                               "PRECIO3ACTUAL , PRECIO4ACTUAL FROM cambioprecio WHERE APLICADO = 0 AND ID IN ( ")
+                    + marks(ids.size()) + QStringLiteral(" ) FOR UPDATE"),
+                ids, [&closed, &pending](QList<Value>&& row) {
+                    if (row.size() != 8) return;
+                    ClosedChange c;
+                    c.id = row[0].toInt();
+                    c.product = row[1].toInt();
+                    c.day = row[2].toDateTime();
+                    for (int k = 0; k < 5; ++k) c.values[k] = row[3 + k];
+                    pending << Value(c.id);
+                    closed.push_back(c);
+                });
+        if (!save.ok(closing)) return;
+        if (pending.isEmpty()) continue;
+        t.execute(QStringLiteral("UPDATE cambioprecio SET aplicado = 1 WHERE aplicado = 0 AND ID IN ( ")
+                      + marks(pending.size()) + QStringLiteral(" )"),
+                  pending);
+        if (!save.ok(closing)) return;
     }
+
+    // The tick of each stored change this closing closed (a row filed in
+    // this run carries its tick already).
+    for (int tick : {1, 0}) {
+        QList<Value> ids;
+        for (const ClosedChange& c : closed)
+            if (!filedNow.contains(c.id) && (tickOfId.value(c.id) == 1) == (tick == 1)) ids << Value(c.id);
+        for (qsizetype from = 0; from < ids.size(); from += kChunk) {
+            const QList<Value> part = ids.mid(from, kChunk);
+            t.execute(QStringLiteral("UPDATE cambioprecio SET INFORMADO = %1 WHERE ID IN ( ").arg(tick)
+                          + marks(part.size()) + QStringLiteral(" )"),
+                      part);
+            if (!save.ok(QStringLiteral("Error al guardar cambio informado. "))) return;
+        }
+    }
+
+    // Each product gets the newest ticked change closed here, by date and
+    // then id; the products in id order, so that workstations lock them alike.
+    std::map<long long, const ClosedChange*> newest;
+    for (const ClosedChange& c : closed) {
+        if (tickOfId.value(c.id) != 1) continue;
+        const ClosedChange*& best = newest[c.product];
+        if (!best || std::tie(c.day, c.id) > std::tie(best->day, best->id)) best = &c;
+    }
+    for (const auto& [product, c] : newest) {
+        QList<Value> values;
+        for (const Value& v : c->values) values << app::pricechange::stored(v);
+        values << Value(product);
+        t.execute(QStringLiteral("UPDATE producto SET COSTO = ? , PRECIOUNO = ? , PRECIODOS = ? , PRECIOTRES = ? , "
+                                 "PRECIOCUATRO = ? WHERE ID = ?"),
+                  values);
+        if (!save.ok(QStringLiteral("Error al guardar precios. "))) return;
+    }
+
+    // The pending changes whose product no longer exists are closed too.
+    t.execute(QStringLiteral("UPDATE cambioprecio SET aplicado = 1 WHERE aplicado = 0 AND NOT EXISTS ( SELECT 1 FROM "
+                             "producto WHERE producto.ID = cambioprecio.PRODUCTOID )"));
+    if (!save.ok(closing)) return;
     if (!commitSave(save)) return;
     app::freshConnection();
 

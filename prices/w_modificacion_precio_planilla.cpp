@@ -9,15 +9,17 @@
 // price over the units per box for a product priced by the box) differs
 // from its cost by more than 0.9 gets a change row, unless the change list
 // already holds a row for it: rows of the product's main supplier at the
-// top, ticked, the others at the end, unticked. The import writes nothing
-// to the database; "Guardar" stores its rows and its load totals.
+// top, ticked, the others at the end, unticked. A row whose price, or a
+// price derived from it, the stored columns cannot hold is passed over and
+// its code listed at the end. The import writes nothing to the database;
+// "Guardar" stores its rows and the load totals of each supplier imported.
 #include "w_modificacion_precio.h"
 
 #include "app/conventions.h"
 #include "app/listhelpers.h"
 #include "app/searchbox.h"
 #include "app/w_barra_progreso.h"
-#include "prices/price_rules.h"
+#include "app/pricechange.h"
 #include "runtime/data/datastore.h"
 #include "runtime/sheet/workbook.h"
 #include "runtime/sql/transaction.h"
@@ -40,12 +42,6 @@ namespace {
 
 const QString kFilter = QStringLiteral(
     "Archivos de Microsoft Office Excel 2003(*.xls ),*.xls, Archivos de Microsoft Office Excel 2013(*.xlsx ),*.xlsx");
-
-// A difference of cost that proposes a change must be above this.
-const Decimal kThreshold = Decimal::fromScaled(9, 1);
-// Costs and prices are stored with 16 digits before the point; a price
-// beyond them is no price.
-const Decimal kPriceLimit = Decimal::fromScaled(__int128(1) * 10000000000000000LL, 0);
 
 // Closes the progress window whatever ends the import.
 struct ProgressGuard {
@@ -71,14 +67,14 @@ std::optional<QString> rowCode(const rt::sheet::Cell& c)
 }
 
 // The price of a row: the cell's text, one leading "$" dropped, read as a
-// decimal; none unless it is above 0 and fits the stored costs.
+// decimal; none unless it is above 0.
 std::optional<Decimal> rowPrice(const rt::sheet::Cell& c)
 {
     if (c.isEmpty()) return std::nullopt;
     QString text = c.text();
     if (text.startsWith(u'$')) text = text.mid(1);
     const std::optional<Decimal> price = Decimal::parse(text);
-    if (!price || price->sign() <= 0 || *price >= kPriceLimit) return std::nullopt;
+    if (!price || price->sign() <= 0) return std::nullopt;
     return price;
 }
 
@@ -170,6 +166,7 @@ void w_modificacion_precio::pb_excel_clicked()
     const QDate day = rt::today();
     static const char* const kPrices[4] = {"preciouno", "preciodos", "preciotres", "preciocuatro"};
     static const char* const kPercentages[4] = {"porcentajeuno", "porcentajedos", "porcentajetres", "porcentajecuatro"};
+    app::CodeList passedOver(app::pricechange::passedOverHeading());
 
     for (int j = 1; j <= book.sheetCount(); ++j) {
         const rt::sheet::Sheet sheet = book.sheet(j);
@@ -189,49 +186,48 @@ void w_modificacion_precio::pb_excel_clicked()
             const std::optional<Decimal> price = rowPrice(cellAt(sheet, i, priceColumn));
             if (!price) continue;
             progress->wf_cambiar_cantidad(long(i + 1));
+            // A price the stored costs cannot hold proposes nothing and is listed.
+            if (!app::pricechange::fits(*price)) {
+                passedOver.add(*code);
+                continue;
+            }
 
             const auto it = byCode.constFind(*code);
             if (it == byCode.constEnd()) continue;
             for (long link : *it) {
                 rt::yield();
-                const Value perBox = links.getItem(link, QStringLiteral("precio_bulto"));
-                const Value units = links.getItem(link, QStringLiteral("unidadporcaja"));
-                std::optional<Decimal> cost;
-                if (!perBox.isNull() && perBox.toInt() == 1) {
-                    // Without units per box there is no unit cost.
-                    if (!units.isNull() && units.toInt() != 0) cost = (*price / Decimal(units.toInt())).round(2);
-                } else {
-                    cost = price->round(2);
-                }
-                const Value currentCost = links.getItem(link, QStringLiteral("costo"));
-                if (!cost || currentCost.isNull()) continue;
-                if ((*cost - currentCost.toDecimal()).abs() <= kThreshold) continue;
-
+                const std::optional<Decimal> cost =
+                    app::pricechange::unitCost(*price, links.getItem(link, QStringLiteral("precio_bulto")),
+                                               links.getItem(link, QStringLiteral("unidadporcaja")));
+                if (!cost) continue;
                 const long long product = links.getItemLong(link, QStringLiteral("id"));
                 if (listed.contains(product)) continue;
-                prices::Proposal p;
-                p.product = product;
-                p.currentCost = currentCost;
-                p.newCost = *cost;
+                app::pricechange::Product stored;
+                stored.id = product;
+                stored.cost = links.getItem(link, QStringLiteral("costo"));
                 for (int n = 0; n < 4; ++n) {
-                    p.currentPrice[n] = links.getItem(link, QString::fromLatin1(kPrices[n]));
-                    p.percentage[n] = links.getItem(link, QString::fromLatin1(kPercentages[n]));
+                    stored.price[n] = links.getItem(link, QString::fromLatin1(kPrices[n]));
+                    stored.percentage[n] = links.getItem(link, QString::fromLatin1(kPercentages[n]));
                 }
+                const app::pricechange::Proposed p =
+                    app::pricechange::propose(stored, *cost, app::pricechange::sheetThreshold());
+                if (p.kind == app::pricechange::Proposed::OutOfRange) passedOver.add(*code);
+                if (!p) continue;
                 const Value main = links.getItem(link, QStringLiteral("principal"));
-                p.ticked = !main.isNull() && main.toInt() != 0;
+                const bool ticked = !main.isNull() && main.toInt() != 0;
                 // Rows of the product's main supplier go to the top, the others to the end.
-                const long r = dw_cambios->insertRow(p.ticked && dw_cambios->rowCount() > 0 ? 1 : 0);
-                prices::writeChangeRow(*dw_cambios, r, p, day, descriptions.value(product));
+                const long r = dw_cambios->insertRow(ticked && dw_cambios->rowCount() > 0 ? 1 : 0);
+                app::pricechange::writeChangeRow(*dw_cambios, r, p.change, day, ticked, descriptions.value(product));
                 listed.insert(product);
                 ++ii_cant_productos;
             }
         }
     }
 
-    ib_excel = true;
-    il_proveedor_excel = supplier;
+    loads.record({supplier, il_cambios_totales, ii_cant_productos, ii_cant_nuevos});
     dw_cambios->acceptText();
     w_barra_progreso::closeIfOpen();
+    if (!passedOver.isEmpty()) app::showWarning(passedOver.text());
     dw_ingreso_producto->setFocus();
     dw_ingreso_producto->selectText(1, int(dw_ingreso_producto->getItem(1, 1).toString().size()));
 }

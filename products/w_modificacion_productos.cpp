@@ -2,6 +2,7 @@
 
 #include "app/buttons.h"
 #include "app/conventions.h"
+#include "app/pricechange.h"
 #include "app/listhelpers.h"
 #include "app/searchbox.h"
 #include "app/w_barra_progreso.h"
@@ -72,19 +73,21 @@ QWidget* marker(rt::Window* w, const char* name, int x1, int x2)
 // A number cell as a whole number; an empty cell counts 0.
 long long wholeOrZero(const Value& v) { return v.isNull() ? 0 : v.toInt(); }
 
-// The price of a list: cost × (percentage / 100 + 1); empty when either is.
-Value listPrice(const std::optional<Decimal>& cost, const std::optional<Decimal>& percentage, bool floating)
+// The price of a list as the grid holds it: cost × (percentage / 100 + 1),
+// lists 1 to 3 in cents and the floating list 4 as a double; an empty cost
+// or percentage keeps the list's price as it stands.
+Value listPrice(const Value& cost, const Value& percentage, const Value& current, bool floating)
 {
-    if (!cost || !percentage) return Value();
-    const Decimal price = *cost * (*percentage / Decimal(100) + Decimal(1));
+    const Value price = app::pricechange::listPrice(cost, percentage, current);
+    if (price.isNull()) return price;
     if (floating) return Value(price.toDouble());
-    return Value(price.round(2));
+    return Value(price.toDecimal().round(2));
 }
 
-std::optional<Decimal> decimalOf(const Value& v)
+Value typedNumber(const QString& data)
 {
-    if (v.isNull()) return std::nullopt;
-    return v.toDecimal();
+    const std::optional<Decimal> d = rt::parseTypedNumber(data);
+    return d ? Value(*d) : Value();
 }
 
 struct PriceList {
@@ -280,17 +283,26 @@ int w_modificacion_productos::dw_productos_itemchanged(long row, const QString& 
         wf_stock_maximo();
         wf_stock_minimo();
     } else if (c == u"costo") {
-        const std::optional<Decimal> cost = rt::parseTypedNumber(data);
-        for (const PriceList& l : kLists)
-            idw_productos->setItem(row, QString::fromLatin1(l.price),
-                                   listPrice(cost, decimalOf(idw_productos->getItem(row, QString::fromLatin1(l.percentage))),
-                                             l.floating));
+        // A cost below 0, or one whose list prices the stored columns cannot
+        // hold, is no value of the cell (the layer's message; 0 stays, the
+        // save asks for a cost).
+        const Value cost = typedNumber(data);
+        if (!cost.isNull() && (cost.toDecimal().sign() < 0 || !app::pricechange::fits(cost))) return 3;
+        Value prices[4];
+        for (int n = 0; n < 4; ++n) {
+            const PriceList& l = kLists[n];
+            prices[n] = listPrice(cost, idw_productos->getItem(row, QString::fromLatin1(l.percentage)),
+                                  idw_productos->getItem(row, QString::fromLatin1(l.price)), l.floating);
+            if (!app::pricechange::fits(prices[n])) return 3;
+        }
+        for (int n = 0; n < 4; ++n) idw_productos->setItem(row, QString::fromLatin1(kLists[n].price), prices[n]);
     } else {
         for (const PriceList& l : kLists) {
             if (c != QLatin1String(l.percentage)) continue;
-            const std::optional<Decimal> cost = decimalOf(idw_productos->getItem(row, QStringLiteral("costo")));
-            idw_productos->setItem(row, QString::fromLatin1(l.price),
-                                   listPrice(cost, rt::parseTypedNumber(data), l.floating));
+            const Value price = listPrice(idw_productos->getItem(row, QStringLiteral("costo")), typedNumber(data),
+                                          idw_productos->getItem(row, QString::fromLatin1(l.price)), l.floating);
+            if (!app::pricechange::fits(price)) return 3;
+            idw_productos->setItem(row, QString::fromLatin1(l.price), price);
         }
     }
     return 0;

@@ -2,6 +2,7 @@
 
 #include "app/buttons.h"
 #include "app/conventions.h"
+#include "app/pricechange.h"
 #include "app/entryreset.h"
 #include "app/listhelpers.h"
 #include "app/searchbox.h"
@@ -583,16 +584,12 @@ void w_compra::ue_accion()
     const long long box = dw_ingreso_precio->getItemLong(f, QStringLiteral("caja"));
     const Value unitsPerBox = dw_ingreso_precio->getItem(f, QStringLiteral("unidad_caja"));
     const long long n = unitsPerBox.toInt();
-    long long units = 0;
-    Decimal cost;
-    if (box == 1) {
-        if (n <= 0) return;   // no box to divide the price by
-        units = boxesToUnits(quantity.toDouble(), n);
-        cost = Decimal::fromDouble(price.toDouble() / double(n)).round(2);
-    } else {
-        units = quantity.toInt();
-        cost = price.toDecimal().round(2);
-    }
+    // By the box the price is that of a box: without units per box there is
+    // no box to divide it by.
+    const std::optional<Decimal> unit = app::pricechange::unitCost(price.toDecimal(), Value(box), unitsPerBox);
+    if (!unit) return;
+    const Decimal cost = *unit;
+    const long long units = box == 1 ? boxesToUnits(quantity.toDouble(), n) : quantity.toInt();
     const QString description = dw_productos->getItemString(product, QStringLiteral("descripcion"));
     const Value d = dw_ingreso_precio->getItem(f, QStringLiteral("descuento"));
     const Decimal discount = d.isNull() ? Decimal(0) : d.toDecimal();

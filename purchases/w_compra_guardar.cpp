@@ -3,7 +3,7 @@
 // One transaction: the voucher number (a locking read of the counter), then
 // for every product of the lines its voucher line, the stock raise with the
 // batch's expiry date, the stock movement, the box split and, when its cost
-// moved by more than 0.5, a pending price change; then the voucher, and
+// moved by more than the purchase's threshold, a pending price change; then the voucher, and
 // either the supplier's balance or the payment voucher with its link and
 // cash entry. Every write is tested; the first failure rolls everything
 // back, closes the progress window and names its step under "Error". A
@@ -13,6 +13,7 @@
 
 #include "app/conventions.h"
 #include "app/posting.h"
+#include "app/pricechange.h"
 #include "app/searchbox.h"
 #include "app/w_barra_progreso.h"
 #include "runtime/sql/transaction.h"
@@ -129,28 +130,26 @@ void readStart(Compra& c)
 }
 
 // The price-change proposal of a recorded line whose cost moved by more than
-// 0.5, unless the line says not to notify.
+// the purchase's threshold, unless the line says not to notify: the lists
+// the product flags are repriced, the others keep their prices; a proposal
+// that the stored columns cannot hold is not filed.
 bool saveProposal(app::Save& save, Compra& c, const ProductFigures& product, long row, long long productId,
                   const Decimal& cost)
 {
     if (c.w.dw_items->getItemLong(row, QStringLiteral("no_notificaciones")) != 0) return true;
-    if (product.costo.isNull() || (product.costo.toDecimal() - cost).abs() <= Decimal::fromScaled(5, 1)) return true;
-    // A ticked list is repriced from its percentage; a list not ticked, or
-    // whose percentage is empty, keeps its current price as stored (an empty
-    // fourth price stays empty).
-    Value nuevo[4];
+    app::pricechange::Product stored;
+    stored.id = productId;
+    stored.cost = product.costo;
     for (int n = 0; n < 4; ++n) {
-        if (!product.tilde[n].isNull() && product.tilde[n].toInt() == 1 && !product.porcentaje[n].isNull())
-            nuevo[n] = (cost * (product.porcentaje[n].toDecimal() / Decimal(100) + Decimal(1))).round(2);
-        else
-            nuevo[n] = product.precio[n];
+        stored.price[n] = product.precio[n];
+        stored.percentage[n] = product.porcentaje[n];
     }
-    c.t.execute(QStringLiteral("INSERT INTO cambioprecio ( fecha , productoid , costoant , costoactual , "
-                               "precio1ant , precio1actual , precio2ant , precio2actual , precio3ant , "
-                               "precio3actual , precio4ant , precio4actual , aplicado ) "
-                               "VALUES ( ? , ? , ? , ? , ? , ? , ? , ? , ? , ? , ? , ? , 0 )"),
-                {Value(c.date), Value(productId), product.costo, Value(cost), product.precio[0], nuevo[0],
-                 product.precio[1], nuevo[1], product.precio[2], nuevo[2], product.precio[3], nuevo[3]});
+    const app::pricechange::Proposed p = app::pricechange::propose(
+        stored, cost, app::pricechange::purchaseThreshold(), app::pricechange::Lists::flagged(product.tilde));
+    if (!p) return true;
+    // INFORMADO is left to the column's default: the price-change window
+    // ticks every pending change it shows.
+    app::pricechange::insertChange(app::pricechange::changeOf(p.change, c.date, std::nullopt), c.t);
     return save.ok(QStringLiteral("Error al guardar cambio de precios. "));
 }
 

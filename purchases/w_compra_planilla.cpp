@@ -11,6 +11,7 @@
 #include "w_compra.h"
 
 #include "app/conventions.h"
+#include "app/pricechange.h"
 #include "app/listhelpers.h"
 #include "app/w_barra_progreso.h"
 #include "runtime/core/text.h"
@@ -69,32 +70,6 @@ bool amountFits(const Decimal& d)
 {
     return d.abs() <= kMaxAmount;
 }
-
-// The codes listed at the end: each once, cut at the code column's length,
-// at most kMaxListed of them and then an ellipsis.
-class NewCodes {
-public:
-    explicit NewCodes(int length) : length_(length) {}
-    void add(const QString& code)
-    {
-        const QString cut = rt::cutText(code, length_ > 0 ? length_ : -1);
-        if (seen_.contains(cut)) return;
-        seen_.insert(cut);
-        if (seen_.size() > kMaxListed) {
-            more_ = true;
-            return;
-        }
-        text_ += text_.isEmpty() ? QStringLiteral("Códigos nuevos: ") + cut : QStringLiteral(" - ") + cut;
-    }
-    QString text() const { return more_ ? text_ + QStringLiteral(" - …") : text_; }
-
-private:
-    static constexpr qsizetype kMaxListed = 50;
-    int length_;
-    QSet<QString> seen_;
-    QString text_;
-    bool more_ = false;
-};
 
 // A cell read as a decimal number: a number, a text that reads as one, any
 // other text 0; an empty cell gives no value, nor does a number too large
@@ -221,7 +196,7 @@ void w_compra::pb_excel_clicked()
         const int c = def->columnIndex(QStringLiteral("cod_producto_prov"));
         if (c > 0) codeLength = def->columns[std::size_t(c - 1)].length;
     }
-    NewCodes newCodes(codeLength);
+    app::CodeList newCodes(QStringLiteral("Códigos nuevos: "), codeLength);
 
     w_barra_progreso* progress = w_barra_progreso::open();
     progress->cantidad_total = ll_cant_filas;
@@ -262,17 +237,13 @@ void w_compra::pb_excel_clicked()
         while (r >= 0) {
             const SupplierProduct& p = products[size_t(r)];
             const long long u = p.unidadPorCaja.toInt();
-            long long q = li_cantidad;
-            Decimal c = ldec_costo_actual->round(2);
-            bool applicable = true;
-            if (!p.precioBulto.isNull() && p.precioBulto.toInt() == 1) {
-                // By the box: without units per box there is no unit price.
-                if (p.unidadPorCaja.isNull() || u == 0) applicable = false;
-                else {
-                    q = li_cantidad * u;
-                    c = (*ldec_costo_actual / Decimal(u)).round(2);
-                }
-            }
+            // By the box: without units per box there is no unit price.
+            const std::optional<Decimal> unit =
+                app::pricechange::unitCost(*ldec_costo_actual, p.precioBulto, p.unidadPorCaja);
+            bool applicable = unit.has_value();
+            const Decimal c = unit.value_or(Decimal());
+            const long long q = applicable && !p.precioBulto.isNull() && p.precioBulto.toInt() == 1 ? li_cantidad * u
+                                                                                                     : li_cantidad;
             std::vector<long>& rows = linesOf[p.id];
             // The quantity and the amount of every line it would give.
             if (applicable) {

@@ -281,8 +281,8 @@ bool w_nueva_venta::wf_guardar_pago(app::Save& save, Venta& v)
 }
 
 // The delivery note of the voucher just committed, as a PDF file in the
-// desktop folder "Ventas". No folder, no file: the sale stays recorded and
-// nothing is said.
+// desktop folder "Ventas", made when it is missing. A note that cannot be
+// written is reported with the reason; the sale stays recorded.
 void w_nueva_venta::wf_comprobante_pdf(const Venta& v)
 {
     rt::DataStore comprobante;
@@ -292,11 +292,15 @@ void w_nueva_venta::wf_comprobante_pdf(const Venta& v)
         app::showWarning(QStringLiteral("Error al recuperar el comprobante"));
         return;
     }
-    const QString escritorio = rt::desktopFolder();
-    if (escritorio.isEmpty()) return;
-    const QString carpeta = escritorio + QStringLiteral("/Ventas/");
-    if (!QDir(carpeta).exists()) return;
-    if (rt::saveReportAsPdf(comprobante, carpeta + deliveryNoteFileName(v.nombre, v.compra),
-                            QStringLiteral("Nueva Venta")))
+    const QString carpeta = rt::desktopFolder() + QStringLiteral("/Ventas/");
+    const QString archivo = carpeta + deliveryNoteFileName(v.nombre, v.compra);
+    QString motivo;
+    if (!QDir().mkpath(carpeta))
+        motivo = QStringLiteral("no se pudo crear la carpeta ") + QDir::toNativeSeparators(carpeta);
+    else if (rt::saveReportAsPdf(comprobante, archivo, QStringLiteral("Nueva Venta"), &motivo)) {
         app::showSuccess(QStringLiteral("PDF Generado Exitosamente"));
+        return;
+    }
+    app::showWarning(QStringLiteral("No se pudo guardar el PDF ") + QDir::toNativeSeparators(archivo)
+                     + QStringLiteral(": ") + motivo);
 }

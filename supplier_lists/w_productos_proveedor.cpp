@@ -122,9 +122,11 @@ void w_productos_proveedor::onResize(int w, int h)
 
 int w_productos_proveedor::dw_productos_ue_tecla(int key)
 {
-    if (rt::keyDown(rt::key::F1)) {
+    // The key of this event, not the keyboard's state: a key held down is
+    // seen again by the cell editor's event, which would open a second list.
+    if (key == rt::key::F1) {
         linkProduct(dw_productos->getRow());
-        return 0;
+        return 1;   // dealt with: the key goes no further
     }
     if (key == rt::key::Control) ii_tecla = 1;
     else if (key == rt::key::Shift) ii_tecla = 2;

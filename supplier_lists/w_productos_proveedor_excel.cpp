@@ -12,11 +12,15 @@
 // code starting with "." or, after one leading apostrophe is dropped, with
 // "'*") or without a price above 0 (a leading "$" is dropped; a text that is
 // no number counts as 0). Texts are cut to the grid's widths before the
-// lookups. Codes match exactly, the lowest line or product id first.
+// lookups. Codes match exactly, the lowest line or product id first. A row
+// whose price, or a price derived from it for its linked product, the
+// stored columns cannot hold is passed over and its code listed at the end.
 
 #include "w_productos_proveedor.h"
 
 #include "app/conventions.h"
+#include "app/listhelpers.h"
+#include "app/pricechange.h"
 #include "app/w_barra_progreso.h"
 #include "runtime/core/decimal.h"
 #include "runtime/core/text.h"
@@ -24,6 +28,7 @@
 #include "runtime/sheet/workbook.h"
 #include "runtime/sql/transaction.h"
 #include "runtime/ui/application.h"
+#include "runtime/core/clock.h"
 #include "runtime/ui/controls.h"
 #include "runtime/ui/datawindow.h"
 #include "runtime/ui/filedialog.h"
@@ -56,12 +61,6 @@ int layoutColumn(const rt::DataStore& layout, const QString& column)
     if (v.isNull()) return 0;
     const qint64 n = layout.getItemLong(1, column);
     return n > 0 && n <= INT_MAX ? int(n) : 0;
-}
-
-std::optional<Decimal> decimalOf(const Value& v)
-{
-    if (v.isNull()) return std::nullopt;
-    return v.toDecimal();
 }
 
 // The text of a cell, null for an empty cell or a column outside the layout.
@@ -150,45 +149,34 @@ void w_productos_proveedor::pb_excel_clicked()
     dw_productos->reset();
     dw_cambios->reset();
 
-    const QDateTime today(QDate::currentDate(), QTime(0, 0));
+    const QDate today = rt::today();
     // The price change of a linked product whose unit cost moved by more
-    // than 0.90: a change row with the current and the new cost and prices.
-    const auto proposeChange = [&](long link, const Decimal& price, bool newCode) {
-        const Value flag = lds_vinculos.getItem(link, QStringLiteral("precio_bulto"));
-        const std::optional<Decimal> units = decimalOf(lds_vinculos.getItem(link, QStringLiteral("unidadporcaja")));
-        std::optional<Decimal> cost;
-        if (!flag.isNull() && lds_vinculos.getItemLong(link, QStringLiteral("precio_bulto")) == 1) {
-            // A per-box price needs the units of a box; none or 0 proposes nothing.
-            if (!units || units->truncate(0) == Decimal()) return;
-            cost = (price / units->truncate(0)).round(2);
-        } else {
-            cost = price.round(2);
-        }
-        const std::optional<Decimal> current = decimalOf(lds_vinculos.getItem(link, QStringLiteral("costo")));
-        if (!current || (*cost - *current).abs() <= Decimal::parse(u"0.9").value()) return;
-        const char* prices[] = {"preciouno", "preciodos", "preciotres", "preciocuatro"};
-        const char* percents[] = {"porcentajeuno", "porcentajedos", "porcentajetres", "porcentajecuatro"};
-        Value before[4], after[4];
+    // than the sheet imports' threshold.
+    const auto proposalFor = [&](long link, const Decimal& price) {
+        app::pricechange::Proposed none;
+        const std::optional<Decimal> cost =
+            app::pricechange::unitCost(price, lds_vinculos.getItem(link, QStringLiteral("precio_bulto")),
+                                       lds_vinculos.getItem(link, QStringLiteral("unidadporcaja")));
+        if (!cost) return none;
+        static const char* const prices[] = {"preciouno", "preciodos", "preciotres", "preciocuatro"};
+        static const char* const percents[] = {"porcentajeuno", "porcentajedos", "porcentajetres", "porcentajecuatro"};
+        app::pricechange::Product stored;
+        stored.id = lds_vinculos.getItemLong(link, QStringLiteral("id"));
+        stored.cost = lds_vinculos.getItem(link, QStringLiteral("costo"));
         for (int n = 0; n < 4; ++n) {
-            before[n] = lds_vinculos.getItem(link, QString::fromLatin1(prices[n]));
-            if (!before[n].isNull()) before[n] = before[n].toDecimal();
-            const std::optional<Decimal> pct = decimalOf(lds_vinculos.getItem(link, QString::fromLatin1(percents[n])));
-            if (pct) after[n] = *cost * (*pct / Decimal(100) + Decimal(1));
+            stored.price[n] = lds_vinculos.getItem(link, QString::fromLatin1(prices[n]));
+            stored.percentage[n] = lds_vinculos.getItem(link, QString::fromLatin1(percents[n]));
         }
+        return app::pricechange::propose(stored, *cost, app::pricechange::sheetThreshold());
+    };
+    // Its change row, every one ticked: main-supplier links of new codes at the top.
+    const auto addChange = [&](long link, const app::pricechange::Proposal& change, bool newCode) {
         const Value principal = lds_vinculos.getItem(link, QStringLiteral("principal"));
         const bool onTop = newCode && !principal.isNull() && principal.toInt() != 0;
         const long row = dw_cambios->insertRow(onTop && dw_cambios->rowCount() > 0 ? 1 : 0);
-        dw_cambios->setItem(row, QStringLiteral("productoid"), lds_vinculos.getItemLong(link, QStringLiteral("id")));
-        dw_cambios->setItem(row, QStringLiteral("fecha"), today);
-        for (int n = 0; n < 4; ++n) {
-            dw_cambios->setItem(row, QStringLiteral("precio%1ant").arg(n + 1), before[n]);
-            dw_cambios->setItem(row, QStringLiteral("precio%1actual").arg(n + 1), after[n]);
-        }
-        dw_cambios->setItem(row, QStringLiteral("costoant"), *current);
-        dw_cambios->setItem(row, QStringLiteral("costoactual"), *cost);
-        dw_cambios->setItem(row, QStringLiteral("informado"), 1);
-        dw_cambios->setItem(row, QStringLiteral("aplicado"), 0);
+        app::pricechange::writeChangeRow(*dw_cambios, row, change, today, true, QString());
     };
+    app::CodeList passedOver(app::pricechange::passedOverHeading());
 
     for (int j = 1; j <= book.sheetCount(); ++j) {
         const rt::sheet::Sheet sheet = book.sheet(j);
@@ -205,6 +193,16 @@ void w_productos_proveedor::pb_excel_clicked()
             if (!code) continue;
             const std::optional<Decimal> price = priceOf(cellText(sheet, int(i), li_columna_precio));
             if (!price) continue;
+            const long line = lineByCode.value(*code, 0);
+            const long link = linkByCode.value(*code, 0);
+            // A price, or a price derived from it, that the stored columns
+            // cannot hold: the row is passed over and its code listed.
+            const app::pricechange::Proposed proposal =
+                link > 0 ? proposalFor(link, *price) : app::pricechange::Proposed();
+            if (!app::pricechange::fits(*price) || proposal.kind == app::pricechange::Proposed::OutOfRange) {
+                passedOver.add(*code);
+                continue;
+            }
             if (li_columna_bulto > 0) ls_bulto = rt::fitText(cellText(sheet, int(i), li_columna_bulto), kBultoWidth);
             const QString descripcion = rt::fitText(cellText(sheet, int(i), li_columna_descripcion), kDescripcionWidth);
             progress->wf_cambiar_cantidad(long(i + 1));
@@ -218,24 +216,20 @@ void w_productos_proveedor::pb_excel_clicked()
             dw_productos->setItem(row, QStringLiteral("pp"), 1);
             rt::yield();
 
-            const long line = lineByCode.value(*code, 0);
-            const long link = linkByCode.value(*code, 0);
             if (line == 0) {
                 dw_productos->setItem(row, QStringLiteral("agregar"), 1);
-                if (link > 0) {
-                    dw_productos->setItem(row, QStringLiteral("actualizar"), 1);
-                    proposeChange(link, *price, true);
-                }
+                if (link > 0) dw_productos->setItem(row, QStringLiteral("actualizar"), 1);
             } else {
                 dw_productos->setItem(row, QStringLiteral("id"), lds_lineas.getItemLong(line, QStringLiteral("id")));
                 dw_productos->setItem(row, QStringLiteral("agregar"), 0);
                 dw_productos->setItem(row, QStringLiteral("actualizar"), 1);
-                if (link > 0) proposeChange(link, *price, false);
             }
+            if (proposal) addChange(link, proposal.change, line == 0);
         }
     }
 
     ib_excel = true;
     il_proveedor_excel = li_proveedor;
     w_barra_progreso::closeIfOpen();
+    if (!passedOver.isEmpty()) app::showWarning(passedOver.text());
 }

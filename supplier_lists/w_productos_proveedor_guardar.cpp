@@ -22,12 +22,14 @@
 #include "w_productos_proveedor.h"
 
 #include "app/conventions.h"
+#include "app/pricechange.h"
 #include "app/w_barra_progreso.h"
 #include "runtime/core/decimal.h"
 #include "runtime/core/text.h"
 #include "runtime/data/datastore.h"
 #include "runtime/sql/transaction.h"
 #include "runtime/ui/application.h"
+#include "runtime/core/clock.h"
 #include "runtime/ui/controls.h"
 #include "runtime/ui/datawindow.h"
 #include "supplier_lists/firstrowbytext.h"
@@ -169,36 +171,20 @@ void w_productos_proveedor::pb_guardar_clicked()
         const long changes = dw_cambios->rowCount();
         progress->cantidad_total = changes;
         progress->wf_cambiar_cantidad(1);
+        const QDate today = rt::today();
         long li_cant_productos = 0;
         for (long i = 1; i <= changes; ++i) {
-            const Value productoid = dw_cambios->getItem(i, QStringLiteral("productoid"));
             rt::yield();
             progress->estatus->setText(QStringLiteral("Cambio de Precio %1 de %2").arg(i).arg(changes));
-            QList<Value> params{QDateTime(QDate::currentDate(), QTime(0, 0)), productoid};
-            for (const char* c : {"costoant", "costoactual", "precio1ant", "precio1actual", "precio2ant", "precio2actual",
-                                  "precio3ant", "precio3actual", "precio4ant", "precio4actual"}) {
-                const Value v = dw_cambios->getItem(i, QString::fromLatin1(c));
-                params << (v.isNull() ? Value() : Value(v.toDecimal()));
-            }
-            params << dw_cambios->getItem(i, QStringLiteral("informado"));
-            rt::sqlca().execute(QStringLiteral("INSERT INTO cambioprecio (FECHA, PRODUCTOID, COSTOANT, COSTOACTUAL, "
-                                               "PRECIO1ANT, PRECIO1ACTUAL, PRECIO2ANT, PRECIO2ACTUAL, PRECIO3ANT, "
-                                               "PRECIO3ACTUAL, PRECIO4ANT, PRECIO4ACTUAL, APLICADO, INFORMADO) "
-                                               "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, 0, ?)"),
-                                params);
+            app::pricechange::insertChange(app::pricechange::changeOf(*dw_cambios, i, rt::Buffer::Primary, today));
             if (!save.ok(QStringLiteral("Error al guardar cambio de precios. "))) return;
             ++li_cant_productos;
             progress->wf_cambiar_cantidad(i);
         }
 
-        const QDate today = QDate::currentDate();
-        rt::sqlca().execute(QStringLiteral("INSERT INTO carga_lista (FECHA_CARGA, IDPROVEEDOR, CAMBIOS_PRECIOS_TOTALES, "
-                                           "CAMBIOS_PRECIOS_PROD, PRODUCTOS_NUEVOS) VALUES (?, ?, ?, ?, ?)"),
-                            {today, li_proveedor, ll_total, li_cant_productos, li_cant_nuevos});
-        if (!save.ok(QStringLiteral("Error al guardar totales. "))) return;
-        rt::sqlca().execute(QStringLiteral("UPDATE proveedor SET ULTIMA_ACTUALIZACION = ? WHERE ID = ?"),
-                            {today, li_proveedor});
-        if (!save.ok(QStringLiteral("Error al guardar última actualización. "))) return;
+        const app::pricechange::LoadFailed f =
+            app::pricechange::writeLoads({{li_proveedor, ll_total, li_cant_productos, li_cant_nuevos}}, Value(today));
+        if (!save.passed(f == app::pricechange::LoadFailed::Nothing, app::pricechange::failureText(f))) return;
     } else {
         // --- the manual edits -------------------------------------------------------
         rt::DataStore allLines, maxProduct, productLinks;
@@ -305,7 +291,7 @@ void w_productos_proveedor::pb_guardar_clicked()
                         "NULL, NULL, NULL, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, NULL, NULL, NULL, NULL, 1, ?, "
                         "NULL, ?, 35, 1)"),
                     {l_codigo, productDescription, cost, prices[0], prices[1], prices[2], proveedor,
-                     unitsPerBox(get(g, "cantidad_bulto")), QDate::currentDate(), prices[3]});
+                     unitsPerBox(get(g, "cantidad_bulto")), rt::today(), prices[3]});
                 if (!save.ok(QStringLiteral("Error al agregar producto. "))) return;
                 rt::sqlca().execute(kLinkInsert, {l_codigo, proveedor, codigo, id});
                 if (!save.ok(QStringLiteral("Error al agregar producto. "))) return;

@@ -137,10 +137,7 @@ w_modificacion_proveedores::w_modificacion_proveedores() : rt::Window(QStringLit
     dw_proveedores->buttonclicked = [this](long row, long, const QString& button) {
         dw_proveedores_buttonclicked(row, button);
     };
-    dw_productos->ue_tecla = [this](int, int) {
-        dw_productos_ue_tecla();
-        return 0;
-    };
+    dw_productos->ue_tecla = [this](int key, int) { return dw_productos_ue_tecla(key); };
     dw_productos->buttonclicked = [this](long row, long, const QString&) { pickListLine(row); };
     dw_productos->itemchanged = [this](long row, const QString& column, const QString& data) {
         return dw_productos_itemchanged(row, column, data);
@@ -228,9 +225,12 @@ void w_modificacion_proveedores::onResize(int w, int h)
     const auto size = [](QWidget* c, int width, int height) {
         c->resize(rt::unitsToPixelsX(std::max(0, width)), rt::unitsToPixelsY(std::max(0, height)));
     };
-    size(tab_1, w - 60, h - 400);
-    size(dw_proveedores, w - 200, h - 550);
-    size(dw_productos, w - 200, h - 720);
+    // The tab stands at x 110: its width and the lists' widths leave that
+    // much less, so that the lists' right edge and scroll bars stay inside
+    // the window.
+    size(tab_1, w - 60 - 110, h - 400);
+    size(dw_proveedores, w - 200 - 110, h - 550);
+    size(dw_productos, w - 200 - 110, h - 720);
     size(dw_totales, 2409, h - 720);
     place(pb_guardar, w - 480, h - 150);
     place(pb_agregar, w - 980, h - 150);
@@ -287,9 +287,12 @@ void w_modificacion_proveedores::pb_eliminar_clicked()
 
 // --- a link's list line --------------------------------------------------------------
 
-void w_modificacion_proveedores::dw_productos_ue_tecla()
+int w_modificacion_proveedores::dw_productos_ue_tecla(int key)
 {
-    if (rt::keyDown(rt::key::F1)) pickListLine(idw_productos->getRow());
+    // The event's own key: the cell editor's event would see a held F1 again.
+    if (key != rt::key::F1) return 0;
+    pickListLine(idw_productos->getRow());
+    return 1;   // dealt with: the key goes no further
 }
 
 void w_modificacion_proveedores::pickListLine(long row)

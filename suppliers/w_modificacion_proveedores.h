@@ -72,7 +72,7 @@ protected:
 private:
     void tab_1_selectionchanged(int oldIndex, int newIndex);
     void dw_proveedores_buttonclicked(long row, const QString& button);
-    void dw_productos_ue_tecla();
+    int dw_productos_ue_tecla(int key);
     void pickListLine(long row);
     int dw_productos_itemchanged(long row, const QString& column, const QString& data);
     void dw_ingreso_proveedor_editchanged(const QString& data);

@@ -90,6 +90,9 @@ public:
     // A lowered 3-D border around the control.
     void setBorder(bool on);
     bool border() const;
+    // A title bar over the rows, showing the control's window title.
+    void setTitleBar(bool on);
+    bool titleBar() const;
 
     // --- current row and column ------------------------------------------
     long getRow() const;                   // 0 when there is none
@@ -155,7 +158,8 @@ public:
     // handler stores the new value at once (without a second itemchanged).
     // 0 accept, 1 reject the value (focus stays, the text stays for the
     // user to correct), 2 reject and let the focus go (the old value shows
-    // again).
+    // again), 3 no value of the column (a number beyond what it stores):
+    // rejected as itemerror rejects it (the layer's message by default).
     std::function<int(long row, const QString& column, const QString& data)> itemchanged;
     // Raised for a text that is no value of the column (letters in a number,
     // an impossible date). 0 the layer's message and reject, 1 reject

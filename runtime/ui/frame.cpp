@@ -5,6 +5,7 @@
 #include "runtime/ui/window.h"
 
 #include <QApplication>
+#include <algorithm>
 #include <QCloseEvent>
 #include <QGuiApplication>
 #include <QMdiArea>
@@ -179,6 +180,8 @@ void Frame::keepOuterPosition()
     // too (see eventFilter).
     outerPending_ = true;
     outerPositionCheck();
+    // Without a window manager the frame has no margins to wait for.
+    if (outerPending_) keepOnScreen();
 }
 
 void Frame::outerPositionCheck()
@@ -194,6 +197,29 @@ void Frame::outerPositionCheck()
     const QScreen* screen = w->screen();
     const int top = screen ? screen->geometry().top() : 0;
     if (frameGeometry().top() < top) move(geometry().topLeft());
+    keepOnScreen();
+}
+
+void Frame::keepOnScreen()
+{
+    // The offscreen platform's screen is a fixed stand-in, not a screen a
+    // user looks at: there the frame keeps the place it was given.
+    const QWindow* w = windowHandle();
+    if (!w || !isVisible() || QGuiApplication::platformName() == QLatin1String("offscreen")) return;
+    const QScreen* screen = w->screen();
+    if (!screen) return;
+    const QRect area = screen->availableGeometry();
+    const QMargins m = w->frameMargins();
+    const int outerW = width() + m.left() + m.right();
+    const int outerH = height() + m.top() + m.bottom();
+    if (outerW > area.width() || outerH > area.height())
+        resize(std::min(outerW, area.width()) - m.left() - m.right(),
+               std::min(outerH, area.height()) - m.top() - m.bottom());
+    const QRect outer = frameGeometry();
+    QPoint to = outer.topLeft();
+    to.setX(std::max(area.left(), std::min(to.x(), area.left() + area.width() - outer.width())));
+    to.setY(std::max(area.top(), std::min(to.y(), area.top() + area.height() - outer.height())));
+    if (to != outer.topLeft()) move(to);
 }
 
 bool Frame::eventFilter(QObject* watched, QEvent* e)

@@ -16,7 +16,10 @@
 //
 // The position the program gives the frame is that of its outer top-left
 // corner, title bar included, also when the window manager puts its frame
-// around the window only after it shows.
+// around the window only after it shows. Once it shows, a frame that does
+// not fit on the screen's available area (the screen less the panels) moves
+// left and up just enough to stand whole on it, and one larger than that
+// area is made as large as the area; a frame that fits keeps its place.
 //
 // A long job (its progress window is open) keeps the frame from taking
 // input: mouse, keyboard and wheel events for the frame and its sheets are
@@ -64,6 +67,7 @@ private:
     void returnCompleted();
     void keepOuterPosition();
     void outerPositionCheck();
+    void keepOnScreen();
     QPointer<Window> lastActivated_;
     // The frame has just opened and the window manager has not framed it yet.
     bool outerPending_ = false;

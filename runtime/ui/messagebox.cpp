@@ -4,6 +4,8 @@
 #include "runtime/core/systemerror.h"
 
 #include <QApplication>
+#include <QFontMetrics>
+#include <QGridLayout>
 #include <QGuiApplication>
 #include <QMessageBox>
 #include <QPushButton>
@@ -38,6 +40,16 @@ bool platformIsHeadless()
 
 int buttonCount(Buttons b) { return b == Buttons::YesNo ? 2 : 1; }
 
+int boxWidthForTitle(const QString& title)
+{
+    // The window manager draws the title in a bold face about the size of
+    // the application's, beside its icon and its three buttons.
+    QFont f = QApplication::font();
+    f.setBold(true);
+    const int titleBarRoom = 4 * QFontMetrics(f).height() + 48;
+    return QFontMetrics(f).horizontalAdvance(title) + titleBarRoom;
+}
+
 int showModal(const test::ShownBox& box)
 {
     QMessageBox mb(QApplication::activeWindow());
@@ -60,6 +72,11 @@ int showModal(const test::ShownBox& box)
         mb.setEscapeButton(buttons[0]);
     }
     mb.setDefaultButton(buttons[box.defaultButton - 1]);
+    // A short text gives a narrow box: it is made at least as wide as its
+    // title needs, so that the window manager does not cut the title.
+    if (auto* grid = qobject_cast<QGridLayout*>(mb.layout()))
+        grid->addItem(new QSpacerItem(boxWidthForTitle(box.title), 0, QSizePolicy::Minimum, QSizePolicy::Fixed),
+                      grid->rowCount(), 0, 1, grid->columnCount());
     mb.exec();
     const int i = buttons.indexOf(static_cast<QPushButton*>(mb.clickedButton()));
     if (i >= 0) return i + 1;

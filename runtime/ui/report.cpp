@@ -6,6 +6,7 @@
 #include "runtime/ui/datawindow/dw_render.h"
 #include "runtime/ui/layout.h"
 
+#include <QFile>
 #include <QPageLayout>
 #include <QPageSize>
 #include <QPainter>
@@ -49,15 +50,22 @@ struct Scale {
 
 } // namespace
 
-bool saveReportAsPdf(const DataStore& store, const QString& path, const QString& documentName)
+bool saveReportAsPdf(const DataStore& store, const QString& path, const QString& documentName, QString* error)
 {
+    const auto failed = [error](const QString& why) {
+        if (error) *error = why;
+        return false;
+    };
     const DataObjectDef* def = store.definition();
-    if (!def) return false;
+    if (!def) return failed(QStringLiteral("no data object"));
     dw::Layout layout;
     layout.build(def);
     dw::Presenter pr(store, layout);
 
-    QPdfWriter writer(path);
+    // The file is opened here, so that a failure has the system's reason.
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) return failed(file.errorString());
+    QPdfWriter writer(&file);
     writer.setTitle(documentName.isEmpty() ? def->documentName : documentName);
     writer.setCreator(QStringLiteral("molvek"));
     writer.setPageSize(QPageSize(paperOf(def->paper)));
@@ -66,7 +74,7 @@ bool saveReportAsPdf(const DataStore& store, const QString& path, const QString&
                           QPageLayout::Millimeter);
     pr.fontScale = writer.resolution() / 96.0;
     QPainter p;
-    if (!p.begin(&writer)) return false;
+    if (!p.begin(&writer)) return failed(file.errorString());
 
     const Scale sc{double(writer.resolution())};
     const double pageH = writer.height();
@@ -126,7 +134,14 @@ bool saveReportAsPdf(const DataStore& store, const QString& path, const QString&
         }
         paintBand(layout.footer, pg.lastRow > 0 ? pg.lastRow : headRow, bottom);
     }
-    return p.end();
+    const bool painted = p.end();
+    if (file.isOpen()) file.close();   // writes out what is still buffered
+    if (!painted || file.error() != QFileDevice::NoError) {
+        const QString why = file.errorString();
+        file.remove();
+        return failed(why);
+    }
+    return true;
 }
 
 } // namespace rt

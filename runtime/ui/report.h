@@ -26,7 +26,9 @@ namespace rt {
 
 class DataStore;
 
-// false when the store has no data object or the file cannot be written.
-bool saveReportAsPdf(const DataStore& store, const QString& path, const QString& documentName = QString());
+// false when the store has no data object or the file cannot be written;
+// then `error`, when given, holds the reason (the system's text).
+bool saveReportAsPdf(const DataStore& store, const QString& path, const QString& documentName = QString(),
+                     QString* error = nullptr);
 
 } // namespace rt

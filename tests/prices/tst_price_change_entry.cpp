@@ -120,7 +120,7 @@ private Q_SLOTS:
         QVERIFY(w_->dw_precios->isHidden());
         QVERIFY(w_->ln_cambios->isHidden());
         QVERIFY(!w_->ln_notificar->isHidden());
-        QVERIFY(!w_->ib_excel);
+        QVERIFY(w_->loads.isEmpty());
     }
 
     void layoutFollowsTheWindowHeight()
@@ -191,6 +191,36 @@ private Q_SLOTS:
                 || w_->dw_ingreso_producto->isAncestorOf(QApplication::focusWidget()));
         // Nothing reaches the database before a button stores it.
         QCOMPARE(db_->scalar("SELECT COUNT(*) FROM cambioprecio"), QStringLiteral("1"));
+    }
+
+    void refusedCostAddsNoRow_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<int>("boxes");   // -1: not counted here
+        QTest::newRow("below 0") << "-5" << 0;
+        QTest::newRow("rounds to 0") << "0.000000001" << 0;
+        QTest::newRow("beyond the stored costs") << "99999999999999999999" << 1;
+        QTest::newRow("a list price beyond the stored prices") << "9999999999999999.99" << 1;
+        QTest::newRow("letters") << "abc" << -1;
+    }
+    void refusedCostAddsNoRow()
+    {
+        QFETCH(QString, typed);
+        QFETCH(int, boxes);
+        chooseProduct(1);
+        rt::test::clearShownBoxes();
+        enterCost(typed);
+        QCOMPARE(w_->dw_cambios->rowCount(), 1L);
+        if (boxes >= 0) QCOMPARE(rt::test::shownBoxes().size(), qsizetype(boxes));
+        for (const auto& box : rt::test::shownBoxes())
+            QCOMPARE(box.title + ": " + box.text,
+                     QStringLiteral("Atención: El valor ingresado no es válido para la columna precio_nuevo."));
+        // The form still takes a cost it can store.
+        rt::test::clearShownBoxes();
+        enterCost("12");
+        QCOMPARE(w_->dw_cambios->rowCount(), 2L);
+        QCOMPARE(w_->dw_cambios->getItemDecimal(addedRow(), "costoactual").normalized().toString(), QStringLiteral("12"));
+        QCOMPARE(rt::test::shownBoxes().size(), qsizetype(0));
     }
 
     void okButtonTakesTheCostBeingTyped()

@@ -14,6 +14,7 @@
 #include "runtime/ui/keys.h"
 #include "runtime/ui/messagebox.h"
 #include "tests/prices/price_fixture.h"
+#include "tests/support/commitproxy.h"
 #include "tests/support/testdb.h"
 
 #include <QPointer>
@@ -39,6 +40,7 @@ class TestPriceChangeSave : public QObject {
     Q_OBJECT
 private:
     std::unique_ptr<testsupport::TestDatabase> db_;
+    std::unique_ptr<testsupport::CommitProxy> proxy_;
     QPointer<rt::Frame> frame_;
     QPointer<w_modificacion_precio> w_;
 
@@ -76,6 +78,9 @@ private Q_SLOTS:
     {
         db_ = startWindowTests("price_change_save");
         QVERIFY(db_);
+        proxy_ = std::make_unique<testsupport::CommitProxy>(db_->port());
+        QVERIFY(proxy_->isValid());
+        QVERIFY(proxy_->addDataSource("molvek_proxy"));
         frame_ = openTestFrame({1200, 800});
         QVERIFY(frame_);
     }
@@ -93,6 +98,8 @@ private Q_SLOTS:
 
     void cleanup()
     {
+        proxy_->disarm();
+        gs_database = db_->dsn();
         rt::test::setMessageBoxObserver(nullptr);
         closeSheet(w_);
         rt::sqlca().disconnect();
@@ -217,30 +224,92 @@ private Q_SLOTS:
         QCOMPARE(db_->scalar("SELECT COUNT(*) FROM cambioprecio WHERE aplicado = 0"), QStringLiteral("0"));
     }
 
+    void staleListAppliesNothingOfAChangeClosedElsewhere()
+    {
+        // The list holds change 10 (Yerba mate 100 → 110), shown ticked.
+        QCOMPARE(columns(w_->dw_cambios, {"id", "informado"}), QStringList{"10|1"});
+        // Another workstation closes it and applies a newer change meanwhile.
+        QVERIFY(db_->exec("UPDATE cambioprecio SET aplicado = 1 WHERE id = 10;"
+                          "INSERT INTO cambioprecio (ID, PRODUCTOID, FECHA, COSTOANT, COSTOACTUAL, PRECIO1ACTUAL, APLICADO,"
+                          " INFORMADO) VALUES (60, 4, '2025-02-01', 100, 120, 138, 1, 1);"
+                          "UPDATE producto SET costo = 120, preciouno = 138, preciodos = 144, preciotres = 156,"
+                          " preciocuatro = 162 WHERE id = 4;"));
+        click(w_->pb_notificar);
+        QCOMPARE(boxTexts(), QStringList{"Sistema: Cambio guardado exitosamente"});
+        // The newer prices stay; change 10 keeps the tick it was closed with.
+        QCOMPARE(rows("SELECT costo, preciouno, preciodos, preciotres, preciocuatro FROM producto WHERE id = 4"),
+                 QStringList{"120.00|138.00|144.00|156.00|162"});
+        QCOMPARE(rows("SELECT id, aplicado, informado FROM cambioprecio WHERE productoid = 4 ORDER BY id"),
+                 (QStringList{"10|1|0", "60|1|1"}));
+        // The list shows what is stored: nothing pending.
+        QCOMPARE(w_->dw_cambios->rowCount(), 0L);
+    }
+
+    void newestTickedChangeOfAProductIsApplied()
+    {
+        // Yerba mate: the stored change of 2025-01-10 and a cost typed today,
+        // which the list shows first. Arroz: two changes of one day, the
+        // higher id the newer, stored in the list's reverse order.
+        QVERIFY(db_->exec("INSERT INTO cambioprecio (ID, PRODUCTOID, FECHA, COSTOANT, COSTOACTUAL, PRECIO1ACTUAL,"
+                          " APLICADO, INFORMADO) VALUES (71, 1, '2025-03-01', 10, 12, 15, 0, 1),"
+                          " (70, 1, '2025-03-01', 10, 11, 14, 0, 1);"));
+        closeSheet(w_);
+        w_ = openSheet(new w_modificacion_precio);
+        enterCost(4, "120");
+        QCOMPARE(columns(w_->dw_cambios, {"productoid", "costoactual"}).first(), QStringLiteral("4|120"));
+        click(w_->pb_notificar);
+        QCOMPARE(boxTexts(), QStringList{"Sistema: Cambio guardado exitosamente"});
+        QCOMPARE(rows("SELECT id, costo, preciouno FROM producto WHERE id IN (1, 4) ORDER BY id"),
+                 (QStringList{"1|12.00|15.00", "4|120.00|138.00"}));
+        // The older ones are closed as applied.
+        QCOMPARE(rows("SELECT id, aplicado, informado FROM cambioprecio WHERE id IN (10, 70, 71) ORDER BY id"),
+                 (QStringList{"10|1|1", "70|1|1", "71|1|1"}));
+    }
+
+    void rowsTheFilterHidesAreTickedAfterTheReload()
+    {
+        typeInto(w_->dw_productos_cambio, "cliente", "yerba");
+        settle();
+        // Filed by another workstation after the load, unticked: Arroz, which the filter hides.
+        QVERIFY(db_->exec("INSERT INTO cambioprecio (ID, PRODUCTOID, FECHA, COSTOANT, COSTOACTUAL, PRECIO1ACTUAL,"
+                          " PRECIO2ACTUAL, PRECIO3ACTUAL, PRECIO4ACTUAL, APLICADO, INFORMADO)"
+                          " VALUES (80, 1, '2025-03-01', 10, 11, 14.3, 13.75, 13.2, 14.85, 0, 0);"));
+        click(w_->pb_notificar);
+        QCOMPARE(w_->dw_cambios->rowCount(), 0L);
+        QCOMPARE(w_->dw_cambios->filteredCount(), 1L);
+        QCOMPARE(w_->dw_cambios->getItem(1, "informado", rt::Buffer::Filter).toInt(), 1LL);
+        // The second "Notificar" applies it, hidden as it is.
+        rt::test::clearShownBoxes();
+        click(w_->pb_notificar);
+        QCOMPARE(boxTexts(), QStringList{"Sistema: Cambio guardado exitosamente"});
+        QCOMPARE(rows("SELECT costo, preciouno, preciocuatro FROM producto WHERE id = 1"), QStringList{"11.00|14.30|14.85"});
+        QCOMPARE(rows("SELECT aplicado, informado FROM cambioprecio WHERE id = 80"), QStringList{"1|1"});
+    }
+
     // ---- failures -----------------------------------------------------------------------
 
     void lostCommitReplyShowsWhatIsStoredBeforeTheMessage()
     {
+        gs_database = QStringLiteral("molvek_proxy");   // the save's fresh connections go through the proxy
         enterCost(1, "12");
-        // Once the change rows are committed, the connection of the next
-        // transaction (the newest one: the old one may still be closing) is
-        // killed before its commit.
-        const QString before = db_->scalar("SELECT COUNT(*) FROM cambioprecio");
-        bool killed = false;
+        // An import's load totals give the second transaction its work.
+        w_->loads.record({1, 10, 1, 0});
+        // While the change rows' transaction runs, the proxy is armed: the
+        // next connection, that of the load totals, loses its commit's answer.
+        bool armed = false;
         QTimer watch;
         watch.setInterval(0);
         connect(&watch, &QTimer::timeout, [&] {
-            if (killed || !w_barra_progreso::instance()) return;
-            if (db_->scalar("SELECT COUNT(*) FROM cambioprecio") == before) return;
-            const QString id = db_->scalar(QStringLiteral("SELECT MAX(id) FROM information_schema.processlist WHERE user = '%1' "
-                                                              "AND db = '%2'")
-                                               .arg(db_->user(), db_->name()));
-            killed = !id.isEmpty() && db_->exec("KILL CONNECTION " + id);
+            if (armed || !w_barra_progreso::instance()) return;
+            proxy_->arm(testsupport::CommitProxy::Fault::AnswerLost);
+            armed = true;
         });
+        const int firedBefore = proxy_->fired();
         watch.start();
         click(w_->pb_guardar);
         watch.stop();
-        QVERIFY(killed);
+        QVERIFY(armed);
+        QCOMPARE(proxy_->fired(), firedBefore + 1);
         const auto boxes = rt::test::shownBoxes();
         QCOMPARE(boxes.size(), 1);
         QVERIFY2(boxes[0].title == "Error" && boxes[0].text.startsWith("Error al confirmar los cambios. "),
@@ -254,6 +323,25 @@ private Q_SLOTS:
         click(w_->pb_guardar);
         QCOMPARE(boxTexts(), QStringList{"Sistema: Cambios guardados exitosamente"});
         QCOMPARE(db_->scalar("SELECT COUNT(*) FROM cambioprecio WHERE productoid = 1"), QStringLiteral("1"));
+    }
+
+    void guardarWithoutImportsCommitsOnlyTheChangeRows()
+    {
+        // Without imports nothing follows the change rows' commit: a lost
+        // answer of a later connection's commit does not touch the save.
+        gs_database = QStringLiteral("molvek_proxy");
+        enterCost(1, "12");
+        QTimer watch;
+        watch.setInterval(0);
+        connect(&watch, &QTimer::timeout, [&] {
+            if (w_barra_progreso::instance()) proxy_->arm(testsupport::CommitProxy::Fault::AnswerLost);
+        });
+        watch.start();
+        click(w_->pb_guardar);
+        watch.stop();
+        QCOMPARE(boxTexts(), QStringList{"Sistema: Cambios guardados exitosamente"});
+        QCOMPARE(db_->scalar("SELECT COUNT(*) FROM cambioprecio WHERE productoid = 1"), QStringLiteral("1"));
+        QCOMPARE(db_->scalar("SELECT COUNT(*) FROM carga_lista"), QStringLiteral("0"));
     }
 
     void failureStoresNothingOfTheRun_data()

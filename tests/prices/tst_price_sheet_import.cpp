@@ -189,7 +189,8 @@ private Q_SLOTS:
         QCOMPARE(dialogs[0].extension, QStringLiteral("XLS"));
         QCOMPARE(dialogs[0].filter, QStringLiteral("Archivos de Microsoft Office Excel 2003(*.xls ),*.xls, Archivos de "
                                                    "Microsoft Office Excel 2013(*.xlsx ),*.xlsx"));
-        QCOMPARE(boxTexts(), QStringList());
+        // The row whose price no stored cost can hold is passed over and listed.
+        QCOMPARE(boxTexts(), QStringList{"Atención: Precios fuera de rango: ENORME"});
         QCOMPARE(changeRows(), kAlfaRows);
         for (long r = 1; r <= w_->dw_cambios->rowCount(); ++r) {
             if (w_->dw_cambios->getItemLong(r, "productoid") == 4) continue;
@@ -204,8 +205,8 @@ private Q_SLOTS:
         QCOMPARE(w_->il_cambios_totales, 25LL);
         QCOMPARE(w_->ii_cant_productos, 14LL);
         QCOMPARE(w_->ii_cant_nuevos, 0LL);
-        QVERIFY(w_->ib_excel);
-        QCOMPARE(w_->il_proveedor_excel, 1LL);
+        QVERIFY(!w_->loads.isEmpty());
+        QCOMPARE(w_->loads.all().last().supplier, 1LL);
         QVERIFY(!w_barra_progreso::instance());
         QVERIFY(frame_->isEnabled());
         QVERIFY(QApplication::focusWidget() == w_->dw_ingreso_producto
@@ -240,7 +241,7 @@ private Q_SLOTS:
         QCOMPARE(changeRows(), (QStringList{"4|100|110|126.5|1|10", "1|10|12.5|16.25|0|25"}));
         QCOMPARE(w_->il_cambios_totales, 8LL);   // rows 3 to 4, then 3 to 8
         QCOMPARE(w_->ii_cant_productos, 1LL);
-        QCOMPARE(w_->il_proveedor_excel, 2LL);
+        QCOMPARE(w_->loads.all().last().supplier, 2LL);
     }
 
     void importThatEndsWithoutRows_data()
@@ -289,7 +290,7 @@ private Q_SLOTS:
         QCOMPARE(w_->dw_cambios->rowCount(), 1L);
         QCOMPARE(w_->il_cambios_totales, 7LL);
         QCOMPARE(w_->ii_cant_productos, 3LL);
-        QVERIFY(!w_->ib_excel);
+        QVERIFY(w_->loads.isEmpty());
         QVERIFY(!w_barra_progreso::instance());
         QVERIFY(frame_->isEnabled());
         QCOMPARE(db_->scalar(kSnapshot), before);
@@ -310,6 +311,7 @@ private Q_SLOTS:
     void guardarStoresTheRowsAndTheLoadTotalsOfTheImportedSupplier()
     {
         import("prices/precios_alfa.xlsx");
+        rt::test::clearShownBoxes();   // the list of the row passed over
         chooseSupplier("Beta");   // another supplier clicked after the import
         click(w_->pb_guardar);
         QCOMPARE(boxTexts(), QStringList{"Sistema: Cambios guardados exitosamente"});
@@ -323,11 +325,33 @@ private Q_SLOTS:
                  QStringList{today + "|1|25|14|0"});
         QCOMPARE(rows("SELECT id, ifnull(date(ultima_actualizacion), '-') FROM proveedor ORDER BY id"),
                  (QStringList{"1|" + today, "2|-", "3|-", "4|-"}));
-        QVERIFY(!w_->ib_excel);
+        QVERIFY(w_->loads.isEmpty());
         // A second "Guardar" writes nothing more.
         click(w_->pb_guardar);
         QCOMPARE(db_->scalar("SELECT COUNT(*) FROM carga_lista"), QStringLiteral("1"));
         QCOMPARE(db_->scalar("SELECT COUNT(*) FROM cambioprecio"), QStringLiteral("15"));
+    }
+
+    void guardarStoresOneLoadForEachSupplierImported()
+    {
+        import("prices/precios_alfa.xlsx");
+        chooseSupplier("Beta");
+        import("prices/precios_beta.xlsx");
+        const QString beta = QStringLiteral("2|%1|%2|0").arg(w_->il_cambios_totales).arg(w_->ii_cant_productos);
+        // Alfa's sheet again: its second import is the one that counts.
+        chooseSupplier("Alfa");
+        import("prices/precios_alfa.xlsx");
+        QCOMPARE(w_->ii_cant_productos, 0LL);
+        rt::test::clearShownBoxes();
+        click(w_->pb_guardar);
+        QCOMPARE(boxTexts(), QStringList{"Sistema: Cambios guardados exitosamente"});
+        QCOMPARE(rows("SELECT idproveedor, cambios_precios_totales, cambios_precios_prod, productos_nuevos FROM carga_lista "
+                      "ORDER BY idproveedor"),
+                 (QStringList{"1|25|0|0", beta}));
+        const QString today = db_->scalar("SELECT CURDATE()");
+        QCOMPARE(rows("SELECT id, ifnull(date(ultima_actualizacion), '-') FROM proveedor ORDER BY id"),
+                 (QStringList{"1|" + today, "2|" + today, "3|-", "4|-"}));
+        QVERIFY(w_->loads.isEmpty());
     }
 
     void loadTotalsFailureKeepsTheStoredRows_data()
@@ -344,6 +368,7 @@ private Q_SLOTS:
         QFETCH(QString, trigger);
         QFETCH(QString, message);
         import("prices/precios_alfa.xlsx");
+        rt::test::clearShownBoxes();   // the list of the row passed over
         rt::sqlca().rollback();
         QVERIFY(db_->exec("DELIMITER //\nCREATE TRIGGER t_falla " + trigger + "//\nDELIMITER ;\n"));
         QStringList atBox;
@@ -361,7 +386,7 @@ private Q_SLOTS:
         QCOMPARE(db_->scalar("SELECT COUNT(*) FROM cambioprecio WHERE aplicado = 0"), QStringLiteral("15"));
         QCOMPARE(db_->scalar("SELECT COUNT(*) FROM carga_lista"), QStringLiteral("0"));
         QCOMPARE(db_->scalar("SELECT COUNT(*) FROM proveedor WHERE ultima_actualizacion IS NOT NULL"), QStringLiteral("0"));
-        QVERIFY(w_->ib_excel);
+        QVERIFY(!w_->loads.isEmpty());
 
         // The next "Guardar" writes only the load totals.
         QVERIFY(db_->exec("DROP TRIGGER t_falla"));
@@ -371,7 +396,7 @@ private Q_SLOTS:
         QCOMPARE(db_->scalar("SELECT COUNT(*) FROM cambioprecio"), QStringLiteral("15"));
         QCOMPARE(rows("SELECT idproveedor, cambios_precios_totales, cambios_precios_prod FROM carga_lista"),
                  QStringList{"1|25|14"});
-        QVERIFY(!w_->ib_excel);
+        QVERIFY(w_->loads.isEmpty());
     }
 
     void guardarInTheAppliedViewWritesOnlyTheLoadTotals()
@@ -389,13 +414,14 @@ private Q_SLOTS:
     void notificarLeavesTheLoadTotalsToTheNextGuardar()
     {
         import("prices/precios_alfa.xlsx");
+        rt::test::clearShownBoxes();   // the list of the row passed over
         click(w_->pb_notificar);
         QCOMPARE(boxTexts(), QStringList{"Sistema: Cambio guardado exitosamente"});
         // The main supplier's rows were ticked and applied; the others closed as they were.
         QCOMPARE(rows("SELECT id, costo FROM producto WHERE id IN (101, 102, 103) ORDER BY id"),
                  (QStringList{"101|12.00", "102|15.00", "103|10.00"}));
         QCOMPARE(db_->scalar("SELECT COUNT(*) FROM carga_lista"), QStringLiteral("0"));
-        QVERIFY(w_->ib_excel);
+        QVERIFY(!w_->loads.isEmpty());
         rt::test::clearShownBoxes();
         click(w_->pb_guardar);
         QCOMPARE(rows("SELECT idproveedor, cambios_precios_totales, cambios_precios_prod FROM carga_lista"),

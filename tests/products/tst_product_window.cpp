@@ -347,14 +347,56 @@ private Q_SLOTS:
         QCOMPARE(boxTexts(), QStringList{"Sistema: Grabación Ok"});
         const QString prices = "SELECT preciouno, preciodos, ifnull(preciotres, '-'), preciocuatro FROM producto WHERE id = 13";
         QCOMPARE(rows(prices), QStringList{"115.00|120.00|130.00|135"});
-        // A percentage reprices its own list only; an emptied one empties it.
+        // A percentage reprices its own list only; an emptied one keeps the
+        // list's stored price.
         const long again = rowOf(grid(), 13);
         typeInto(grid(), again, "porcentajedos", "25");
         typeInto(grid(), again, "porcentajetres", "");
         rt::test::clearShownBoxes();
         save();
         QCOMPARE(boxTexts(), QStringList{"Sistema: Grabación Ok"});
-        QCOMPARE(rows(prices), QStringList{"115.00|125.00|-|135"});
+        QCOMPARE(rows(prices), QStringList{"115.00|125.00|130.00|135"});
+    }
+
+    void emptyPercentagesAndAnEmptyCostKeepTheStoredPrices()
+    {
+        QVERIFY(db_->exec("UPDATE producto SET porcentajedos = NULL, porcentajecuatro = NULL WHERE id = 14;"
+                          "UPDATE producto SET costo = NULL WHERE id = 15;"));
+        reopen();   // the lists read again
+        typeInto(grid(), rowOf(grid(), 14), "costo", "20");
+        // A percentage typed on a product without a cost.
+        typeInto(grid(), rowOf(grid(), 15), "porcentajeuno", "50");
+        save();
+        QCOMPARE(boxTexts(), QStringList{"Sistema: Grabación Ok"});
+        QCOMPARE(rows("SELECT id, costo, preciouno, preciodos, preciotres, preciocuatro FROM producto WHERE id IN (14, 15) "
+                      "ORDER BY id"),
+                 (QStringList{"14|20.00|23.00|12.00|26.00|13.5", "15|NULL|11.50|12.00|13.00|13.5"}));
+    }
+
+    void negativeOrHugeCostIsRefusedByItsCell_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::newRow("below 0") << "-5";
+        QTest::newRow("beyond the stored columns") << "9999999999999999.99";
+    }
+    void negativeOrHugeCostIsRefusedByItsCell()
+    {
+        QFETCH(QString, typed);
+        const long r = rowOf(grid(), 12);
+        grid()->setFocus();
+        QCOMPARE(grid()->setRow(r), 1);
+        testsupport::typeInto(grid(), "costo", typed);
+        QCOMPARE(grid()->acceptText(), -1);
+        QCOMPARE(boxTexts(), QStringList{"Atención: El valor ingresado no es válido para la columna Costo."});
+        // The old value back in the cell, as the user leaves it.
+        testsupport::typeInto(grid(), "costo", "10");
+        QCOMPARE(grid()->getItemDecimal(r, "costo").toString(), QStringLiteral("10.00"));
+        QCOMPARE(grid()->getItemDecimal(r, "preciouno").toString(), QStringLiteral("11.50"));
+        // 0 stays: the save asks for a cost of new products only.
+        rt::test::clearShownBoxes();
+        typeInto(grid(), r, "costo", "0");
+        QCOMPARE(boxTexts(), QStringList());
+        QVERIFY(grid()->getItemDecimal(r, "costo").isZero());
     }
 
     // ---- save ---------------------------------------------------------------------------------------
@@ -890,11 +932,13 @@ private Q_SLOTS:
 
     // ---- detail pages ---------------------------------------------------------------------------------------
 
+    // The bound is the current moment plus 90 days: a batch expiring on the
+    // 90th day from today (at its 00:00) is listed, one on the 91st is not.
     void expiryPageListsPurchaseBatchesOfTheNext90Days()
     {
         QVERIFY(db_->exec("INSERT INTO compra (ID, FECHA, TIPO, COMPROBANTE, IDPROVEEDOR) VALUES "
                           "(1, NOW(), 2, 1, 1), (2, NOW(), 2, 1, 1), (3, NOW(), 2, 1, 1), (4, NOW(), 2, 1, 1),"
-                          "(5, NOW(), 2, 1, 1), (6, NOW(), 1, 2, 1), (7, NOW(), 2, 1, 2);"
+                          "(5, NOW(), 2, 1, 1), (6, NOW(), 1, 2, 1), (7, NOW(), 2, 1, 2), (8, NOW(), 2, 1, 1);"
                           "INSERT INTO productocompra (IDCOMPRA, PRODUCTOID, CANTIDAD, CANTIDAD_RESTANTE, FEC_VENCIMIENTO) VALUES "
                           "(1, 10, 5, 5, CURDATE()),"
                           "(2, 10, 5, 5, DATE_ADD(CURDATE(), INTERVAL 89 DAY)),"
@@ -902,7 +946,8 @@ private Q_SLOTS:
                           "(4, 10, 5, 5, NULL),"
                           "(5, 10, 5, 0, DATE_ADD(CURDATE(), INTERVAL 59 DAY)),"
                           "(6, 10, 5, 5, DATE_ADD(CURDATE(), INTERVAL 30 DAY)),"
-                          "(7, 10, 5, 5, DATE_ADD(CURDATE(), INTERVAL 60 DAY));"));
+                          "(7, 10, 5, 5, DATE_ADD(CURDATE(), INTERVAL 60 DAY)),"
+                          "(8, 10, 5, 5, DATE_ADD(CURDATE(), INTERVAL 91 DAY));"));
         // The colour compares with the workstation's date.
         rt::test::setClock(QDateTime(QDate::fromString(scalar("SELECT CURDATE()"), Qt::ISODate), QTime(12, 0)));
         chooseTab(3);
@@ -913,7 +958,7 @@ private Q_SLOTS:
                     + (colourOf(v, r, "descripcion") == QColor(255, 0, 0) ? "red" : "white");
         listed.sort();
         rt::test::resetClock();
-        QCOMPARE(listed, (QStringList{"2/5/white", "5/0/red", "7/5/white"}));
+        QCOMPARE(listed, (QStringList{"2/5/white", "3/5/white", "5/0/red", "7/5/white"}));
         QVERIFY(w_->idw_activa == v);
         QVERIFY(!w_->dw_ingreso_producto->isHidden());
     }

@@ -10,6 +10,8 @@
 
 #include <QCheckBox>
 #include <QDir>
+#include <QFileInfo>
+#include <QScopeGuard>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QStandardPaths>
@@ -18,6 +20,7 @@
 #include <atomic>
 #include <chrono>
 #include <thread>
+#include <unistd.h>
 
 using namespace salefixture;
 using rt::Value;
@@ -524,21 +527,41 @@ private Q_SLOTS:
 
     void deliveryNote_data()
     {
-        QTest::addColumn<bool>("folder");
+        QTest::addColumn<QString>("desktop");
         QTest::addColumn<bool>("paid");
         QTest::addColumn<QString>("total");   // the note's "Total:"
-        QTest::newRow("folder Ventas") << true << false << "973,00";
+        QTest::newRow("folder Ventas") << "Ventas" << false << "973,00";
         // Paid at once: what is still owed is the balance before the sale.
-        QTest::newRow("folder Ventas, paid") << true << true << "50,00";
-        QTest::newRow("no folder") << false << false << "";
+        QTest::newRow("folder Ventas, paid") << "Ventas" << true << "50,00";
+        // The folder is made when it is missing.
+        QTest::newRow("no folder Ventas") << "" << false << "973,00";
+        QTest::newRow("no desktop folder") << "none" << false << "973,00";
+        // A note that cannot be written is said, with the reason.
+        QTest::newRow("desktop that is a file") << "file" << false << "";
+        QTest::newRow("folder Ventas read-only") << "read-only" << false << "";
     }
     void deliveryNote()
     {
-        QFETCH(bool, folder);
+        QFETCH(QString, desktop);
         QFETCH(bool, paid);
         QFETCH(QString, total);
         if (QStandardPaths::findExecutable("pdftotext").isEmpty()) QSKIP("pdftotext (poppler-utils) is not installed");
-        if (folder) QVERIFY(QDir(desktop_.path()).mkpath("Ventas"));
+        if (desktop == "read-only" && ::geteuid() == 0) QSKIP("root writes into a read-only folder");
+        const QString ventas = desktop_.path() + "/Ventas";
+        if (desktop == "Ventas" || desktop == "read-only") QVERIFY(QDir(desktop_.path()).mkpath("Ventas"));
+        if (desktop == "read-only") QVERIFY(QFile::setPermissions(ventas, QFile::ReadOwner | QFile::ExeOwner));
+        if (desktop == "none") QVERIFY(QDir(desktop_.path()).removeRecursively());
+        if (desktop == "file") {
+            QVERIFY(QDir(desktop_.path()).removeRecursively());
+            QFile f(desktop_.path());
+            QVERIFY(f.open(QIODevice::WriteOnly));
+        }
+        const auto restore = qScopeGuard([&] {
+            QFile::setPermissions(ventas, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+            if (QFileInfo(desktop_.path()).isFile()) QFile::remove(desktop_.path());
+            QDir().mkpath(desktop_.path());
+        });
+        const bool written = desktop != "file" && desktop != "read-only";
         QCOMPARE(w_->dw_cliente->setRow(2), 1);   // KIOSCO SUR 24/7, list 3, balance 50
         rt::test::queueAnswer(1);                 // the shortage of Cafe molido
         add(1, 30, nullptr, "frio intenso");      // Aceite at 30, warehouse Central
@@ -551,20 +574,23 @@ private Q_SLOTS:
         QCOMPARE(w_->dw_items->rowCount(), 3L);
         rt::test::clearShownBoxes();
         save();
-        const QString path = desktop_.path() + "/Ventas/KIOSCO SUR 24742.pdf";
-        QCOMPARE(QFile::exists(path), folder);
+        const QString path = ventas + "/KIOSCO SUR 24742.pdf";
+        QCOMPARE(QFile::exists(path), written);
         QStringList texts;
         for (const auto& b : boxes()) texts << b.title + ": " + b.text;
-        const QStringList expectedTexts = folder ? QStringList{"Sistema: Compra guardada exitosamente",
-                                                               "Sistema: PDF Generado Exitosamente"}
-                                                 : QStringList{"Sistema: Compra guardada exitosamente"};
-        QCOMPARE(texts, expectedTexts);
+        QCOMPARE(texts.size(), 2);
+        QCOMPARE(texts.first(), QStringLiteral("Sistema: Compra guardada exitosamente"));
+        if (written) {
+            QCOMPARE(texts.last(), QStringLiteral("Sistema: PDF Generado Exitosamente"));
+        } else {
+            // Said under "Atención", with the file and the reason.
+            const QString expected = "Atención: No se pudo guardar el PDF " + path + ": ";
+            QVERIFY2(texts.last().startsWith(expected) && texts.last().size() > expected.size(), qPrintable(texts.last()));
+        }
+        QCOMPARE(q("SELECT COUNT(*) FROM compra WHERE COMPROBANTE = 2"), QStringLiteral("1"));
         QCOMPARE(w_->ii_cliente, 0LL);
         QVERIFY(!w_->cbx_imprimir->isChecked());
-        if (!folder) {
-            QVERIFY(QDir(desktop_.path()).entryList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot).isEmpty());
-            return;
-        }
+        if (!written) return;
         QProcess p;
         p.start("pdftotext", {"-layout", path, "-"});
         QVERIFY(p.waitForFinished(30000));

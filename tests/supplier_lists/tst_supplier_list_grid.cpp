@@ -307,7 +307,9 @@ private Q_SLOTS:
         QCOMPARE(dw->getItemStatus(1, "idproducto"), rt::ItemStatus::NotModified);
     }
 
-    void f1HeldWithControlOpensThePickListAndKeepsTheModifier()
+    // F1 opens the pick list once, by the key that goes down: with F1 still
+    // held, Control is a modifier and opens nothing.
+    void f1OpensThePickListOnceAndControlStaysAModifier()
     {
         rt::DataWindow* dw = w_->dw_productos;
         dw->setRow(rowOf("Fideos"));
@@ -317,13 +319,15 @@ private Q_SLOTS:
         QTest::keyPress(dw, Qt::Key_F1);
         settle();
         QVERIFY(opened);
+        opened = false;
         answerPickList("", &opened);
         QTest::keyPress(dw, Qt::Key_Control);
         settle();
-        QVERIFY(opened);
-        QCOMPARE(w_->ii_tecla, 0);
+        QVERIFY(!opened);
+        QCOMPARE(w_->ii_tecla, 1);
         QTest::keyRelease(dw, Qt::Key_Control);
         QTest::keyRelease(dw, Qt::Key_F1);
+        QCOMPARE(w_->ii_tecla, 0);
     }
 
     void cancelledPickListChangesNothing()

@@ -100,6 +100,20 @@ private Q_SLOTS:
 
     // ---- rows and marks ------------------------------------------------------------------
 
+    void rowWhosePriceChangeTheStoredColumnsCannotHoldIsPassedOverAndListed()
+    {
+        // U1's product would get a fourth price beyond any stored amount.
+        QVERIFY(db_->exec("UPDATE producto SET porcentajecuatro = 1e18 WHERE id = 204"));
+        const auto restore = qScopeGuard([this] { db_->exec("UPDATE producto SET porcentajecuatro = 35 WHERE id = 204"); });
+        import(7, "lista_proveedor.xlsx");
+        QCOMPARE(boxTexts(), QStringList{"Atención: Precios fuera de rango: U1"});
+        QStringList expected = kCodes;
+        expected.removeAll("U1");
+        QCOMPARE(codes(), expected);
+        for (long r = 1; r <= w_->dw_cambios->rowCount(); ++r) QVERIFY(w_->dw_cambios->getItemLong(r, "productoid") != 204);
+        QCOMPARE(w_->dw_cambios->rowCount(), 6L);
+    }
+
     void importReadsTheAcceptedRowsInReadingOrder_data()
     {
         QTest::addColumn<QString>("file");

@@ -11,6 +11,8 @@
 #include "runtime/ui/frame.h"
 #include "runtime/ui/keys.h"
 #include "runtime/ui/messagebox.h"
+#include "prices/w_modificacion_precio.h"
+#include "runtime/core/clock.h"
 #include "supplier_lists/w_productos_proveedor.h"
 #include "tests/supplier_lists/suplist_fixture.h"
 #include "tests/support/windowtest.h"
@@ -227,6 +229,28 @@ private Q_SLOTS:
             QCOMPARE(db_->scalar(QStringLiteral("SELECT ID_PROD_PROVEEDOR FROM productosproveedor WHERE IDPRODUCTO = %1")
                                      .arg(product)),
                      lineIdOf(QString::fromLatin1(code)));
+    }
+
+    void emptyPercentageKeepsTheStoredPriceThroughNotificar()
+    {
+        // A third price without a percentage; the day set on the clock.
+        QVERIFY(db_->exec("UPDATE producto SET preciotres = 3.90 WHERE id = 206"));
+        rt::test::setClock(QDateTime(QDate(2026, 3, 2), QTime(10, 0)));
+        const auto clock = qScopeGuard([] { rt::test::resetClock(); });
+        import(7);
+        save();
+        QCOMPARE(boxTexts(), QStringList{"Sistema: Grabación Ok"});
+        QCOMPARE(db_->rows("SELECT date(FECHA), PRECIO3ANT, PRECIO3ACTUAL FROM cambioprecio WHERE PRODUCTOID = 206"),
+                 (QList<QStringList>{{"2026-03-02", "3.90", "3.90"}}));
+        QCOMPARE(db_->rows("SELECT date(FECHA_CARGA), date(ULTIMA_ACTUALIZACION) FROM carga_lista JOIN proveedor "
+                           "ON proveedor.ID = carga_lista.IDPROVEEDOR"),
+                 (QList<QStringList>{{"2026-03-02", "2026-03-02"}}));
+        // The price-change window applies it: the stored third price stays.
+        auto* prices = openSheet(new w_modificacion_precio);
+        click(prices->pb_notificar);
+        closeSheet(prices);
+        QCOMPARE(db_->rows("SELECT COSTO, PRECIOUNO, PRECIOTRES, PRECIOCUATRO FROM producto WHERE ID = 206"),
+                 (QList<QStringList>{{"10.01", "11.51", "3.90", "13.51"}}));
     }
 
     void importIsStoredForItsSupplierWhateverTheHeaderShows()

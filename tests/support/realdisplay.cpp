@@ -109,8 +109,11 @@ bool RealDisplay::start(QString* why)
     // The server writes the display number it took to the pipe once it
     // accepts connections.
     const QString log = dir_ + QStringLiteral("/xvfb.log");
+    // The screen's size: 1920x1080 unless the program runs at another one.
+    QString size = qEnvironmentVariable(kScreenSizeVariable);
+    if (size.isEmpty()) size = QStringLiteral("1920x1080");
     server_ = spawn({QStringLiteral("Xvfb"), QStringLiteral("-displayfd"), QString::number(fds[1]),
-                     QStringLiteral("-screen"), QStringLiteral("0"), QStringLiteral("1920x1080x24"),
+                     QStringLiteral("-screen"), QStringLiteral("0"), size + QStringLiteral("x24"),
                      QStringLiteral("-nolisten"), QStringLiteral("tcp"), QStringLiteral("-noreset")},
                     log, fds[1], fds[0]);
     ::close(fds[1]);
@@ -189,6 +192,38 @@ bool RealDisplay::startOtherProgram(QString* why)
 }
 
 void RealDisplay::stopOtherProgram() { end(other_); }
+
+int runOnRealDisplayAtSizes(int argc, char** argv, QObject* (*make)(), const QStringList& sizes)
+{
+    if (qEnvironmentVariableIsSet(kScreenSizeVariable)) return runOnRealDisplay(argc, argv, make);
+    for (int i = 1; i < argc; ++i)
+        if (std::strcmp(argv[i], "--other-window") == 0) return runOnRealDisplay(argc, argv, make);
+    // One run of the program per size, each on a display of its own.
+    int rc = 0;
+    const QString self = QFile::symLinkTarget(QStringLiteral("/proc/self/exe"));
+    for (const QString& size : sizes) {
+        std::fprintf(stdout, "********* Screen %s *********\n", qPrintable(size));
+        std::fflush(stdout);
+        qputenv(kScreenSizeVariable, size.toLatin1());
+        QList<QByteArray> bytes;
+        bytes << QFile::encodeName(self);
+        for (int i = 1; i < argc; ++i) bytes << QByteArray(argv[i]);
+        std::vector<char*> args;
+        for (QByteArray& b : bytes) args.push_back(b.data());
+        args.push_back(nullptr);
+        pid_t pid = -1;
+        if (posix_spawn(&pid, args[0], nullptr, nullptr, args.data(), environ) != 0) {
+            std::fprintf(stderr, "FAIL!  : the run at %s could not be started\n", qPrintable(size));
+            rc = 1;
+            continue;
+        }
+        int status = 0;
+        waitpid(pid, &status, 0);
+        if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) rc = 1;
+    }
+    qunsetenv(kScreenSizeVariable);
+    return rc;
+}
 
 int runOnRealDisplay(int argc, char** argv, QObject* (*make)())
 {

@@ -59,7 +59,21 @@ private:
 // and the test object from `make`.
 int runOnRealDisplay(int argc, char** argv, QObject* (*make)());
 
+// The environment variable that gives the display's screen size ("1024x768").
+inline constexpr const char* kScreenSizeVariable = "MOLVEK_TEST_SCREEN";
+// Runs the program once per screen size ("1024x768", ...), each run a
+// process of its own on a display of that size; fails when any run fails.
+// With the size already set it is that one run.
+int runOnRealDisplayAtSizes(int argc, char** argv, QObject* (*make)(), const QStringList& sizes);
+
 } // namespace testsupport
+
+#define REAL_DISPLAY_TEST_MAIN_AT_SIZES(TestObject, ...)                                                     \
+    int main(int argc, char** argv)                                                                         \
+    {                                                                                                       \
+        return testsupport::runOnRealDisplayAtSizes(                                                        \
+            argc, argv, []() -> QObject* { return new TestObject; }, QStringList{__VA_ARGS__});            \
+    }
 
 #define REAL_DISPLAY_TEST_MAIN(TestObject)                                                                   \
     int main(int argc, char** argv)                                                                         \

@@ -39,13 +39,28 @@ std::optional<QString> ChildStore::displayOf(const Value& data) const
     return it.value();
 }
 
-QList<QPair<QString, QString>> ChildStore::choices() const
+const ObjectDef* ChildStore::listedObject() const
 {
-    QList<QPair<QString, QString>> out;
+    const DataObjectDef* def = definition();
+    if (!def) return nullptr;
+    const ObjectDef* first = nullptr;
+    for (const ObjectDef& o : def->objects)
+        if (o.kind == ObjectDef::Column && o.band == u"detail" && def->columnIndex(o.name) > 0
+            && (!first || o.x < first->x))
+            first = &o;
+    return first;
+}
+
+QList<ChildStore::Choice> ChildStore::choices() const
+{
+    QList<Choice> out;
     const int dc = columnIndex(style_.dataColumn), sc = columnIndex(style_.displayColumn);
     if (dc <= 0 || sc <= 0) return out;
+    const ObjectDef* listed = listedObject();
+    const int lc = listed ? columnIndex(listed->name) : sc;
     for (long r = 1; r <= rowCount(); ++r)
-        out.append({formatValue(getItem(r, sc), QStringView()), formatValue(getItem(r, dc), QStringView())});
+        out.append({formatValue(getItem(r, sc), QStringView()), formatValue(getItem(r, dc), QStringView()),
+                    formatValue(getItem(r, lc), QStringView())});
     return out;
 }
 

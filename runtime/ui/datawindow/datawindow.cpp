@@ -7,6 +7,7 @@
 #include "runtime/ui/report.h"
 
 #include <QApplication>
+#include <QLabel>
 #include <QLineEdit>
 #include <QVBoxLayout>
 
@@ -153,6 +154,41 @@ void DataWindow::setBorder(bool on)
     d_->applyLook();
 }
 bool DataWindow::border() const { return d_->border; }
+
+namespace {
+QLabel* titleBarOf(const QWidget* dw)
+{
+    return dw->findChild<QLabel*>(QStringLiteral("titlebar"), Qt::FindDirectChildrenOnly);
+}
+} // namespace
+
+void DataWindow::setTitleBar(bool on)
+{
+    QLabel* bar = titleBarOf(this);
+    if (on && !bar) {
+        // Drawn as a window's caption: bold, in the system's highlight colours.
+        bar = new QLabel(this);
+        bar->setObjectName(QStringLiteral("titlebar"));
+        bar->setAutoFillBackground(true);
+        QPalette pal = bar->palette();
+        pal.setColor(QPalette::Window, QApplication::palette().color(QPalette::Active, QPalette::Highlight));
+        pal.setColor(QPalette::WindowText, QApplication::palette().color(QPalette::Active, QPalette::HighlightedText));
+        bar->setPalette(pal);
+        QFont f = bar->font();
+        f.setBold(true);
+        bar->setFont(f);
+        bar->setContentsMargins(4, 2, 4, 2);
+        static_cast<QVBoxLayout*>(layout())->insertWidget(0, bar);
+    }
+    if (!bar) return;
+    bar->setText(windowTitle());
+    bar->setVisible(on);
+}
+bool DataWindow::titleBar() const
+{
+    const QLabel* bar = titleBarOf(this);
+    return bar && !bar->isHidden();
+}
 
 long DataWindow::getRow() const { return d_->curRow; }
 
@@ -339,6 +375,9 @@ void DataWindow::showDbError(const DbError& e)
 
 bool DataWindow::event(QEvent* e)
 {
+    if (e->type() == QEvent::WindowTitleChange) {
+        if (QLabel* bar = titleBarOf(this)) bar->setText(windowTitle());
+    }
     return (d_ && d_->routeKey(e)) || QWidget::event(e);
 }
 

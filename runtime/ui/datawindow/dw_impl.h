@@ -25,6 +25,10 @@ namespace rt::dw {
 
 class Model;
 
+// The item role of an open drop-down list's text, when it differs from the
+// text the cell shows.
+constexpr int kListedTextRole = Qt::UserRole + 40;
+
 // What the grid and the form views offer the control.
 class View {
 public:
@@ -57,8 +61,15 @@ class ChildStore : public DataStore {
 public:
     ChildStore(DataWindow::Impl* owner, const EditStyle& style);
     std::optional<QString> displayOf(const Value& data) const;
-    // The rows the list offers: display text and data value text.
-    QList<QPair<QString, QString>> choices() const;
+    // The rows the list offers: the display text (the cell's), the data
+    // value text and the text the open list shows, that of the column the
+    // child's own detail band shows (the display text when it shows none).
+    struct Choice {
+        QString display, data, listed;
+    };
+    QList<Choice> choices() const;
+    // The column object the open list shows (nullptr: the display column's).
+    const ObjectDef* listedObject() const;
     const EditStyle& style() const { return style_; }
 
 protected:

@@ -84,6 +84,8 @@ void GridTable::setDefinedWidths()
 
 bool GridTable::event(QEvent* e)
 {
+    // The focus mark of the current row comes and goes with the focus.
+    if (e->type() == QEvent::FocusIn || e->type() == QEvent::FocusOut) viewport()->update();
     return d_.routeKey(e) || QTableView::event(e);
 }
 
@@ -103,6 +105,22 @@ void GridTable::resizeEvent(QResizeEvent* e)
 {
     QTableView::resizeEvent(e);
     d_.repositionEditor();
+}
+
+void GridTable::paintEvent(QPaintEvent* e)
+{
+    QTableView::paintEvent(e);
+    // A grid that holds the keyboard focus itself (no cell editor has it, as
+    // in a read-only list) marks its current row with a dotted rectangle in
+    // its text colour, so that the user sees where the keys go.
+    if (!hasFocus() || d_.curRow <= 0 || d_.curRow > model()->rowCount()) return;
+    const int row = int(d_.curRow - 1);
+    const int top = rowViewportPosition(row);
+    const int width = std::min(viewport()->width(), horizontalHeader()->length() - horizontalOffset());
+    if (top < 0 && top + rowHeight(row) <= 0) return;
+    QPainter p(viewport());
+    p.setPen(QPen(palette().color(QPalette::Text), 1, Qt::DotLine));
+    p.drawRect(QRect(0, top, std::max(1, width) - 1, rowHeight(row) - 1));
 }
 
 GridHeader::GridHeader(DataWindow::Impl& d, QWidget* parent) : QHeaderView(Qt::Horizontal, parent), d_(d) {}

@@ -9,6 +9,8 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QLineEdit>
+#include <QStyle>
+#include <QStyledItemDelegate>
 #include <QTimer>
 
 namespace rt {
@@ -27,6 +29,21 @@ struct DepthScope {
     int& depth;
     explicit DepthScope(int& d) : depth(d) { ++depth; }
     ~DepthScope() { --depth; }
+};
+
+// The open list of a drop-down shows each row's listed text; the closed
+// cell keeps the item's own (display) text.
+class ListedTextDelegate : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+protected:
+    void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override
+    {
+        QStyledItemDelegate::initStyleOption(option, index);
+        const QVariant listed = index.data(dw::kListedTextRole);
+        if (listed.isValid()) option->text = listed.toString();
+    }
 };
 
 // The characters a cell of the column takes: the edit style's limit, and
@@ -121,18 +138,27 @@ void DataWindow::Impl::placeEditor()
         auto* cb = new QComboBox(surface);
         cb->setEditable(o->edit.allowEdit);
         if (const dw::ChildStore* c = child(*o)) {
-            for (const auto& [display, data] : c->choices()) cb->addItem(display, data);
-            // The opened list in the font of the child's display column.
+            for (const dw::ChildStore::Choice& ch : c->choices()) {
+                cb->addItem(ch.display, ch.data);
+                cb->setItemData(cb->count() - 1, ch.listed, dw::kListedTextRole);
+            }
+            cb->view()->setItemDelegate(new ListedTextDelegate(cb->view()));
+            // The opened list in the font of the column it shows.
             const DataObjectDef* cd = c->definition();
-            if (const ObjectDef* shown = cd ? cd->object(o->edit.displayColumn) : nullptr) {
+            const ObjectDef* shown = c->listedObject();
+            if (!shown && cd) shown = cd->object(o->edit.displayColumn);
+            if (shown) {
                 const QFont listFont = dw::fontOf(shown->font);
                 for (int i = 0; i < cb->count(); ++i) cb->setItemData(i, listFont, Qt::FontRole);
             }
         }
-        if (o->edit.dddwWidth > 0) {
-            const int width = layoutToPixels(o->width, Qt::Horizontal) * o->edit.dddwWidth / 100;
-            cb->view()->setMinimumWidth(width);
-        }
+        // The open list is as wide as the data object asks, and wide enough
+        // for its longest text.
+        int listWidth = cb->view()->sizeHintForColumn(0) + 2 * cb->view()->frameWidth()
+            + cb->style()->pixelMetric(QStyle::PM_ScrollBarExtent);
+        if (o->edit.dddwWidth > 0)
+            listWidth = std::max(listWidth, layoutToPixels(o->width, Qt::Horizontal) * o->edit.dddwWidth / 100);
+        cb->view()->setMinimumWidth(listWidth);
         QObject::connect(cb, &QComboBox::activated, this, [this](int) {
             dirty = true;
             accept();
@@ -290,6 +316,11 @@ int DataWindow::Impl::changeItem(long row, const ObjectDef* o, const QString& te
     const int r = fire<int>(q->itemchanged, 0, row, o->name, data);
     changing = outer;
     const bool sameEditor = fromEditor && editorObj == o && editorRow == row;
+    // The handler found no value of the column in the text: the item error.
+    if (r == 3) {
+        if (p.stored) store(row, col, p.before, true);
+        return itemError(row, o, text);
+    }
     if (r == 1 || r == 2) {
         if (p.stored) store(row, col, p.before, r == 1);
         if (r == 1) return -1;               // refused; the text stays for the user to correct
