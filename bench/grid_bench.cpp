@@ -17,7 +17,7 @@
 #include "bench/bench_xlsx.h"
 #include "app/connection.h"
 #include "app/globals.h"
-#include "prices/price_rules.h"
+#include "app/pricechange.h"
 #include "prices/w_modificacion_precio.h"
 #include "runtime/data/dataobject.h"
 #include "runtime/data/datastore.h"
@@ -136,17 +136,16 @@ qint64 priceFloorNs(int rows)
     const rt::sheet::Sheet sh = wb.sheet(1);
     const QDate day = QDate::currentDate();
     for (int r = 1; r <= rows; ++r) {
-        prices::Proposal p;
+        app::pricechange::Proposal p;
         p.product = r;
-        p.currentCost = rt::Value(rt::Decimal(5));
-        p.newCost = rt::Decimal::parse(sh.cell(r, 2).text()).value_or(rt::Decimal());
+        p.costBefore = rt::Value(rt::Decimal(5));
+        p.cost = rt::Decimal::parse(sh.cell(r, 2).text()).value_or(rt::Decimal());
         for (int n = 0; n < 4; ++n) {
-            p.currentPrice[n] = rt::Value(rt::Decimal(6 + n));
-            p.percentage[n] = rt::Value(rt::Decimal(20 + 10 * n));
+            p.priceBefore[n] = rt::Value(rt::Decimal(6 + n));
+            p.price[n] = rt::Value(p.cost * rt::Decimal(12 + n) / rt::Decimal(10));
         }
-        p.ticked = true;
         const long row = list.insertRow(list.rowCount() > 0 ? 1 : 0);
-        prices::writeChangeRow(list, row, p, day, sh.cell(r, 3).text());
+        app::pricechange::writeChangeRow(list, row, p, day, true, sh.cell(r, 3).text());
     }
     return clock.nsecsElapsed();
 }
