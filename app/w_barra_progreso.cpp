@@ -1,6 +1,7 @@
 #include "w_barra_progreso.h"
 
 #include "runtime/core/clock.h"
+#include "runtime/ui/application.h"
 #include "runtime/ui/controls.h"
 #include "runtime/ui/frame.h"
 #include "runtime/ui/layout.h"
@@ -265,4 +266,11 @@ void w_barra_progreso::wf_cambiar_cantidad(long al_cantidad)
     }
     if (cantidad_total == 0) return;
     setBar(barMaximum_, whole(wf_leer_cantidad()));
+}
+
+void w_barra_progreso::step(long i, long n, const QString& label)
+{
+    estatus->setText(QStringLiteral("%1 %2 de %3").arg(label).arg(i).arg(n));
+    wf_cambiar_cantidad(i);
+    rt::yield();
 }

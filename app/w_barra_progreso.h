@@ -61,6 +61,9 @@ public:
     // Reports al_cantidad items done: moves the bar and rewrites the
     // remaining time.
     void wf_cambiar_cantidad(long al_cantidad);
+    // One item of a loop: the status line "<label> i de n", the bar at i,
+    // then the event loop lets the screen follow (rt::yield()).
+    void step(long i, long n, const QString& label);
     long wf_leer_cantidad() const { return il_cantidad; }
 
     // The bar's maximum and position as set (whole counts up to 2^31 - 1;

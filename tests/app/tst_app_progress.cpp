@@ -139,6 +139,19 @@ private Q_SLOTS:
         QTRY_COMPARE(watch.painted, QStringLiteral("Listo"));
     }
 
+    // A loop's item in one call: its line, its bar, and the screen follows.
+    void stepWritesTheItemAndMovesTheBar()
+    {
+        auto* w = w_barra_progreso::open();
+        QVERIFY(QTest::qWaitForWindowExposed(w));
+        w->cantidad_total = 40;
+        rt::test::setClock(kOpened.addSecs(1));
+        w->step(7, 40, QStringLiteral("Producto"));
+        QCOMPARE(w->estatus->text(), QStringLiteral("Producto 7 de 40"));
+        QCOMPARE(w->wf_leer_cantidad(), 7L);
+        QTRY_COMPARE(w->hpb_barra->value(), 7);
+    }
+
     // The frame takes no input while the window is open, and every control
     // of it keeps its enabled state meanwhile.
     void openingKeepsInputFromTheFrameAndClosingGivesItBack()
