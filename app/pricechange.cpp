@@ -19,7 +19,7 @@ const Decimal kLimit = Decimal::fromScaled(__int128(10000000000000000LL), 0);
 // decimal arithmetic (whose 128-bit mantissa it could overflow).
 constexpr double kHuge = 1e17;
 
-bool isOne(const Value& v) { return !v.isNull() && v.toInt() == 1; }
+bool isOne(const Value& v) { return v.toIntOr(0) == 1; }
 
 // The magnitude of a value, as a double (a rough size for the guards).
 double magnitude(const Value& v) { return std::fabs(v.toDouble()); }
@@ -170,8 +170,7 @@ Change changeOf(const rt::DataStore& list, long row, rt::Buffer buffer, const QD
         c.priceBefore[n] = item(kBefore[n]);
         c.price[n] = item(kAfter[n]);
     }
-    const Value tick = item("informado");
-    c.tick = tick.isNull() ? 0 : tick.toInt();
+    c.tick = item("informado").toIntOr(0);
     return c;
 }
 

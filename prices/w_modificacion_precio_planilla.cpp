@@ -80,28 +80,11 @@ std::optional<Decimal> rowPrice(const rt::sheet::Cell& c)
 
 } // namespace
 
-// --- supplier list and its search box ---------------------------------------------------
+// --- supplier list ----------------------------------------------------------------------
 
 long w_modificacion_precio::dw_proveedor_ue_enter()
 {
     return app::enterAsTab(*dw_proveedor, [this] { dw_ingreso_producto->setFocus(); });
-}
-
-int w_modificacion_precio::dw_ingreso_proveedor_ue_tecla(int, int)
-{
-    searchProveedor_->ue_tecla();
-    return 0;
-}
-
-void w_modificacion_precio::dw_ingreso_proveedor_editchanged(long, const QString&, const QString& data)
-{
-    // The filter makes the first supplier shown the current one.
-    searchProveedor_->editchanged(data);
-}
-
-void w_modificacion_precio::dw_ingreso_proveedor_clicked(int, int, long, const QString& object)
-{
-    searchProveedor_->clicked(object);
 }
 
 // --- the price-sheet import --------------------------------------------------------------
@@ -150,10 +133,8 @@ void w_modificacion_precio::pb_excel_clicked()
     // The products the change list already holds a row for, stored or added,
     // shown or hidden.
     QSet<long long> listed;
-    for (long r = 1; r <= dw_cambios->rowCount(); ++r)
-        listed.insert(dw_cambios->getItemLong(r, QStringLiteral("productoid")));
-    for (long r = 1; r <= dw_cambios->filteredCount(); ++r)
-        listed.insert(dw_cambios->getItem(r, QStringLiteral("productoid"), rt::Buffer::Filter).toInt());
+    for (const rt::RowRef& ref : dw_cambios->everyRow())
+        listed.insert(dw_cambios->getItem(ref.row, QStringLiteral("productoid"), ref.buffer).toInt());
 
     // The descriptions the added rows carry, read once for the whole import.
     const QHash<long long, QString> descriptions = productDescriptions();
@@ -214,7 +195,7 @@ void w_modificacion_precio::pb_excel_clicked()
                 if (p.kind == app::pricechange::Proposed::OutOfRange) passedOver.add(*code);
                 if (!p) continue;
                 const Value main = links.getItem(link, QStringLiteral("principal"));
-                const bool ticked = !main.isNull() && main.toInt() != 0;
+                const bool ticked = main.toIntOr(0) != 0;
                 // Rows of the product's main supplier go to the top, the others to the end.
                 const long r = dw_cambios->insertRow(ticked && dw_cambios->rowCount() > 0 ? 1 : 0);
                 app::pricechange::writeChangeRow(*dw_cambios, r, p.change, day, ticked, descriptions.value(product));

@@ -242,7 +242,7 @@ void w_compra::pb_excel_clicked()
                 app::pricechange::unitCost(*ldec_costo_actual, p.precioBulto, p.unidadPorCaja);
             bool applicable = unit.has_value();
             const Decimal c = unit.value_or(Decimal());
-            const long long q = applicable && !p.precioBulto.isNull() && p.precioBulto.toInt() == 1 ? li_cantidad * u
+            const long long q = applicable && p.precioBulto.toIntOr(0) == 1 ? li_cantidad * u
                                                                                                      : li_cantidad;
             std::vector<long>& rows = linesOf[p.id];
             // The quantity and the amount of every line it would give.
