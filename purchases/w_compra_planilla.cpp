@@ -269,11 +269,7 @@ void w_compra::pb_excel_clicked()
     QElapsedTimer sinceYield;
     sinceYield.start();
     for (long li_i = sheet.nextRow(0); li_i > 0; li_i = sheet.nextRow(int(li_i))) {
-        progress->estatus->setText(QStringLiteral("Fila %1 de %2").arg(li_i).arg(ll_cant_filas));
-        if (sinceYield.elapsed() >= kYieldInterval) {
-            rt::yield();
-            sinceYield.restart();
-        }
+        progress->step(li_i, ll_cant_filas, QStringLiteral("Fila"), sinceYield, kYieldInterval);
         const SheetRow row = readSheetRow(sheet, li_i);
         progress->wf_cambiar_cantidad(li_i + 1);
 
