@@ -60,6 +60,7 @@ bool probeConnection()
 Save::Save(rt::Transaction& t, const QString& failureTitle) : t_(t), title_(failureTitle)
 {
     t_.beginSave();
+    t_.markSave();
 }
 
 Save::~Save()
@@ -99,6 +100,23 @@ void Save::showFailure(const QString& title, const QString& text)
 
 void Save::fail(const QString& text) { showFailure(title_, text); }
 
+void Save::fail()
+{
+    failed_ = true;
+    t_.rollback();
+    w_barra_progreso::closeIfOpen();
+    held_.release();
+}
+
+bool Save::checkCode(const QString& text, const QString& title) { return check(t_.sqlCode() >= 0, text, title); }
+
+bool Save::check(bool done, const QString& text, const QString& title)
+{
+    if (done) return true;
+    showFailure(title.isEmpty() ? title_ : title, text);
+    return false;
+}
+
 bool Save::commit()
 {
     if (t_.commit() >= 0) {
@@ -106,9 +124,10 @@ bool Save::commit()
         return true;
     }
     const QString why = t_.sqlErrText();
-    if (t_.sqlDbCode() == rt::Transaction::kLostConnection && readBack_) {
-        // The server may have committed before the connection went: a new
-        // connection reads the save back. The old transaction is ended
+    if ((t_.commitOutcomeUnknown() || t_.sqlDbCode() == rt::Transaction::kLostConnection) && readBack_) {
+        // The server may have committed before the connection went (or
+        // before it answered with a warning that it ended the transaction):
+        // a new connection reads the save back. The old transaction is ended
         // first on this object (it is gone on the server either way).
         t_.rollback();
         const Stored stored = t_.connect() == 0 ? readBack_(t_) : Stored::CannotTell;
@@ -117,14 +136,27 @@ bool Save::commit()
             return true;
         }
         unresolved_ = stored == Stored::CannotTell;
+    } else if (t_.sqlDbCode() == rt::Transaction::kLostConnection && reloadOnLostCommit_) {
+        reloadAfterLostCommit();
     }
     showFailure(QStringLiteral("Error"), QStringLiteral("Error al confirmar los cambios. ") + why);
     return false;
 }
 
-bool Save::finish(const QString& successText)
+void Save::reloadAfterLostCommit()
+{
+    // Stored or not, the screen shows what the server holds now: the old
+    // transaction is ended on this object, a new connection reads, and
+    // that read's transaction ends before the failure's box.
+    t_.rollback();
+    if (t_.connect() == 0) reloadOnLostCommit_();
+    t_.rollback();
+}
+
+bool Save::finish(const QString& successText, const std::function<void()>& reload)
 {
     if (!commit()) return false;
+    if (reload) reload();
     w_barra_progreso::closeIfOpen();
     if (!successText.isEmpty()) showSuccess(successText);
     return true;

@@ -97,9 +97,20 @@ public:
     // After a DataWindow or data store update(): a result below 1 is a
     // failure, reported as ok() does.
     bool updated(int result, const QString& failureText);
+    // After a write whose failure shows the window's own text alone (no
+    // database text): true when the transaction's code is not negative
+    // (checkCode) or when `done` (check); otherwise the failure with exactly
+    // `text`, under `title` (the save's own title when empty).
+    bool checkCode(const QString& text, const QString& title = QString());
+    bool check(bool done, const QString& text, const QString& title = QString());
+    // A text where `done` belongs would read as true: not allowed.
+    bool check(const char* text, const QString& title = QString()) = delete;
     // A failure whose message is exactly `text` (steps that show no
     // database text).
     void fail(const QString& text);
+    // A failure with no message of its own: rollback, progress window
+    // closed, the held boxes (a step that has told the user already).
+    void fail();
     // The same, under another title than the save's (a window whose steps
     // fail under different titles).
     void fail(const QString& title, const QString& text) { showFailure(title, text); }
@@ -111,15 +122,32 @@ public:
     // again and the read-back tells. Stored: true, as a commit that answered.
     // Not stored: the failure above. Cannot tell: the failure above, and
     // unresolved() is true.
+    // A save that draws no voucher gives setReloadOnLostCommit instead: on
+    // a lost connection at the commit the transaction object connects
+    // again, the window reads again what it shows (so the screen shows what
+    // is stored, whichever way the commit went), that read's transaction
+    // ends, and then the failure above is shown.
     bool commit();
-    // commit(), then the progress window closed and `successText` under
-    // "Sistema" (an empty text shows nothing). False when the commit failed.
-    bool finish(const QString& successText);
+    // What follows a save in one order: commit(); then `reload` (the window
+    // reads again what it shows), the progress window closed and
+    // `successText` under "Sistema" (an empty text shows nothing). False,
+    // with nothing of that done, when the commit failed.
+    bool finish(const QString& successText, const std::function<void()>& reload = nullptr);
 
     // How a save that draws a voucher number tells whether a commit whose
     // answer was lost stored it (app::posting::readBack); it runs on the
     // transaction, connected again, and ends its own reads' transaction.
     void setReadBack(std::function<Stored(rt::Transaction&)> readBack) { readBack_ = std::move(readBack); }
+    // What the commit checks first, inside the transaction: an empty text
+    // when what the save wrote first is still there, otherwise the reason
+    // (the commit then fails with "Error al confirmar los cambios. " and
+    // it). Set before the save's first statement; without it the save
+    // writes a marker row first and checks that (rt::Transaction::markSave).
+    void setCommitCheck(rt::Transaction::CommitCheck check) { t_.setCommitCheck(std::move(check)); }
+    // How a save that draws no voucher shows what is stored after a commit
+    // whose answer was lost (see commit()); it runs on the transaction,
+    // connected again.
+    void setReloadOnLostCommit(std::function<void()> reload) { reloadOnLostCommit_ = std::move(reload); }
     bool failed() const { return failed_; }
     // The last commit's outcome could not be told: the window keeps what it
     // needs to read it back at its next save.
@@ -127,10 +155,12 @@ public:
 
 private:
     void showFailure(const QString& title, const QString& text);
+    void reloadAfterLostCommit();
     rt::Transaction& t_;
     QString title_;
     rt::HeldBoxes held_;
     std::function<Stored(rt::Transaction&)> readBack_;
+    std::function<void()> reloadOnLostCommit_;
     bool failed_ = false;
     bool unresolved_ = false;
 };

@@ -250,23 +250,59 @@ std::optional<bool> storedAsRecorded(const VoucherRecord& v, rt::Transaction& t)
     if (lines != expected) return false;
     if (v.paymentComprobante == 0) return true;
 
-    Value cashEntry;
-    const std::optional<bool> payment =
-        voucherIs(v.number + 1, v.counterpart, v.tipo, v.paymentComprobante, v.total, t, &cashEntry);
-    if (!payment || !*payment) return payment;
-    if (cashEntry.isNull()) return false;
-    QList<Value> row;
-    t.selectInto(QStringLiteral("SELECT (SELECT COUNT(*) FROM pagos WHERE ID_FACTURA = ? AND ID_PAGO = ?), "
-                                "(SELECT COUNT(*) FROM caja WHERE ID = ?)"),
-                 {Value(v.number), Value(v.number + 1), cashEntry}, &row);
-    if (t.sqlCode() < 0 || row.size() != 2) return std::nullopt;
-    return row.at(0).toInt() > 0 && row.at(1).toInt() == 1;
+    // The payment voucher is the one `pagos` links to N: its number is the
+    // counter's next at that moment, which another workstation may have
+    // moved between the two draws.
+    QList<long long> payments;
+    t.query(QStringLiteral("SELECT ID_PAGO FROM pagos WHERE ID_FACTURA = ? ORDER BY ID_PAGO"), {Value(v.number)},
+            [&payments](QList<Value>&& row) {
+                if (!row.isEmpty()) payments.append(row.at(0).toInt());
+            });
+    if (t.sqlCode() < 0) return std::nullopt;
+    for (const long long number : std::as_const(payments)) {
+        Value cashEntry;
+        const std::optional<bool> payment =
+            voucherIs(number, v.counterpart, v.tipo, v.paymentComprobante, v.total, t, &cashEntry);
+        if (!payment) return payment;
+        if (!*payment || cashEntry.isNull()) continue;
+        QList<Value> row;
+        t.selectInto(QStringLiteral("SELECT COUNT(*) FROM caja WHERE ID = ?"), {cashEntry}, &row);
+        if (t.sqlCode() < 0 || row.size() != 1) return std::nullopt;
+        if (row.at(0).toInt() == 1) return true;
+    }
+    return false;
 }
 
 } // namespace
 
+QString stillHeld(const VoucherRecord& v, long long lastNumber, rt::Transaction& t)
+{
+    QList<Value> row;
+    t.selectInto(QStringLiteral("SELECT COUNT(*) FROM compra c, parametros p WHERE c.ID = ? AND c.IDPROVEEDOR = ? "
+                                "AND c.TIPO = ? AND c.COMPROBANTE = ? AND c.TOTAL = ? AND p.PARAMETRO = 5 "
+                                "AND p.VALOR = ?"),
+                 {Value(v.number), Value(v.counterpart), Value(v.tipo), Value(v.comprobante), Value(v.total),
+                  Value(QString::number(lastNumber))},
+                 &row);
+    if (t.sqlCode() < 0) return t.sqlErrText();
+    if (t.sqlCode() == 0 && row.size() == 1 && row.constFirst().toInt() == 1) return QString();
+    return QStringLiteral("El servidor deshizo la grabación antes de confirmarla; no se guardó nada.");
+}
+
+void waitForClusterOnReads(bool on, rt::Transaction& t)
+{
+    QList<Value> row;
+    // A server without Galera may not know the variable: nothing to wait for.
+    if (t.selectInto(QStringLiteral("SELECT @@wsrep_on"), {}, &row) != 0 || row.isEmpty() || row.constFirst().toInt() != 1)
+        return;
+    t.execute(QStringLiteral("SET SESSION wsrep_sync_wait = ?"), {Value(on ? 1 : 0)});
+}
+
 Stored readBack(const VoucherRecord& v, rt::Transaction& t, QString* failure)
 {
+    // The read-back may run on another node than the save (a failover):
+    // it must see what the cluster committed.
+    waitForClusterOnReads(true, t);
     QElapsedTimer waited;
     waited.start();
     std::optional<long long> counter;
@@ -279,6 +315,7 @@ Stored readBack(const VoucherRecord& v, rt::Transaction& t, QString* failure)
     if (!stored && failure) *failure = t.sqlErrText();
     // The reads end here, whatever they found: the counter's lock is not
     // held behind the message that follows.
+    waitForClusterOnReads(false, t);
     t.rollback();
     if (!stored) return Stored::CannotTell;
     return *stored ? Stored::Yes : Stored::No;

@@ -199,8 +199,9 @@ Paid recordPayment(const Payment& p, rt::Transaction& t = rt::sqlca());
 // What a save wrote under its voucher number N, to be recognised when it is
 // read back: the voucher's counterpart, TIPO, COMPROBANTE and TOTAL and its
 // lines (product and quantity), and for a paid document the payment voucher
-// N + 1 (same counterpart, TIPO and TOTAL, its own COMPROBANTE), the link
-// (N, N + 1) in `pagos` and the cash entry the payment voucher names.
+// linked to N in `pagos` (same counterpart, TIPO and TOTAL, its own
+// COMPROBANTE; its number is whatever the counter gave, not always N + 1)
+// and the cash entry the payment voucher names.
 struct VoucherRecord {
     long long number = 0;
     long long counterpart = 0;
@@ -213,6 +214,21 @@ struct VoucherRecord {
 // The record of a save from its voucher and the lines it wrote.
 VoucherRecord voucherRecord(long long number, long long counterpart, int tipo, int comprobante,
                             const rt::Decimal& total, const QList<DocumentLine>& lines, int paymentComprobante);
+
+// The check a voucher save runs just before its commit, inside its
+// transaction (app::Save::setCommitCheck): voucher N as `v` describes it
+// (counterpart, TIPO, COMPROBANTE, TOTAL) and the counter at `lastNumber`,
+// the save's last number drawn. One statement. An empty text when both hold;
+// otherwise the reason, the server's text when the read failed. When the
+// server ended the transaction after the counter was written and the rest
+// ran in a new one, the counter is not the save's.
+QString stillHeld(const VoucherRecord& v, long long lastNumber, rt::Transaction& t = rt::sqlca());
+
+// On a Galera node (@@wsrep_on) the session's reads first wait until the
+// node has applied every write the cluster committed before them
+// (wsrep_sync_wait 1), or no longer (false); elsewhere nothing changes. For
+// a read-back that may run on another node than the save.
+void waitForClusterOnReads(bool on, rt::Transaction& t = rt::sqlca());
 
 // Whether the save of `v` is stored: the counter's locking read first (it
 // waits until the transaction that drew N has ended on the server; retried

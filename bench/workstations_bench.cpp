@@ -13,14 +13,23 @@
 // each must fail whole, with its message.
 //
 //   eval "$(bench/workstations_server.sh start /tmp/molvek-ws)"
-//   build-bench/bench/workstations_bench [SECONDS] [--estorbos]   (60 s by default)
+//   build-bench/bench/workstations_bench [SECONDS] [--estorbos] [--fuentes DSN,DSN,...]
 //   bench/workstations_server.sh stop /tmp/molvek-ws
+//
+// --fuentes gives the workstations their data sources, one each in turn
+// (workstation i takes the (i mod n)-th), for example the three nodes of a
+// cluster (MOLVEK_BENCH_CLUSTER=1 bench/workstations_server.sh start DIR
+// makes molvek_workstations through HAProxy and molvek_workstations_node1 to
+// _node3); without it every workstation uses MOLVEK_BENCH_DSN. The figures
+// are read through the first one, on a connection made after the run, and
+// on a Galera node only once the node has applied every commit.
 //
 // Exits 0 when every figure is right.
 
 #include "bench/bench_session.h"
 #include "app/connection.h"
 #include "app/globals.h"
+#include "app/posting.h"
 #include "app/w_barra_progreso.h"
 #include "shell/w_principal.h"
 #include "purchases/w_compra.h"
@@ -40,6 +49,7 @@
 #include <QHash>
 #include <QMap>
 #include <QProcess>
+#include <QProcessEnvironment>
 #include <QRandomGenerator>
 #include <QThread>
 #include <algorithm>
@@ -137,10 +147,18 @@ int sellingWorkstation(int seconds, quint32 seed)
     QRandomGenerator rng(seed);
     QElapsedTimer clock;
     clock.start();
+    // After a failure the same sale is saved again, as a user clicks
+    // "Guardar" again on the lines kept (a save whose outcome could not be
+    // told is then resolved first and reported for those lines).
+    QList<Line> lines;
+    long long cliente = 0;
+    bool paid = false, again = false;
     while (clock.elapsed() < seconds * 1000LL) {
-        const QList<Line> lines = drawLines(rng, 3);
-        const long long cliente = 1 + rng.bounded(kCustomers);
-        const bool paid = rng.bounded(2) == 1;
+        if (!again) {
+            lines = drawLines(rng, 3);
+            cliente = 1 + rng.bounded(kCustomers);
+            paid = rng.bounded(2) == 1;
+        }
         w->dw_items->reset();
         Decimal total;
         for (const Line& l : lines) {
@@ -162,7 +180,7 @@ int sellingWorkstation(int seconds, quint32 seed)
         w->ii_cliente = cliente;
         w->sle_margen->setText(QStringLiteral("0"));
         w->cbx_pagado->setChecked(paid);
-        saveAndReport(w->pb_2, QStringLiteral("venta"), paid, cliente, total, lines);
+        again = !saveAndReport(w->pb_2, QStringLiteral("venta"), paid, cliente, total, lines);
     }
     return 0;
 }
@@ -179,10 +197,15 @@ int buyingWorkstation(int seconds, quint32 seed)
     QRandomGenerator rng(seed);
     QElapsedTimer clock;
     clock.start();
+    QList<Line> lines;
+    long long proveedor = 0;
+    bool paid = false, again = false;
     while (clock.elapsed() < seconds * 1000LL) {
-        const QList<Line> lines = drawLines(rng, 10);
-        const long long proveedor = 1 + rng.bounded(kSuppliers);
-        const bool paid = rng.bounded(2) == 1;
+        if (!again) {
+            lines = drawLines(rng, 10);
+            proveedor = 1 + rng.bounded(kSuppliers);
+            paid = rng.bounded(2) == 1;
+        }
         w->dw_items->reset();
         Decimal total;
         for (const Line& l : lines) {
@@ -203,7 +226,7 @@ int buyingWorkstation(int seconds, quint32 seed)
         }
         w->ii_cliente = proveedor;
         w->cbx_pagado->setChecked(paid);
-        saveAndReport(w->pb_2, QStringLiteral("compra"), paid, proveedor, total, lines);
+        again = !saveAndReport(w->pb_2, QStringLiteral("compra"), paid, proveedor, total, lines);
     }
     return 0;
 }
@@ -313,8 +336,9 @@ void disturb(const std::atomic<bool>& stop, qint64 spare, Disturbances& done)
     t.disconnect();
 }
 
-int runAll(int seconds, bool disturbed)
+int runAll(int seconds, bool disturbed, const QStringList& sources)
 {
+    if (!sources.isEmpty()) gs_database = sources.first();
     rt::Transaction t;
     t.dbms = gs_dbms;
     t.database = gs_database;
@@ -330,13 +354,20 @@ int runAll(int seconds, bool disturbed)
     t.commit();
 
     QList<QProcess*> stations;
+    QList<QByteArray> outputs;
     for (int i = 0; i < kSelling + kBuying; ++i) {
         auto* p = new QProcess;
         p->setStandardErrorFile(QProcess::nullDevice());
+        if (!sources.isEmpty()) {
+            QProcessEnvironment e = QProcessEnvironment::systemEnvironment();
+            e.insert(QStringLiteral("MOLVEK_BENCH_DSN"), sources.at(i % sources.size()));
+            p->setProcessEnvironment(e);
+        }
         p->start(QCoreApplication::applicationFilePath(),
                  {QStringLiteral("--puesto"), i < kSelling ? QStringLiteral("venta") : QStringLiteral("compra"),
                   QString::number(seconds), QString::number(1000 + i)});
         stations << p;
+        outputs << QByteArray();
     }
     QElapsedTimer clock;
     clock.start();
@@ -344,7 +375,24 @@ int runAll(int seconds, bool disturbed)
     Disturbances disturbances;
     std::thread disturber;
     if (disturbed) disturber = std::thread(disturb, std::cref(stop), own.value(0).toInt(), std::ref(disturbances));
-    for (QProcess* p : stations) p->waitForFinished((seconds + 300) * 1000);
+    // The workstations' reports are read while they run: a workstation
+    // whose pipe is full would otherwise wait on it.
+    for (bool running = true; running;) {
+        running = false;
+        for (qsizetype i = 0; i < stations.size(); ++i) {
+            QProcess* p = stations[i];
+            if (p->state() != QProcess::NotRunning) {
+                running = true;
+                p->waitForReadyRead(20);
+            }
+            outputs[i] += p->readAllStandardOutput();
+        }
+        if (clock.elapsed() > (seconds + 300) * 1000LL) break;
+    }
+    for (qsizetype i = 0; i < stations.size(); ++i) {
+        stations[i]->waitForFinished(10000);
+        outputs[i] += stations[i]->readAllStandardOutput();
+    }
     stop = true;
     if (disturber.joinable()) disturber.join();
     const double elapsed = double(clock.elapsed()) / 1000.0;
@@ -357,9 +405,10 @@ int runAll(int seconds, bool disturbed)
     Decimal sold;
     int exitProblems = 0;
     qint64 longest = 0, totalMs = 0;
-    for (QProcess* p : stations) {
+    for (qsizetype station = 0; station < stations.size(); ++station) {
+        QProcess* p = stations[station];
         if (p->exitStatus() != QProcess::NormalExit || p->exitCode() != 0) ++exitProblems;
-        const QStringList out = QString::fromUtf8(p->readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts);
+        const QStringList out = QString::fromUtf8(outputs[station]).split(u'\n', Qt::SkipEmptyParts);
         for (const QString& line : out) {
             const qint64 ms = line.section(u' ', 1, 1).toLongLong();
             longest = std::max(longest, ms);
@@ -398,6 +447,14 @@ int runAll(int seconds, bool disturbed)
         delete p;
     }
 
+    // A connection of its own for the figures after the run: the one from
+    // before may have gone with a node.
+    t.disconnect();
+    if (t.connect() != 0) {
+        std::fprintf(stderr, "no se pudo conectar: %s\n", t.sqlErrText().toUtf8().constData());
+        return 2;
+    }
+    app::posting::waitForClusterOnReads(true, t);
     const Figures after = read(t);
     const long long attempts = saves[0] + saves[1] + failures;
     std::printf("Ocho puestos (%d de venta, %d de compra) durante %d s (%.1f s en total)\n", kSelling, kBuying,
@@ -468,7 +525,13 @@ int main(int argc, char** argv)
     }
     const bool disturbed = args.contains(QStringLiteral("--estorbos"));
     int seconds = 60;
-    for (qsizetype i = 1; i < args.size(); ++i)
+    QStringList sources;
+    for (qsizetype i = 1; i < args.size(); ++i) {
+        if (args[i] == QStringLiteral("--fuentes") && i + 1 < args.size()) {
+            sources = args[++i].split(u',', Qt::SkipEmptyParts);
+            continue;
+        }
         if (args[i].toInt() > 0) seconds = args[i].toInt();
-    return runAll(seconds, disturbed);
+    }
+    return runAll(seconds, disturbed, sources);
 }

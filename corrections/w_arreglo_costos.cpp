@@ -39,6 +39,9 @@ w_arreglo_costos::w_arreglo_costos() : rt::Window(QStringLiteral("w_arreglo_cost
     // Both read through sqlca: the lines, and the month list of the choice.
     dw_renglones->setTransObject(&rt::sqlca());
     dw_meses->setTransObject(&rt::sqlca());
+    // A connection the server closed is made again (the list is then read
+    // once more).
+    dw_renglones->dberror = app::dbErrorReconnecting(dw_renglones);
 
     dw_meses->itemchanged = [this](long r, const QString& c, const QString& d) { return dw_meses_itemchanged(r, c, d); };
     cb_corregir->clicked = [this] { cb_corregir_clicked(); };
@@ -51,15 +54,29 @@ void w_arreglo_costos::onOpen()
 
 int w_arreglo_costos::dw_meses_itemchanged(long, const QString&, const QString& data)
 {
-    dw_renglones->retrieve({rt::Value(data)});
+    month_ = data;
+    readLines();
+    return 0;
+}
+
+void w_arreglo_costos::readLines()
+{
+    app::retrieveWithRetry(*dw_renglones, {rt::Value(month_)});
     // Only the lines whose stored cost differs from the expected one.
     dw_renglones->setFilter(QStringLiteral("corregir = 1"));
     dw_renglones->filter();
-    return 0;
 }
 
 void w_arreglo_costos::cb_corregir_clicked()
 {
+    // A connection the server closed since the last action is made again;
+    // every statement of the correction runs inside its save.
+    app::freshConnection();
+    dw_renglones->setTransObject(&rt::sqlca());
+    app::Save save;
+    // Whether a commit whose answer was lost stored the correction is
+    // unknown: the lines are read again before the failure.
+    save.setReloadOnLostCommit([this] { readLines(); });
     w_barra_progreso* w = w_barra_progreso::open();
     const long ll_total = dw_renglones->rowCount();
     w->cantidad_total = ll_total;
@@ -70,12 +87,7 @@ void w_arreglo_costos::cb_corregir_clicked()
         rt::sqlca().execute(
             QStringLiteral("UPDATE productocompra SET COSTO_PRODUCTO = ? WHERE IDCOMPRA = ? AND PRODUCTOID = ?"),
             {rt::Value(ldb_costo_producto), rt::Value(ll_compra), rt::Value(ll_producto)});
-        if (rt::sqlca().sqlCode() < 0) {
-            rt::sqlca().rollback();
-            w_barra_progreso::closeIfOpen();
-            rt::messageBox(QStringLiteral("Error"), QStringLiteral("Error al guardar"));
-            return;
-        }
+        if (!save.checkCode(QStringLiteral("Error al guardar"))) return;
         if (auto* bar = w_barra_progreso::instance()) {
             bar->estatus->setText(QStringLiteral("Producto %1 de %2").arg(ll_i).arg(ll_total));
             rt::yield();
@@ -83,6 +95,5 @@ void w_arreglo_costos::cb_corregir_clicked()
         }
     }
     // A failed commit is told (with the database's text); a success is not.
-    if (!app::Save().commit()) return;
-    w_barra_progreso::closeIfOpen();
+    save.finish(QString());
 }

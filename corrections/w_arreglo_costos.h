@@ -29,4 +29,7 @@ protected:
 private:
     int dw_meses_itemchanged(long row, const QString& column, const QString& data);
     void cb_corregir_clicked();
+    // The lines of the month chosen whose cost is to be corrected.
+    void readLines();
+    QString month_;
 };

@@ -28,14 +28,6 @@ const QString kSaldoProveedor = QStringLiteral(
     "from compra b inner join comprobante c on b.comprobante =c.id and b.tipo =2 and b.comprobante <> 7 "
     "where b.idproveedor =proveedor.id ) , 0 )");
 
-// The failure of a repair: the transaction ends first, then the box (no box
-// is ever shown while a repair holds its rows).
-void failRepair(const QString& text)
-{
-    rt::sqlca().rollback();
-    rt::messageBox(QStringLiteral("Error"), text);
-}
-
 } // namespace
 
 w_configuracion::w_configuracion() : rt::Window(QStringLiteral("w_configuracion"))
@@ -57,8 +49,9 @@ w_configuracion::w_configuracion() : rt::Window(QStringLiteral("w_configuracion"
     place(pb_1, 270, 440, 1861, 128);
 
     dw_nro->setTransObject(&rt::sqlca());
-    // A failed read is told by the repair that made it, after its rollback.
-    dw_nro->dberror = app::dbErrorSuppressed;
+    // A failed read is told by the repair that made it, after its rollback;
+    // a connection the server closed is made again.
+    dw_nro->dberror = app::dbErrorReconnecting(dw_nro);
 
     pb_1->clicked = [this] { pb_1_clicked(); };
     pb_2->clicked = [this] { pb_2_clicked(); };
@@ -75,30 +68,23 @@ void w_configuracion::onOpen()
 void w_configuracion::pb_1_clicked()
 {
     const QString failure = QStringLiteral("Error al arreglar nro compra. ");
+    freshConnection();
+    app::Save save;
+    readAgainOnLostCommit(save);
     // The counter row first, with the locking read the postings take: a
     // posting on another workstation waits for this repair (or this one
     // for it), and the highest voucher read next includes every voucher
     // committed before the lock was granted.
     QList<rt::Value> counter;
     rt::sqlca().selectInto(QStringLiteral("select valor from parametros WHERE parametro =5 FOR UPDATE"), {}, &counter);
-    if (rt::sqlca().sqlCode() < 0) {
-        failRepair(failure + rt::sqlca().sqlErrText());
-        return;
-    }
-    if (dw_nro->retrieve() < 0) {
-        failRepair(failure + rt::sqlca().sqlErrText());
-        return;
-    }
+    if (!save.ok(failure)) return;
+    if (!save.passed(dw_nro->retrieve() >= 0, failure)) return;
     // No voucher: a null counter, which gives the next voucher number 1.
     const rt::Value id = dw_nro->getItem(1, QStringLiteral("id"));
     const rt::Value valor = id.isNull() ? rt::Value() : rt::Value(QString::number(id.toInt()));
     rt::sqlca().execute(QStringLiteral("UPDATE parametros SET VALOR = ? WHERE PARAMETRO = 5"), {valor});
-    if (rt::sqlca().sqlCode() < 0) {
-        failRepair(failure + rt::sqlca().sqlErrText());
-        return;
-    }
-    if (!app::Save().commit()) return;
-    rt::messageBox(QStringLiteral("Sistema"), QStringLiteral("Arreglo nro Exitoso"));
+    if (!save.ok(failure)) return;
+    save.finish(QStringLiteral("Arreglo nro Exitoso"));
 }
 
 void w_configuracion::pb_2_clicked()
@@ -115,13 +101,27 @@ void w_configuracion::pb_3_clicked()
               QStringLiteral("Error al arreglar saldo proveedor. "), QStringLiteral("Arreglo saldo proveedor exitoso"));
 }
 
+void w_configuracion::freshConnection()
+{
+    // A connection the server closed since the last action is made again;
+    // every statement of the repair then runs inside its save.
+    app::freshConnection();
+    dw_nro->setTransObject(&rt::sqlca());
+}
+
+void w_configuracion::readAgainOnLostCommit(app::Save& save)
+{
+    // Whether a commit whose answer was lost stored the repair is unknown:
+    // the window reads again what it shows before the failure.
+    save.setReloadOnLostCommit([this] { dw_nro->retrieve(); });
+}
+
 void w_configuracion::runRepair(const QString& sql, const QString& failureText, const QString& successText)
 {
+    freshConnection();
+    app::Save save;
+    readAgainOnLostCommit(save);
     rt::sqlca().execute(sql);
-    if (rt::sqlca().sqlCode() < 0) {
-        failRepair(failureText + rt::sqlca().sqlErrText());
-        return;
-    }
-    if (!app::Save().commit()) return;
-    rt::messageBox(QStringLiteral("Sistema"), successText);
+    if (!save.ok(failureText)) return;
+    save.finish(successText);
 }

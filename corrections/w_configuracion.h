@@ -13,6 +13,10 @@ class Picture;
 class PictureButton;
 } // namespace rt
 
+namespace app {
+class Save;
+}
+
 class w_configuracion : public rt::Window {
     Q_OBJECT
 public:
@@ -31,8 +35,11 @@ private:
     void pb_1_clicked();
     void pb_2_clicked();
     void pb_3_clicked();
-    // Runs one repair statement and ends its transaction: on failure a
-    // rollback, then failureText and the database's text under "Error";
-    // otherwise the tested commit, then successText under "Sistema".
+    // Runs one repair statement in its own save: on failure a rollback,
+    // then failureText and the database's text under "Error"; otherwise
+    // the tested commit, then successText under "Sistema".
     void runRepair(const QString& sql, const QString& failureText, const QString& successText);
+    // The start of every repair: sqlca connected afresh, the list bound to it.
+    void freshConnection();
+    void readAgainOnLostCommit(app::Save& save);
 };

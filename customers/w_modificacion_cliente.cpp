@@ -110,24 +110,20 @@ void w_modificacion_cliente::pb_guardar_clicked()
     // layer's message) before anything is written.
     if (dw_clientes->acceptText() != 1) return;
 
+    // A connection the server closed since the last action is made again.
+    app::freshConnection();
+    dw_clientes->setTransObject(&rt::sqlca());
     // The layer's database-error box of a failed update is held until the
     // transaction has been rolled back; then it comes, followed by the
     // window's own message.
     app::Save save(rt::sqlca(), QStringLiteral("Atención"));
-    if (dw_clientes->update(false, false) < 1) {
-        save.fail(QStringLiteral("Error al guardar clientes"));
-        return;   // the changes stay in the grid, marked, for the next "Guardar"
-    }
     // When the commit's answer is lost, whether the server committed is
-    // unknown: the save reconnects and the grid shows what is stored before
-    // the user is told.
-    save.setReadBack([this](rt::Transaction& c) {
-        dw_clientes->setTransObject(&c);
+    // unknown: the grid shows what is stored before the user is told.
+    save.setReloadOnLostCommit([this] { dw_clientes->retrieve(); });
+    // The changes stay in the grid, marked, for the next "Guardar".
+    if (!save.check(dw_clientes->update(false, false) >= 1, QStringLiteral("Error al guardar clientes"))) return;
+    save.finish(QStringLiteral("Grabación Ok"), [this] {
+        dw_clientes->resetUpdate();
         dw_clientes->retrieve();
-        return app::Stored::No;
     });
-    if (!save.commit()) return;
-    dw_clientes->resetUpdate();
-    app::showSuccess(QStringLiteral("Grabación Ok"));
-    dw_clientes->retrieve();
 }

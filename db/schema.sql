@@ -185,13 +185,16 @@ CREATE TABLE cliente (
     KEY ix_cliente_nombre (NOMBRE)
 ) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_spanish_ci;
 
--- The products each customer has bought. Not unique on purpose: the sale
--- inserts a pair whenever the customer's favourites list (active and enabled
--- products only) does not show it, and a duplicate pair must never make a
--- sale fail.
+-- The products each customer has bought. The pairs are not unique on
+-- purpose: the sale inserts a pair whenever the customer's favourites list
+-- (active and enabled products only) does not show it, and a duplicate pair
+-- must never make a sale fail. The row's own ID is its primary key (a
+-- Galera cluster refuses tables without one).
 CREATE TABLE productosfavoritos (
+    ID          BIGINT NOT NULL AUTO_INCREMENT,
     IDPRODUCTO  INT NOT NULL,
     IDCLIENTE   INT NOT NULL,
+    PRIMARY KEY (ID),
     KEY ix_favoritos_cliente (IDCLIENTE, IDPRODUCTO)
 ) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_spanish_ci;
 
@@ -498,6 +501,15 @@ proc: BEGIN
     CLOSE c_lotes;
 END //
 DELIMITER ;
+
+-- A save that has no row of its own to check before its commit writes one
+-- here first, in its transaction, and deletes it just before the COMMIT:
+-- when the row is gone, the server ended that transaction and what followed
+-- ran in another one, which is then not committed. Empty between saves.
+CREATE TABLE marcas_guardado (
+    ID  BIGINT NOT NULL,
+    PRIMARY KEY (ID)
+) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_spanish_ci;
 
 -- ---------------------------------------------------------------------------
 -- Rows every installation needs

@@ -141,8 +141,7 @@ bool w_importacion::readBlock(app::Save& save, const QString& path, const QStrin
         w->estatus->setText(QStringLiteral("Artículo(s) ingresados satisfactoriamente "));
     rt::setClipboardText(QString());
     if (r < 0) {
-        rt::sqlca().rollback();
-        w_barra_progreso::closeIfOpen();
+        save.fail();
         return false;
     }
     return true;
@@ -154,12 +153,27 @@ void w_importacion::readBackOnLostCommit(app::Save& save)
     // known here: on the new connection the grid reads its table back, so
     // that it shows what is stored (the unsaved rows and edits are dropped),
     // and the save then reports its failure.
-    save.setReadBack([this](rt::Transaction& t) {
-        dw_importacion->setTransObject(&t);
+    save.setReloadOnLostCommit([this] {
+        dw_importacion->setTransObject(&rt::sqlca());
         dw_importacion->retrieve();
-        t.rollback();   // the read's transaction ends before the box
-        return app::Stored::No;
+        shownStored_ = true;
     });
+}
+
+void w_importacion::startImport()
+{
+    // A connection the server closed since the last action is made again.
+    app::freshConnection();
+    dw_importacion->setTransObject(&rt::sqlca());
+    shownStored_ = false;
+}
+
+void w_importacion::emptyGridAfterFailure(const app::Save& save)
+{
+    // A failed import leaves nothing that "Guardar" could write: the sheet's
+    // rows go, so that the file can be imported again. (After a commit
+    // whose answer was lost the grid shows the stored table instead.)
+    if (save.failed() && !shownStored_) dw_importacion->reset();
 }
 
 std::optional<Value> w_importacion::idByName(const QString& table, const Value& name)
@@ -179,19 +193,17 @@ void w_importacion::p_1_clicked()
     if (!chooseFile(path, fileName)) return;
     // Whatever happens from here on, the clipboard does not keep the block.
     const auto emptyClipboard = qScopeGuard([] { rt::setClipboardText(QString()); });
+    dw_importacion->setDataObject(QStringLiteral("d_importacion_clientes"));
+    startImport();
     app::Save save;
     readBackOnLostCommit(save);
+    const auto emptyOnFailure = qScopeGuard([this, &save] { emptyGridAfterFailure(save); });
 
     w_barra_progreso* bar = w_barra_progreso::open();
     bar->estatus->setText(QStringLiteral("Guardando Clientes "));
-    dw_importacion->setDataObject(QStringLiteral("d_importacion_clientes"));
-    dw_importacion->setTransObject(&rt::sqlca());
 
     rt::sqlca().execute(QStringLiteral("delete from cliente"));
-    if (rt::sqlca().sqlCode() < 0) {
-        save.fail(QStringLiteral("Error al eliminar clientes"));
-        return;
-    }
+    if (!save.checkCode(QStringLiteral("Error al eliminar clientes"))) return;
     rt::yield();
     if (!readBlock(save, path, fileName)) return;
 
@@ -219,16 +231,10 @@ void w_importacion::p_1_clicked()
         if (auto* w = w_barra_progreso::instance()) w->wf_cambiar_cantidad(i);
     }
 
-    if (dw_importacion->update() < 1) {
-        save.fail(kErrorPlanilla);
-        return;
-    }
+    if (!save.check(dw_importacion->update() >= 1, kErrorPlanilla)) return;
     rt::yield();
-    if (!save.commit()) return;
     // The imported rows are now what is stored: "Guardar" writes only later edits.
-    dw_importacion->resetUpdate();
-    w_barra_progreso::closeIfOpen();
-    app::showSuccess(QStringLiteral("Importacion Ok"));
+    save.finish(QStringLiteral("Importacion Ok"), [this] { dw_importacion->resetUpdate(); });
 }
 
 void w_importacion::pb_guardar_clicked()
@@ -236,14 +242,12 @@ void w_importacion::pb_guardar_clicked()
     // The text being typed is taken (or refused, with its box) before the
     // first write.
     if (dw_importacion->acceptText() < 0) return;
+    // A connection the server closed since the last action is made again.
+    app::freshConnection();
+    dw_importacion->setTransObject(&rt::sqlca());
     app::Save save;
     readBackOnLostCommit(save);
-    if (dw_importacion->update(false) < 1) {
-        // The edits stay in the grid for another try.
-        save.fail(QStringLiteral("Error al guardar"));
-        return;
-    }
-    if (!save.commit()) return;
-    dw_importacion->resetUpdate();
-    app::showSuccess(QStringLiteral("Grabación Ok"));
+    // The edits stay in the grid for another try.
+    if (!save.check(dw_importacion->update(false) >= 1, QStringLiteral("Error al guardar"))) return;
+    save.finish(QStringLiteral("Grabación Ok"), [this] { dw_importacion->resetUpdate(); });
 }

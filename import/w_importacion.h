@@ -52,6 +52,12 @@ private:
     // stored: the grid then reads its table back on the new connection
     // before the commit's failure is told.
     void readBackOnLostCommit(app::Save& save);
+    // The start of an import: sqlca connected afresh, the grid bound to it.
+    void startImport();
+    // After a failed import the grid is emptied (unless it shows the table
+    // read back after a lost commit's answer).
+    void emptyGridAfterFailure(const app::Save& save);
+    bool shownStored_ = false;
     // The id of the one row of `table` whose NOMBRE equals name: null when
     // none or several match. nullopt when the read failed.
     static std::optional<rt::Value> idByName(const QString& table, const rt::Value& name);

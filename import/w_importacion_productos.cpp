@@ -47,22 +47,18 @@ void w_importacion::p_productos_clicked()
     if (!chooseFile(path, fileName)) return;
     // Whatever happens from here on, the clipboard does not keep the block.
     const auto emptyClipboard = qScopeGuard([] { rt::setClipboardText(QString()); });
+    startImport();
     app::Save save;
     readBackOnLostCommit(save);
+    const auto emptyOnFailure = qScopeGuard([this, &save] { emptyGridAfterFailure(save); });
 
     w_barra_progreso* bar = w_barra_progreso::open();
     bar->estatus->setText(QStringLiteral("Guardando Productos "));
     rt::sqlca().execute(QStringLiteral("delete from producto"));
-    if (rt::sqlca().sqlCode() < 0) {
-        save.fail(QStringLiteral("Error al eliminar productos"));
-        return;
-    }
+    if (!save.checkCode(QStringLiteral("Error al eliminar productos"))) return;
     rt::yield();
     rt::sqlca().execute(QStringLiteral("delete from productosproveedor"));
-    if (rt::sqlca().sqlCode() < 0) {
-        save.fail(QStringLiteral("Error al eliminar productos proveedor"));
-        return;
-    }
+    if (!save.checkCode(QStringLiteral("Error al eliminar productos proveedor"))) return;
     rt::yield();
     if (!readBlock(save, path, fileName)) return;
 
@@ -85,20 +81,13 @@ void w_importacion::p_productos_clicked()
         dw_importacion->setItem(i, QStringLiteral("categoria"), *category);
         dw_importacion->setItem(i, QStringLiteral("depositouno"), *warehouse);
         const Value suppliers = dw_importacion->getItem(i, QStringLiteral("proveedor"));
-        if (!suppliers.isNull() && !linkSuppliers(product, suppliers.toString())) {
-            save.fail(QStringLiteral("Error al guardar producto"));
+        if (!save.check(suppliers.isNull() || linkSuppliers(product, suppliers.toString()),
+                        QStringLiteral("Error al guardar producto")))
             return;
-        }
         if (auto* w = w_barra_progreso::instance()) w->wf_cambiar_cantidad(i);
     }
     rt::yield();
-    if (dw_importacion->update() < 1) {
-        save.fail(QStringLiteral("Error al importar la planilla"));
-        return;
-    }
-    if (!save.commit()) return;
+    if (!save.check(dw_importacion->update() >= 1, QStringLiteral("Error al importar la planilla"))) return;
     // The imported rows are now what is stored: "Guardar" writes only later edits.
-    dw_importacion->resetUpdate();
-    w_barra_progreso::closeIfOpen();
-    app::showSuccess(QStringLiteral("Importacion Ok"));
+    save.finish(QStringLiteral("Importacion Ok"), [this] { dw_importacion->resetUpdate(); });
 }

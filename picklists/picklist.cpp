@@ -77,7 +77,8 @@ PickList::PickList(const PickListLayout& layout) : rt::Window(layout.name)
         return 1L;
     };
     dw_producto->doubleclicked = [this](int, int, long, const QString&) { ue_aceptar(); };
-    dw_producto->dberror = [](const rt::DbError& e) { return app::dbErrorSuppressed(e); };
+    // No box of the layer's own; a lost connection is made again.
+    dw_producto->dberror = app::dbErrorReconnecting(dw_producto);
     pb_2->clicked = [this] { ue_aceptar(); };
     pb_cancelar->clicked = [this] { rt::closeWithReturn(this, 0); };
     // Escape leaves as "Cancelar" does, wherever the focus is in the dialog.

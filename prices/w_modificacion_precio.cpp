@@ -154,6 +154,9 @@ w_modificacion_precio::w_modificacion_precio() : rt::Window(QStringLiteral("w_mo
     };
 
     // Change list and its filter box.
+    // The change list shows no box of the layer's own; a connection the
+    // server closed is made again.
+    dw_cambios->dberror = app::dbErrorReconnecting(dw_cambios);
     dw_cambios->clicked = [this](int, int, long row, const QString&) { highlightCambios(row); };
     dw_cambios->rowfocuschanged = [this](std::optional<long>) { highlightCambios(dw_cambios->getRow()); };
     dw_cambios->buttonclicked = [this](long r, long a, const QString& b) { dw_cambios_buttonclicked(r, a, b); };
@@ -423,7 +426,8 @@ void w_modificacion_precio::pb_4_clicked()
 {
     dw_cambios->setDataObject(kApplied);
     dw_cambios->setTransObject(&rt::sqlca());
-    dw_cambios->retrieve();
+    // After a connection the server closed, the list is read again on a new one.
+    app::retrieveWithRetry(*dw_cambios);
     dw_ingreso_precio->hide();
     ln_cambios->show();
     ln_notificar->hide();
@@ -448,7 +452,7 @@ void w_modificacion_precio::showPendingView()
 {
     dw_cambios->setDataObject(kPending);
     dw_cambios->setTransObject(&rt::sqlca());
-    dw_cambios->retrieve();
+    app::retrieveWithRetry(*dw_cambios);
     tickEveryRow();
     ln_cambios->hide();
     ln_notificar->show();

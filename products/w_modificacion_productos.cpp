@@ -162,11 +162,10 @@ w_modificacion_productos::w_modificacion_productos() : rt::Window(QStringLiteral
     ln_lista4 = marker(this, "ln_lista4", 1147, 1381);
 
     // The grid's update and the lists show no database box of their own:
-    // the window's messages say what failed.
-    dw_productos->dberror = app::dbErrorSuppressed;
-    dw_proveedor->dberror = app::dbErrorSuppressed;
-    dw_vencimientos->dberror = app::dbErrorSuppressed;
-    dw_movimientos->dberror = app::dbErrorSuppressed;
+    // the window's messages say what failed. A connection the server closed
+    // is made again, so that the next action reads and writes.
+    for (rt::DataWindow* dw : {dw_productos, dw_proveedor, dw_vencimientos, dw_movimientos})
+        dw->dberror = app::dbErrorReconnecting(dw);
 
     dw_productos->itemchanged = [this](long r, const QString& c, const QString& d) {
         return dw_productos_itemchanged(r, c, d);
@@ -357,9 +356,11 @@ void w_modificacion_productos::showChosenList()
         if (idw_productos->getItem(r, column).toInt() == ii_lista && !idw_productos->getItem(r, column).isNull())
             continue;
         const bool wasModified = idw_productos->getItemStatus(r, column, Buffer::Primary) == ItemStatus::DataModified;
+        const bool untouched = idw_productos->getItemStatus(r, 0, Buffer::Primary) == ItemStatus::New;
         idw_productos->setItem(r, column, chosen);
         // The list choice is never stored: the row's change marks stay.
-        if (!wasModified) idw_productos->setItemStatus(r, column, Buffer::Primary, ItemStatus::NotModified);
+        if (untouched) idw_productos->setItemStatus(r, 0, Buffer::Primary, ItemStatus::New);
+        else if (!wasModified) idw_productos->setItemStatus(r, column, Buffer::Primary, ItemStatus::NotModified);
     }
 }
 
@@ -414,10 +415,16 @@ void w_modificacion_productos::dw_ingreso_producto_clicked(const QString& object
 
 void w_modificacion_productos::pb_agregar_clicked()
 {
-    // The new id: above every stored product (deleted ones too) and every
-    // row of the grid, shown or hidden, saved or not.
+    // The id proposed: above every stored product (deleted ones too) and
+    // every row of the grid, shown or hidden, saved or not. The save fixes
+    // the id stored. A connection the server closed is made again once.
     QList<Value> into;
-    rt::sqlca().selectInto(QStringLiteral("SELECT ID FROM producto ORDER BY ID DESC LIMIT 1"), {}, &into);
+    const QString highestId = QStringLiteral("SELECT ID FROM producto ORDER BY ID DESC LIMIT 1");
+    rt::sqlca().selectInto(highestId, {}, &into);
+    if (rt::sqlca().sqlCode() < 0) {
+        app::freshConnection();
+        rt::sqlca().selectInto(highestId, {}, &into);
+    }
     if (rt::sqlca().sqlCode() < 0) {
         rt::sqlca().rollback();
         app::showError(QStringLiteral("Error al recuperar el último código"));
@@ -442,8 +449,13 @@ void w_modificacion_productos::pb_agregar_clicked()
         {"stockactual", 0}, {"stockminimo", 0}, {"stockmaximo", 0},
     };
     for (const auto& [column, value] : values) idw_productos->setItem(row, QString::fromLatin1(column), Value(value));
-    showChosenList();
+    idw_productos->setItem(row, QStringLiteral("lista"), Value(ii_lista));
+    // What "Agregar" fills in is no edit: a row the user leaves as it is
+    // is not stored.
+    idw_productos->setItemStatus(row, 0, Buffer::Primary, ItemStatus::New);
     app::highlightRow(*idw_productos, row);
+    // Typing goes into the new row's description.
+    idw_productos->setFocus();
     idw_productos->setColumn(QStringLiteral("descripcion"));
 }
 
@@ -454,7 +466,10 @@ void w_modificacion_productos::pb_eliminar_clicked()
     if (row <= 0) return;
     const QString description = idw_productos->getItemString(row, QStringLiteral("descripcion"));
     if (!app::ask(app::Question::Delete, QStringLiteral("Desea eliminar el producto ") + description)) return;
-    idw_productos->setItem(idw_productos->getRow(), QStringLiteral("estado"), Value(2));
+    const ItemStatus status = idw_productos->getItemStatus(row, 0, Buffer::Primary);
+    // A product not stored yet only leaves the grid.
+    if (status == ItemStatus::New || status == ItemStatus::NewModified) idw_productos->deleteRow(row);
+    else idw_productos->setItem(row, QStringLiteral("estado"), Value(2));
 }
 
 void w_modificacion_productos::pb_stock_clicked()
@@ -467,15 +482,15 @@ void w_modificacion_productos::pb_stock_clicked()
         return;
     const long long id = idw_productos->getItemLong(idw_productos->getRow(), QStringLiteral("id"));
     rt::Transaction& t = rt::sqlca();
+    app::freshConnection();
     app::Save save(t, QStringLiteral("Error"));
+    // Whether a commit whose answer was lost stored the stock is unknown:
+    // the lists show what is stored.
+    save.setReloadOnLostCommit([this] { reloadAfterSave(); });
     t.execute(QStringLiteral("UPDATE producto SET STOCKACTUAL = 0, UNIDAD_ACTUAL = 0, RESTO_ACTUAL = 0 WHERE ID = ?"),
               {Value(id)});
-    if (t.sqlCode() < 0) {
-        save.fail(QStringLiteral("Error al actualizar stock"));
-        return;
-    }
-    if (!save.commit()) return;
-    app::showSuccess(QStringLiteral("Actualización de stock exitosa"));
+    if (!save.checkCode(QStringLiteral("Error al actualizar stock"))) return;
+    save.finish(QStringLiteral("Actualización de stock exitosa"));
 }
 
 // --- detail pages ---------------------------------------------------------------------------
@@ -535,15 +550,17 @@ void w_modificacion_productos::cb_2_clicked()
     const Value product = idw_proveedores->getItem(row, QStringLiteral("idproducto"), Buffer::Primary, true);
     const Value supplier = idw_proveedores->getItem(row, QStringLiteral("idproveedor"), Buffer::Primary, true);
     rt::Transaction& t = rt::sqlca();
+    app::freshConnection();
+    for (rt::DataWindow* dw : {idw_productos, idw_proveedores, idw_vencimientos, idw_movimientos})
+        dw->setTransObject(&t);
     app::Save save(t, QStringLiteral("Atención"));
+    // Whether a commit whose answer was lost removed the link is unknown:
+    // the link list shows what is stored.
+    save.setReloadOnLostCommit([this] { wf_seleccionar(2); });
     t.execute(QStringLiteral("DELETE FROM productosproveedor WHERE IDPRODUCTO = ? AND IDPROVEEDOR = ?"),
               {product, supplier});
-    if (t.sqlCode() < 0) {
-        save.fail(QStringLiteral("Error al eliminar"));
-        return;
-    }
-    if (!save.commit()) return;
-    idw_proveedores->deleteRow(row);
+    if (!save.checkCode(QStringLiteral("Error al eliminar"))) return;
+    save.finish(QString(), [this, row] { idw_proveedores->deleteRow(row); });
 }
 
 rt::Value w_modificacion_productos::listLineCode(long long line)

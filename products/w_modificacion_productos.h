@@ -18,6 +18,7 @@
 #include "runtime/ui/window.h"
 
 #include <QString>
+#include <functional>
 #include <optional>
 
 class QWidget;
@@ -86,6 +87,10 @@ public:
     // movements) for the current product and writes its description into
     // the pages' labels.
     void wf_seleccionar(int ai_indice);
+
+    // Runs in the save right after the locking read of a product's stored
+    // stock (for a test that acts as another workstation just then).
+    inline static std::function<void(long long productId)> afterStockRead;
 
 protected:
     void onOpen() override;

@@ -1,33 +1,47 @@
 // "Guardar" of the product maintenance window: every pending change of the
-// window in one transaction, committed once.
+// window in one transaction, committed once, on a connection made afresh
+// (a connection the server closed since the last action is found again).
 //
 //   1. the pending edits of the grid, the expiry list and the link list
 //      accepted;
-//   2. every product row, shown or hidden by the search: a new row is
+//   2. the new products the user filled in get their ids here, under the
+//      numbering lock (app/productnumbering.h), from the highest stored id
+//      on; their rows, their links and their journal rows follow the ids
+//      stored. A new row none of whose cells the user changed is no product
+//      and is left out;
+//   3. every product row, shown or hidden by the search: a new row is
 //      checked (description, cost, warehouse) and journaled "Nuevo
 //      Producto" with its opening stock; a stored row whose stock was
 //      edited is journaled "Cambio Stock" against the stock the database
-//      holds now;
-//   3. the supplier links: a changed link updated where it was read or
-//      last stored (a changed supplier moves it), a new one inserted whole;
-//   4. the product rows through the grid's update;
-//   5. the edited batch expiry dates, to their purchase line and product;
-//   6. the tested commit, "Grabación Ok", and the lists read again.
+//      holds now, read with its row locked, so that a sale on another
+//      workstation waits until this save has written its count;
+//   4. the supplier links: a changed link writes the columns that changed,
+//      found where it was read or last stored (a changed supplier moves
+//      it), a new one inserted whole;
+//   5. the product rows through the grid's update;
+//   6. the edited batch expiry dates, to their purchase line and product;
+//   7. the tested commit, the lists read again, "Grabación Ok".
 //
 // A failure rolls back first, then closes the progress window, then shows
 // its message (no box while the transaction is open); the lists keep every
 // row and change mark, so a later "Guardar" stores it all once. The
-// messages carry no database text (except a failed commit's).
+// messages carry no database text (except a failed commit's). When the
+// commit's answer is lost the lists are read again before the failure, so
+// the screen shows what is stored.
 
 #include "w_modificacion_productos.h"
 
 #include "app/conventions.h"
+#include "app/productnumbering.h"
+#include "app/rowupdate.h"
 #include "app/stockunits.h"
 #include "app/w_barra_progreso.h"
 #include "runtime/sql/transaction.h"
 #include "runtime/ui/application.h"
 #include "runtime/ui/controls.h"
 #include "runtime/ui/datawindow.h"
+
+#include <QHash>
 
 using rt::Buffer;
 using rt::ItemStatus;
@@ -69,6 +83,39 @@ QList<RowRef> everyRow(const rt::DataStore& list)
     return out;
 }
 
+// Gives the new rows the user filled in their stored ids, from the highest
+// stored id on under the numbering lock; the links added for them follow.
+// False (the save has failed) when the numbering cannot be read.
+bool numberNewProducts(app::Save& save, rt::DataWindow& grid, rt::DataWindow& links, const QList<RowRef>& products)
+{
+    QList<RowRef> fresh;
+    for (const RowRef& p : products)
+        if (grid.getItemStatus(p.row, 0, p.buffer) == ItemStatus::NewModified) fresh.append(p);
+    if (fresh.isEmpty()) return true;
+    rt::Transaction& t = rt::sqlca();
+    const long long highest = app::lockProductNumbering(t);
+    if (!save.check(highest >= 0, QStringLiteral("Error al recuperar el último código"))) return false;
+    // The id each new row proposed, and the one it is stored under.
+    QHash<long long, long long> storedAs;
+    long long next = highest;
+    for (const RowRef& p : fresh) {
+        const long long proposed = wholeOrZero(grid.getItem(p.row, QStringLiteral("id"), p.buffer));
+        storedAs.insert(proposed, ++next);
+        if (proposed == next) continue;
+        if (p.buffer == Buffer::Primary) grid.setItem(p.row, QStringLiteral("id"), Value(next));
+        else grid.setFilteredItem(p.row, QStringLiteral("id"), Value(next));
+    }
+    // The links added on the supplier page for a new product follow its id.
+    for (long j = 1; j <= links.rowCount(); ++j) {
+        if (!isNew(links.getItemStatus(j, 0, Buffer::Primary))) continue;
+        const long long product = links.getItemLong(j, QStringLiteral("idproducto"));
+        const auto it = storedAs.constFind(product);
+        if (it != storedAs.constEnd() && *it != product)
+            links.setItem(j, QStringLiteral("idproducto"), Value(*it));
+    }
+    return true;
+}
+
 } // namespace
 
 void w_modificacion_productos::pb_guardar_clicked()
@@ -78,13 +125,24 @@ void w_modificacion_productos::pb_guardar_clicked()
     idw_proveedores->acceptText();
 
     rt::Transaction& t = rt::sqlca();
+    app::freshConnection();
+    for (rt::DataWindow* dw : {idw_productos, idw_proveedores, idw_vencimientos, idw_movimientos})
+        dw->setTransObject(&t);
     app::Save save(t, QStringLiteral("Error"));
-    const auto failed = [&t] { return t.sqlCode() < 0; };
+    // When the commit's answer is lost, whether it reached the server is
+    // unknown: the lists show what is stored now, the edits gone with them,
+    // before the failure message.
+    save.setReloadOnLostCommit([this] {
+        reloadAfterSave();
+        idw_proveedores->reset();
+    });
 
     const QList<RowRef> products = everyRow(*idw_productos);
     const long total = long(products.size());
     w_barra_progreso* progress = w_barra_progreso::open();
     progress->cantidad_total = total;
+
+    if (!numberNewProducts(save, *idw_productos, *idw_proveedores, products)) return;
 
     for (long i = 1; i <= total; ++i) {
         rt::yield();
@@ -96,42 +154,37 @@ void w_modificacion_productos::pb_guardar_clicked()
         const long long id = wholeOrZero(item("id"));
         const Value perBox = item("unidadporcaja");
 
-        if (isNew(status)) {
+        // A row "Agregar" made that the user never filled in is no product.
+        if (status == ItemStatus::New) continue;
+        if (status == ItemStatus::NewModified) {
             const Value description = item("descripcion");
-            if (description.isNull() || description.toString().isEmpty()) {
-                save.fail(QStringLiteral("Debe ingresar la descripción"));
+            if (!save.check(!description.isNull() && !description.toString().isEmpty(),
+                            QStringLiteral("Debe ingresar la descripción")))
                 return;
-            }
             const Value cost = item("costo");
-            if (cost.isNull() || cost.toDecimal() == rt::Decimal(0)) {
-                save.fail(QStringLiteral("Debe ingresar el costo"));
+            if (!save.check(!cost.isNull() && cost.toDecimal() != rt::Decimal(0), QStringLiteral("Debe ingresar el costo")))
                 return;
-            }
             const Value warehouse = item("depositouno");
-            if (warehouse.isNull() || warehouse.toInt() == 0) {
-                save.fail(QStringLiteral("Debe ingresar el depósito"));
+            if (!save.check(!warehouse.isNull() && warehouse.toInt() != 0, QStringLiteral("Debe ingresar el depósito")))
                 return;
-            }
             const long long stock = wholeOrZero(item("stockactual"));
             const QString text = boxesText(stock, perBox);
             t.execute(kInsertMovement, {Value(id), Value(1), Value(QStringLiteral("Nuevo Producto")), Value(stock),
                                         Value(stock), Value(text), Value(text)});
-            if (failed()) {
-                save.fail(QStringLiteral("Error al guardar movimientos stock"));
-                return;
-            }
+            if (!save.checkCode(QStringLiteral("Error al guardar movimientos stock"))) return;
             continue;
         }
 
         if (idw_productos->getItemStatus(p.row, QStringLiteral("stockactual"), p.buffer) != ItemStatus::DataModified)
             continue;
-        // The stock edit is journaled against the stock the database holds now.
+        // The stock edit is journaled against the stock the database holds
+        // now; the row stays locked until the commit, so no sale changes it
+        // between this read and the count the grid's update writes.
         QList<Value> stored;
-        t.selectInto(QStringLiteral("SELECT STOCKACTUAL FROM producto WHERE ID = ?"), {Value(id)}, &stored);
-        if (t.sqlCode() != 0 || stored.isEmpty()) {
-            save.fail(QStringLiteral("Error al guardar movimientos stock"));
+        t.selectInto(QStringLiteral("SELECT STOCKACTUAL FROM producto WHERE ID = ? FOR UPDATE"), {Value(id)}, &stored);
+        if (!save.check(t.sqlCode() == 0 && !stored.isEmpty(), QStringLiteral("Error al guardar movimientos stock")))
             return;
-        }
+        if (afterStockRead) afterStockRead(id);
         const long long before = wholeOrZero(stored.value(0));
         const long long after = wholeOrZero(item("stockactual"));
         const long long difference = after - before;
@@ -139,10 +192,7 @@ void w_modificacion_productos::pb_guardar_clicked()
         const long long quantity = difference < 0 ? -difference : difference;
         t.execute(kInsertMovement, {Value(id), Value(type), Value(QStringLiteral("Cambio Stock")), Value(quantity),
                                     Value(after), Value(boxesText(quantity, perBox)), Value(boxesText(after, perBox))});
-        if (failed()) {
-            save.fail(QStringLiteral("Error al guardar movimientos stock"));
-            return;
-        }
+        if (!save.checkCode(QStringLiteral("Error al guardar movimientos stock"))) return;
     }
 
     // The supplier links.
@@ -155,34 +205,32 @@ void w_modificacion_productos::pb_guardar_clicked()
         const ItemStatus status = idw_proveedores->getItemStatus(j, 0, Buffer::Primary);
         const auto item = [&](const char* column) { return idw_proveedores->getItem(j, QString::fromLatin1(column)); };
         if (status == ItemStatus::DataModified) {
-            const auto stored = [&](const char* column) {
-                return idw_proveedores->getItem(j, QString::fromLatin1(column), Buffer::Primary, true);
-            };
-            t.execute(QStringLiteral("UPDATE productosproveedor SET IDPROVEEDOR = ?, COD_PRODUCTO_PROV = ?, "
-                                     "PRECIO_BULTO = ?, ID_PROD_PROVEEDOR = ?, PRINCIPAL = ? "
-                                     "WHERE IDPRODUCTO = ? AND IDPROVEEDOR = ?"),
-                      {item("idproveedor"), item("cod_producto_prov"), flag(item("precio_bulto")), item("id_prod_proveedor"),
-                       flag(item("principal")), stored("idproducto"), stored("idproveedor")});
-            if (failed()) {
-                save.fail(QStringLiteral("Error al modificar producto"));
-                return;
-            }
+            // Only what changed here: another workstation's edit of the
+            // other columns stays.
+            const app::ChangedColumns changed = app::changedColumns(
+                *idw_proveedores, j, Buffer::Primary,
+                {{"idproveedor", "IDPROVEEDOR"}, {"cod_producto_prov", "COD_PRODUCTO_PROV"},
+                 {"precio_bulto", "PRECIO_BULTO", flag}, {"id_prod_proveedor", "ID_PROD_PROVEEDOR"},
+                 {"principal", "PRINCIPAL", flag}});
+            if (changed.isEmpty()) continue;
+            t.execute(QStringLiteral("UPDATE productosproveedor SET ") + changed.assignments
+                          + QStringLiteral(" WHERE IDPRODUCTO = ? AND IDPROVEEDOR = ?"),
+                      changed.values
+                          + QList<Value>{idw_proveedores->getItem(j, QStringLiteral("idproducto"), Buffer::Primary, true),
+                                         idw_proveedores->getItem(j, QStringLiteral("idproveedor"), Buffer::Primary, true)});
+            if (!save.checkCode(QStringLiteral("Error al modificar producto"))) return;
         } else if (isNew(status)) {
             t.execute(QStringLiteral("INSERT INTO productosproveedor (IDPRODUCTO, IDPROVEEDOR, COD_PRODUCTO_PROV, "
                                      "PRECIO_BULTO, ID_PROD_PROVEEDOR, PRINCIPAL) VALUES (?, ?, ?, ?, ?, ?)"),
                       {item("idproducto"), item("idproveedor"), item("cod_producto_prov"), flag(item("precio_bulto")),
                        item("id_prod_proveedor"), flag(item("principal"))});
-            if (failed()) {
-                save.fail(QStringLiteral("Error al agregar producto"));
-                return;
-            }
+            if (!save.checkCode(QStringLiteral("Error al agregar producto"))) return;
         }
     }
 
-    if (idw_productos->update(true, false) < 1) {
-        save.fail(QStringLiteral("Atención"), QStringLiteral("Error al guardar productos"));
+    if (!save.check(idw_productos->update(true, false) >= 1, QStringLiteral("Error al guardar productos"),
+                    QStringLiteral("Atención")))
         return;
-    }
 
     // The edited batch expiry dates, shown or hidden by the search.
     const QList<RowRef> batches = everyRow(*idw_vencimientos);
@@ -202,32 +250,17 @@ void w_modificacion_productos::pb_guardar_clicked()
         const Value voucher = idw_vencimientos->getItem(b.row, QStringLiteral("idcompra"), b.buffer);
         t.execute(QStringLiteral("UPDATE productocompra SET FEC_VENCIMIENTO = ? WHERE PRODUCTOID = ? AND IDCOMPRA = ?"),
                   {date, product, voucher});
-        if (failed()) {
-            save.fail(QStringLiteral("Error al guardar vencimientos"));
-            return;
-        }
+        if (!save.checkCode(QStringLiteral("Error al guardar vencimientos"))) return;
         t.execute(QStringLiteral("UPDATE producto SET FEC_VENCIMIENTO = ? WHERE ID = ?"), {date, product});
-        if (failed()) {
-            save.fail(QStringLiteral("Error al guardar vencimientos en producto"));
-            return;
-        }
+        if (!save.checkCode(QStringLiteral("Error al guardar vencimientos en producto"))) return;
     }
 
     progress->estatus->setText(QStringLiteral("Guardando producto.."));
-    // When the commit's answer is lost, whether it reached the server is
-    // unknown: the save reconnects and the lists show what is stored now, the
-    // edits gone with them, before the failure message.
-    save.setReadBack([this](rt::Transaction&) {
+    save.finish(QStringLiteral("Grabación Ok"), [this] {
+        // Stored: the link rows are stored rows now, under the values they hold.
+        idw_proveedores->resetUpdate();
         reloadAfterSave();
-        idw_proveedores->reset();
-        return app::Stored::No;
     });
-    if (!save.commit()) return;
-    // Stored: the link rows are stored rows now, under the values they hold.
-    idw_proveedores->resetUpdate();
-    w_barra_progreso::closeIfOpen();
-    app::showSuccess(QStringLiteral("Grabación Ok"));
-    reloadAfterSave();
 }
 
 void w_modificacion_productos::reloadAfterSave()

@@ -314,6 +314,10 @@ void w_compra::pb_2_clicked()
     c.operation = app::posting::currentOperationNumber(c.t);
     app::Save save(c.t);
     save.setReadBack([&record](rt::Transaction& t) { return app::posting::readBack(record(), t); });
+    // Before the commit: the voucher and the counter are still this save's.
+    save.setCommitCheck([&c, &record, paid](rt::Transaction& t) {
+        return app::posting::stillHeld(record(), paid ? c.payment : c.voucher, t);
+    });
     if (!saveNumber(save, c)) return;
     readStart(c);
     if (!saveLines(save, c)) return;

@@ -106,6 +106,10 @@ void w_nueva_venta::pb_2_clicked()
 
     app::Save save;
     save.setReadBack([&v, &registro](rt::Transaction& t) { return app::posting::readBack(registro(v), t); });
+    // Before the commit: the voucher and the counter are still this save's.
+    save.setCommitCheck([&v, &registro](rt::Transaction& t) {
+        return app::posting::stillHeld(registro(v), v.pagado ? v.pago : v.compra, t);
+    });
     if (!wf_guardar_numero(save, v)) return;
     if (!wf_guardar_inicio(save, v)) return;
     if (!wf_guardar_renglones(save, v)) return;

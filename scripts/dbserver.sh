@@ -11,6 +11,7 @@
 #                                  workstation needs on DB and nothing more: SELECT,
 #                                  INSERT, UPDATE and DELETE on its tables and EXECUTE
 #                                  on its procedure (every other privilege revoked)
+#   dbserver.sh grants-sql DIR DB USER  only prints those statements
 #
 # The server never reads /etc/mysql (--no-defaults) and keeps everything in DIR.
 # MOLVEK_DBSERVER_OPTIONS adds server options to a start (for example
@@ -102,17 +103,18 @@ DATABASE=$4
 CHARSET=utf8mb4
 ODBC
     ;;
-grants)
+grants|grants-sql)
     db="${3:-}"; user="${4:-}"
     [ -n "$db" ] && [ -n "$user" ] || { echo "uso: $0 grants DIR DB USER" >&2; exit 2; }
     case "$db$user" in *[!A-Za-z0-9_]*) echo "nombre no válido: $db $user" >&2; exit 2 ;; esac
-    {
+    sql() {
         for host in localhost 127.0.0.1; do
             echo "REVOKE ALL PRIVILEGES, GRANT OPTION FROM '$user'@'$host';"
             echo "GRANT SELECT, INSERT, UPDATE, DELETE ON \`$db\`.* TO '$user'@'$host';"
             echo "GRANT EXECUTE ON PROCEDURE \`$db\`.restante_pendiente TO '$user'@'$host';"
         done
-    } | mariadb --no-defaults --socket="$sock" -u "$me"
+    }
+    if [ "$cmd" = grants-sql ]; then sql; else sql | mariadb --no-defaults --socket="$sock" -u "$me"; fi
     ;;
 *)
     echo "orden desconocida: $cmd" >&2; exit 2 ;;

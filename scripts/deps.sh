@@ -2,6 +2,7 @@
 # Installs the Debian packages the build, the program and the tests need.
 # The fonts stand in for the faces the windows name (see rt::fontStandIns): DejaVu Sans Condensed (fonts-dejavu-extra) for Tahoma,
 # Liberation Sans (fonts-liberation2) for Arial.
+# galera-4, haproxy, rsync and socat: the tests' three-node cluster (scripts/cluster.sh).
 # Only what is missing is installed; sudo is used when not running as root.
 set -e
 
@@ -12,7 +13,8 @@ fonts-dejavu-core fonts-dejavu-extra fonts-liberation2"
 if [ "$1" = "--tests" ]; then
     PKGS="$PKGS libgtest-dev libbenchmark-dev clang libclang-rt-dev
 libxlsxwriter-dev python3-openpyxl python3-xlwt python3-xlrd
-xvfb openbox xdotool"
+xvfb openbox xdotool
+galera-4 haproxy rsync socat"
 fi
 
 missing=""

@@ -65,8 +65,10 @@ w_productos_proveedor::w_productos_proveedor() : rt::Window(QStringLiteral("w_pr
     dw_productos->setTransObject(&rt::sqlca());
     dw_cambios->setTransObject(&rt::sqlca());
 
-    dw_productos->dberror = [](const rt::DbError& e) { return app::dbErrorSuppressed(e); };
-    dw_cambios->dberror = [](const rt::DbError& e) { return app::dbErrorSuppressed(e); };
+    // No box of the layer's own; a connection the server closed is made
+    // again, so that the next action reads.
+    dw_productos->dberror = app::dbErrorReconnecting(dw_productos);
+    dw_cambios->dberror = app::dbErrorReconnecting(dw_cambios);
     dw_productos->ue_tecla = [this](int key, int) { return dw_productos_ue_tecla(key); };
     dw_productos->ue_keyup = [this](int key, int) { return dw_productos_ue_keyup(key); };
     dw_productos->clicked = [this](int, int, long row, const QString&) { dw_productos_clicked(row); };

@@ -79,4 +79,7 @@ private:
     void pb_excel_clicked();
     // The save of the import or of the manual edits (w_productos_proveedor_guardar.cpp).
     void pb_guardar_clicked();
+    // The grid and its product drop-down read again (after a save, or after
+    // a commit whose answer was lost).
+    void reloadGrid();
 };

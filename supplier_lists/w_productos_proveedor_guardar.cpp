@@ -1,28 +1,37 @@
-// The save of w_productos_proveedor ("Guardar"): one transaction that stores
-// either the spreadsheet import on screen or the manual edits of the grid,
-// committed whole or rolled back whole. Every row the grid holds is visited,
-// the rows the filter header hides included.
+// The save of w_productos_proveedor ("Guardar"): one transaction on a
+// connection made afresh that stores either the spreadsheet import on screen
+// or the manual edits of the grid, committed whole or rolled back whole.
+// Every row the grid holds is visited, the rows the filter header hides
+// included.
 //
 // Import (while ib_excel is set), for the supplier the import was made for:
 //   new lines inserted with ESTADO 1, each linked by its database-assigned id
 //   to the supplier's product that carries its code (the lowest product id);
-//   known lines updated (description, price, box text) by the line of their
-//   code (the lowest line id; a code no longer among the active lines
-//   updates nothing); the change rows stored as pending price changes; the
-//   load totals in carga_lista and the supplier's date of last load.
+//   a new code that another workstation stored since the import updates
+//   that line instead; known lines updated (description, price, box text) by
+//   the line of their code (the lowest line id; a code no longer among the
+//   active lines updates nothing); the change rows stored as pending price
+//   changes; the load totals in carga_lista and the supplier's date of last
+//   load.
 // Manual edits: changed invoice codes; a product chosen for a line links the
 //   product to the line's supplier (asking first when that link points at
-//   another line and the line has not exactly one link); a line ticked for
-//   creation becomes a new product (highest id + 1 onwards) linked to it.
-//   Every question is asked before the first write.
+//   another line and the line has not exactly one link; a product no longer
+//   active is refused); a line ticked for creation becomes a new product,
+//   numbered inside the save under the numbering lock, linked to it. The
+//   reads the questions need, and the questions, come before the save's
+//   first statement, so no box is open while the save runs.
 //
 // A failure rolls back, closes the progress window and then shows its
 // message under "Error"; the screen keeps everything (ib_excel included).
+// When the commit's answer is lost the grid is read again before the
+// failure: the import is dropped and the ticks cleared, so a second click
+// stores nothing twice.
 
 #include "w_productos_proveedor.h"
 
 #include "app/conventions.h"
 #include "app/pricechange.h"
+#include "app/productnumbering.h"
 #include "app/w_barra_progreso.h"
 #include "runtime/core/decimal.h"
 #include "runtime/core/text.h"
@@ -72,14 +81,22 @@ std::vector<GridRow> everyRow(const rt::DataWindow& grid)
 
 qint64 whole(const Value& v) { return v.isNull() ? 0 : qint64(std::trunc(v.toDouble())); }
 
-// Reads a data store for the save; false (the save has failed) when it cannot.
-bool read(app::Save& save, rt::DataStore& store, const char* dataObject, const QList<Value>& args = {})
+// Reads a data store for the save; false when it cannot (sqlca tells why).
+bool read(rt::DataStore& store, const char* dataObject, const QList<Value>& args = {})
 {
     store.setDataObject(QString::fromLatin1(dataObject));
     store.setTransObject(&rt::sqlca());
-    if (store.retrieve(args) >= 0) return true;
-    save.fail(kReadFailure + rt::sqlca().sqlErrText());
-    return false;
+    return store.retrieve(args) >= 0;
+}
+
+// A read before the save's first statement failed: its transaction ended,
+// the progress window closed, then the message.
+void readFailedBeforeTheSave()
+{
+    const QString why = rt::sqlca().sqlErrText();
+    rt::sqlca().rollback();
+    w_barra_progreso::closeIfOpen();
+    app::showError(kReadFailure + why);
 }
 
 // Units per box from a box text: the number after the first lower-case "x"
@@ -103,30 +120,118 @@ void w_productos_proveedor::pb_guardar_clicked()
     app::freshConnection();
     dw_productos->setTransObject(&rt::sqlca());
     dw_cambios->setTransObject(&rt::sqlca());
+    const bool excel = ib_excel;
+    if (!excel) dw_productos->acceptText();
     const std::vector<GridRow> rows = everyRow(*dw_productos);
     const long ll_total = long(rows.size());
     w_barra_progreso* progress = w_barra_progreso::open();
     progress->cantidad_total = ll_total;
     progress->wf_cambiar_cantidad(1);
 
-    app::Save save;
-    const bool excel = ib_excel;
     const auto get = [this](const GridRow& g, const char* column) {
         return dw_productos->getItem(g.row, QString::fromLatin1(column), g.buffer);
     };
 
+    // --- the manual edits' decisions, with their questions, before the save --------
+    enum class Link { None, Update, Insert };
+    struct Plan {
+        bool codigoFactura = false;
+        Link link = Link::None;
+        bool create = false;
+    };
+    std::vector<Plan> plans(excel ? 0 : rows.size());
     if (excel) {
-        // --- the import ---------------------------------------------------------
         const long header = dw_ingreso_productos->getRow() > 0 ? dw_ingreso_productos->getRow() : 1;
         if (whole(dw_ingreso_productos->getItem(header, QStringLiteral("proveedor"))) == 0) {
             w_barra_progreso::closeIfOpen();
             app::showWarning(QStringLiteral("Debe elegir un proveedor"));
             return;
         }
+    } else {
+        rt::DataStore allLines, productLinks;
+        if (!read(allLines, "d_productos_lista_proveedor_todos_ds") || !read(productLinks, "d_productos_proveedor_todos"))
+            return readFailedBeforeTheSave();
+
+        // The link count of each line as read (every row of a line holds the same).
+        QHash<qint64, qint64> linkCount;
+        for (long r = 1; r <= allLines.rowCount(); ++r)
+            linkCount.insert(allLines.getItemLong(r, QStringLiteral("id")), whole(allLines.getItem(r, QStringLiteral("pp"))));
+        // The link of each product to each supplier.
+        QHash<QPair<qint64, qint64>, long> linkOf;
+        for (long r = productLinks.rowCount(); r >= 1; --r)
+            linkOf.insert({productLinks.getItemLong(r, QStringLiteral("id")),
+                           whole(productLinks.getItem(r, QStringLiteral("idproveedor")))},
+                          r);
+
+        struct Question {
+            size_t row;
+            QString text;
+        };
+        std::vector<Question> questions;
+        for (size_t k = 0; k < rows.size(); ++k) {
+            const GridRow& g = rows[k];
+            Plan& p = plans[k];
+            p.codigoFactura = dw_productos->getItemStatus(g.row, kColCodigoFactura, g.buffer) == rt::ItemStatus::DataModified;
+            const Value agregarProducto = get(g, "agregar_producto");
+            p.create = !agregarProducto.isNull() && agregarProducto.toInt() == 1;
+            if (agregarProducto.isNull() || agregarProducto.toInt() != 0) continue;
+            if (dw_productos->getItemStatus(g.row, kColIdProducto, g.buffer) != rt::ItemStatus::DataModified) continue;
+            const qint64 producto = whole(get(g, "idproducto"));
+            if (producto <= 0) continue;   // "*Ninguno" or no product: no link to write
+            // Only an active product takes a link (an inactive one's link
+            // is not among those read, and it is no choice to offer).
+            QList<Value> chosen;
+            rt::sqlca().selectInto(QStringLiteral("SELECT ESTADO, DESCRIPCION FROM producto WHERE ID = ?"), {producto},
+                                   &chosen);
+            if (rt::sqlca().sqlCode() < 0) return readFailedBeforeTheSave();
+            if (rt::sqlca().sqlCode() == 100 || whole(chosen.value(0)) != 1) {
+                rt::sqlca().rollback();
+                w_barra_progreso::closeIfOpen();
+                const Value line = get(g, "descripcion");
+                app::showWarning(QStringLiteral("El producto ")
+                                 + (chosen.value(1).isNull() ? QString::number(producto) : chosen.value(1).toString())
+                                 + QStringLiteral(" está dado de baja. Elija otro producto para ")
+                                 + (line.isNull() ? QString() : line.toString().trimmed()));
+                return;
+            }
+            const qint64 li_pp = linkCount.value(whole(get(g, "id")), 0);
+            const long found = linkOf.value({producto, whole(get(g, "idproveedor"))}, 0);
+            if (found == 0) {
+                p.link = Link::Insert;
+            } else if (li_pp == 1 || whole(productLinks.getItem(found, QStringLiteral("id_prod_proveedor"))) == 0) {
+                p.link = Link::Update;
+            } else {
+                const auto part = [&](const char* c) {
+                    const Value v = productLinks.getItem(found, QString::fromLatin1(c));
+                    return v.isNull() ? QString() : v.toString();
+                };
+                questions.push_back({k, QStringLiteral("El producto ") + part("descripcion")
+                                            + QStringLiteral(" ya está relacionado con ") + part("descripcion_prov").trimmed()
+                                            + QStringLiteral(" de la lista 2 para el proveedor ") + part("nombre")
+                                            + QStringLiteral(" ¿Desea realizar el cambio?")});
+            }
+        }
+        // The reads' transaction ends before the first question.
+        rt::sqlca().rollback();
+        for (const Question& q : questions)
+            if (app::ask(app::Question::ChangeLink, q.text)) plans[q.row].link = Link::Update;
+    }
+
+    app::Save save;
+    // Whether a commit whose answer was lost stored the save is unknown:
+    // the grid shows what is stored, the import and the ticks dropped.
+    save.setReloadOnLostCommit([this] {
+        ib_excel = false;
+        dw_cambios->reset();
+        reloadGrid();
+    });
+
+    if (excel) {
+        // --- the import ---------------------------------------------------------
         const qint64 li_proveedor = il_proveedor_excel;
         rt::DataStore links, lines;
-        if (!read(save, links, "d_productos_prov_ds", {li_proveedor})) return;
-        if (!read(save, lines, "d_productos_lista_proveedor_ds", {li_proveedor})) return;
+        if (!read(links, "d_productos_prov_ds", {li_proveedor}) || !read(lines, "d_productos_lista_proveedor_ds", {li_proveedor}))
+            return save.fail(kReadFailure + rt::sqlca().sqlErrText());
         const QHash<QString, long> linkByCode = supplier_lists::firstRowByText(links, QStringLiteral("cod_producto_prov"));
         const QHash<QString, long> lineByCode = supplier_lists::firstRowByText(lines, QStringLiteral("codigo"));
 
@@ -140,7 +245,11 @@ void w_productos_proveedor::pb_guardar_clicked()
             const Value bulto = get(g, "cantidad_bulto"), proveedor = get(g, "idproveedor");
             const Value codigo = get(g, "codigo");
             const QString code = codigo.isNull() ? QString() : codigo.toString();
-            if (!agregar.isNull() && agregar.toInt() == 1) {
+            // A code new at the import that another workstation has stored
+            // since is a known line now.
+            const long storedMeanwhile = codigo.isNull() ? 0 : lineByCode.value(code, 0);
+            const bool isNewLine = !agregar.isNull() && agregar.toInt() == 1;
+            if (isNewLine && storedMeanwhile == 0) {
                 rt::sqlca().execute(QStringLiteral("INSERT INTO productosdelproveedor (DESCRIPCION, PRECIO_VENTA, "
                                                    "CANTIDAD_BULTO, CODIGO, ESTADO, IDPROVEEDOR) VALUES (?, ?, ?, ?, 1, ?)"),
                                     {descripcion, precio, bulto, codigo, proveedor});
@@ -156,8 +265,8 @@ void w_productos_proveedor::pb_guardar_clicked()
                                         {lineId, links.getItemLong(link, QStringLiteral("id")), proveedor});
                     if (!save.ok(QStringLiteral("Error al relacionar producto. "))) return;
                 }
-            } else if (!agregar.isNull() && agregar.toInt() == 0 && !actualizar.isNull() && actualizar.toInt() == 1) {
-                const long line = codigo.isNull() ? 0 : lineByCode.value(code, 0);
+            } else if (isNewLine || (!agregar.isNull() && agregar.toInt() == 0 && !actualizar.isNull() && actualizar.toInt() == 1)) {
+                const long line = storedMeanwhile;
                 if (line > 0) {
                     rt::sqlca().execute(QStringLiteral("UPDATE productosdelproveedor SET DESCRIPCION = ?, "
                                                        "PRECIO_VENTA = ?, CANTIDAD_BULTO = ? WHERE ID = ?"),
@@ -167,7 +276,6 @@ void w_productos_proveedor::pb_guardar_clicked()
             }
             progress->wf_cambiar_cantidad(i);
         }
-
         const long changes = dw_cambios->rowCount();
         progress->cantidad_total = changes;
         progress->wf_cambiar_cantidad(1);
@@ -187,61 +295,9 @@ void w_productos_proveedor::pb_guardar_clicked()
         if (!save.passed(f == app::pricechange::LoadFailed::Nothing, app::pricechange::failureText(f))) return;
     } else {
         // --- the manual edits -------------------------------------------------------
-        rt::DataStore allLines, maxProduct, productLinks;
-        if (!read(save, allLines, "d_productos_lista_proveedor_todos_ds")) return;
-        if (!read(save, maxProduct, "d_max_producto")) return;
-        qint64 l_codigo = maxProduct.rowCount() > 0 ? whole(maxProduct.getItem(1, QStringLiteral("max_producto"))) : 0;
-        dw_productos->acceptText();
-        if (!read(save, productLinks, "d_productos_proveedor_todos")) return;
-
-        // The link count of each line as read (every row of a line holds the same).
-        QHash<qint64, qint64> linkCount;
-        for (long r = 1; r <= allLines.rowCount(); ++r)
-            linkCount.insert(allLines.getItemLong(r, QStringLiteral("id")), whole(allLines.getItem(r, QStringLiteral("pp"))));
-        // The link of each product to each supplier.
-        QHash<QPair<qint64, qint64>, long> linkOf;
-        for (long r = productLinks.rowCount(); r >= 1; --r)
-            linkOf.insert({productLinks.getItemLong(r, QStringLiteral("id")),
-                           whole(productLinks.getItem(r, QStringLiteral("idproveedor")))},
-                          r);
-
-        // First every decision, with its questions; then the writes.
-        enum class Link { None, Update, Insert };
-        struct Plan {
-            bool codigoFactura = false;
-            Link link = Link::None;
-            bool create = false;
-        };
-        std::vector<Plan> plans(rows.size());
-        for (size_t k = 0; k < rows.size(); ++k) {
-            const GridRow& g = rows[k];
-            Plan& p = plans[k];
-            p.codigoFactura = dw_productos->getItemStatus(g.row, kColCodigoFactura, g.buffer) == rt::ItemStatus::DataModified;
-            const Value agregarProducto = get(g, "agregar_producto");
-            p.create = !agregarProducto.isNull() && agregarProducto.toInt() == 1;
-            if (agregarProducto.isNull() || agregarProducto.toInt() != 0) continue;
-            if (dw_productos->getItemStatus(g.row, kColIdProducto, g.buffer) != rt::ItemStatus::DataModified) continue;
-            const qint64 producto = whole(get(g, "idproducto"));
-            if (producto <= 0) continue;   // "*Ninguno" or no product: no link to write
-            const qint64 li_pp = linkCount.value(whole(get(g, "id")), 0);
-            const long found = linkOf.value({producto, whole(get(g, "idproveedor"))}, 0);
-            if (found == 0) {
-                p.link = Link::Insert;
-            } else if (li_pp == 1 || whole(productLinks.getItem(found, QStringLiteral("id_prod_proveedor"))) == 0) {
-                p.link = Link::Update;
-            } else {
-                const auto part = [&](const char* c) {
-                    const Value v = productLinks.getItem(found, QString::fromLatin1(c));
-                    return v.isNull() ? QString() : v.toString();
-                };
-                const QString question = QStringLiteral("El producto ") + part("descripcion")
-                    + QStringLiteral(" ya está relacionado con ") + part("descripcion_prov").trimmed()
-                    + QStringLiteral(" de la lista 2 para el proveedor ") + part("nombre")
-                    + QStringLiteral(" ¿Desea realizar el cambio?");
-                if (app::ask(app::Question::ChangeLink, question)) p.link = Link::Update;
-            }
-        }
-
+        // New products are numbered here, under the numbering lock, from
+        // the highest stored id on.
+        qint64 l_codigo = -1;
         for (size_t k = 0; k < rows.size(); ++k) {
             const GridRow& g = rows[k];
             const Plan& p = plans[k];
@@ -264,6 +320,10 @@ void w_productos_proveedor::pb_guardar_clicked()
                 if (!save.ok(QStringLiteral("Error al agregar producto. "))) return;
             }
             if (p.create) {
+                if (l_codigo < 0) {
+                    l_codigo = app::lockProductNumbering(rt::sqlca());
+                    if (!save.ok(QStringLiteral("Error al agregar producto. "))) return;
+                }
                 // A product made from the line: its price as cost (through the
                 // price's shortest text), the four lists at 15, 20, 30 and 35 %.
                 const Value precio = get(g, "precio_venta");
@@ -300,13 +360,17 @@ void w_productos_proveedor::pb_guardar_clicked()
         }
     }
 
-    if (!save.commit()) return;
-    if (excel) ib_excel = false;
-    app::showSuccess(QStringLiteral("Grabación Ok"));
+    save.finish(QStringLiteral("Grabación Ok"), [this, excel] {
+        if (excel) ib_excel = false;
+        reloadGrid();
+    });
+}
+
+void w_productos_proveedor::reloadGrid()
+{
     app::retrieveWithRetry(*dw_productos, {}, app::DisconnectFirst::Yes);
     if (rt::DataStore* productos = dw_productos->getChild(QStringLiteral("idproducto"))) {
         productos->setTransObject(&rt::sqlca());
         productos->retrieve();
     }
-    w_barra_progreso::closeIfOpen();
 }

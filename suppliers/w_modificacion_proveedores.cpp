@@ -109,7 +109,9 @@ w_modificacion_proveedores::w_modificacion_proveedores() : rt::Window(QStringLit
 
     for (rt::DataWindow* dw : {dw_proveedores, dw_productos, dw_totales}) {
         dw->setTransObject(&rt::sqlca());
-        dw->dberror = app::dbErrorSuppressed;
+        // No box of the layer's own; a connection the server closed is
+        // made again, so that the next action reads and writes.
+        dw->dberror = app::dbErrorReconnecting(dw);
         dw->rowfocuschanged = [dw](std::optional<long> r) { app::highlightRow(*dw, r ? *r : dw->getRow()); };
     }
     for (rt::DataWindow* dw : {dw_proveedores, dw_productos})
@@ -262,7 +264,11 @@ void w_modificacion_proveedores::pb_agregar_clicked()
         l_codigo = row[0].toInt();
     l_codigo += 1;
     idw_proveedor->setItem(ll_fila, QStringLiteral("id"), Value(l_codigo));
+    // The id shown is no edit: a row the user leaves as it is is not stored.
+    idw_proveedor->setItemStatus(ll_fila, 0, rt::Buffer::Primary, rt::ItemStatus::New);
     idw_proveedor->selectRow(ll_fila, true);
+    // Typing goes into the new row's name.
+    idw_proveedor->setFocus();
     idw_proveedor->setColumn(QStringLiteral("nombre"));
 }
 
@@ -281,6 +287,12 @@ void w_modificacion_proveedores::pb_eliminar_clicked()
     if (row <= 0) return;   // no supplier shown: nothing to mark
     const QString ls_descripcion = idw_proveedor->getItemString(row, QStringLiteral("nombre"));
     if (!app::ask(app::Question::Delete, QStringLiteral("Desea eliminar el proveedor ") + ls_descripcion)) return;
+    const rt::ItemStatus status = idw_proveedor->getItemStatus(row, 0, rt::Buffer::Primary);
+    // A supplier not stored yet only leaves the list.
+    if (status == rt::ItemStatus::New || status == rt::ItemStatus::NewModified) {
+        idw_proveedor->deleteRow(row);
+        return;
+    }
     idw_proveedor->setItem(row, QStringLiteral("habilitado"), Value(qint64(2)));
     idw_proveedor->acceptText();
 }

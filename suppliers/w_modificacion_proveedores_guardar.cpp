@@ -1,16 +1,21 @@
 // The supplier save: the button "Guardar" of the supplier window.
 //
 // One transaction on a fresh connection: every changed link of the product
-// list (its line, code, per-box flag and main flag), with the main flag of
-// the product's other links cleared wherever a link is the main one; then
-// every changed supplier (update) and every added one (insert, numbered by
-// the database). Both lists are walked whole, rows the search box hides
-// included. Each write is tested; a failure rolls back, closes the progress
-// window and then names its step under "Error", with every edit kept. The
-// commit is tested too; after it the supplier list is read again.
+// list (the columns that changed of its line, code, per-box flag and main
+// flag), with the main flag of the product's other links cleared wherever a
+// link is the main one; then every changed supplier (an update of the
+// columns that changed, by its id) and every added one the user filled in
+// (insert, numbered by the database). Writing only what changed keeps
+// another workstation's edit of the other columns, and does not bring back
+// a supplier deleted elsewhere. Both lists are walked whole, rows the
+// search box hides included. Each write is tested; a failure rolls back,
+// closes the progress window and then names its step under "Error", with
+// every edit kept. The commit is tested too; after it the supplier list is
+// read again (also when its answer was lost, before the failure).
 #include "w_modificacion_proveedores.h"
 
 #include "app/conventions.h"
+#include "app/rowupdate.h"
 #include "app/w_barra_progreso.h"
 #include "runtime/sql/transaction.h"
 #include "runtime/ui/application.h"
@@ -52,7 +57,9 @@ Value text(const rt::DataWindow& list, const RowRef& at, const char* column)
     return v.isNull() ? v : Value(v.toString());
 }
 
-bool failed() { return rt::sqlca().sqlCode() < 0; }
+// A stored number: whole, truncated toward zero; null stays null.
+Value wholeValue(const Value& v) { return v.isNull() ? v : Value(qint64(v.toInt())); }
+Value textValue(const Value& v) { return v.isNull() ? v : Value(v.toString()); }
 
 } // namespace
 
@@ -60,6 +67,7 @@ void w_modificacion_proveedores::pb_guardar_clicked()
 {
     rt::Transaction& t = rt::sqlca();
     app::freshConnection();
+    for (rt::DataWindow* dw : {idw_proveedor, idw_productos, idw_totales}) dw->setTransObject(&t);
     idw_productos->acceptText();
     idw_proveedor->acceptText();
 
@@ -78,25 +86,32 @@ void w_modificacion_proveedores::pb_guardar_clicked()
         const Value idproducto = whole(*idw_productos, at, "idproducto");
         const Value idproveedor = whole(*idw_productos, at, "idproveedor");
         if (idw_productos->getItemStatus(at.row, 0, at.buffer) == ItemStatus::DataModified) {
+            app::ChangedColumns changed = app::changedColumns(
+                *idw_productos, at.row, at.buffer,
+                {{"precio_bulto", "PRECIO_BULTO", wholeValue}, {"id_prod_proveedor", "id_prod_proveedor", wholeValue},
+                 {"principal", "principal", wholeValue}});
             // A row without a list line (or whose line is gone) carries no code:
             // the stored one stays, since the price-list imports match by it.
             const Value code = text(*idw_productos, at, "cod_producto_prov");
-            const bool keepCode = code.isNull() || code.toString().isEmpty();
-            t.execute(QStringLiteral("UPDATE productosproveedor SET COD_PRODUCTO_PROV = "
-                                     "IF(? = 1, COD_PRODUCTO_PROV, ?), PRECIO_BULTO = ?, "
-                                     "id_prod_proveedor = ?, principal = ? "
-                                     "WHERE productosproveedor.IDPRODUCTO = ? AND productosproveedor.IDPROVEEDOR = ?"),
-                      {Value(qint64(keepCode ? 1 : 0)), code, whole(*idw_productos, at, "precio_bulto"),
-                       whole(*idw_productos, at, "id_prod_proveedor"), whole(*idw_productos, at, "principal"),
-                       idproducto, idproveedor});
-            if (failed()) return save.fail(QStringLiteral("Error al modificar producto"));
+            if (idw_productos->getItemStatus(at.row, QStringLiteral("cod_producto_prov"), at.buffer) == ItemStatus::DataModified
+                && !code.isNull() && !code.toString().isEmpty()) {
+                changed.assignments += (changed.isEmpty() ? QString() : QStringLiteral(", "))
+                    + QStringLiteral("COD_PRODUCTO_PROV = ?");
+                changed.values << code;
+            }
+            if (!changed.isEmpty()) {
+                t.execute(QStringLiteral("UPDATE productosproveedor SET ") + changed.assignments
+                              + QStringLiteral(" WHERE productosproveedor.IDPRODUCTO = ? AND productosproveedor.IDPROVEEDOR = ?"),
+                          changed.values + QList<Value>{idproducto, idproveedor});
+                if (!save.checkCode(QStringLiteral("Error al modificar producto"))) return;
+            }
         }
         const Value principal = whole(*idw_productos, at, "principal");
         if (!principal.isNull() && principal.toInt() == 1) {
             t.execute(QStringLiteral("UPDATE productosproveedor SET principal = 0 "
                                      "WHERE IDPRODUCTO = ? AND IDPROVEEDOR <> ?"),
                       {idproducto, idproveedor});
-            if (failed()) return save.fail(QStringLiteral("Error al actualizar principal"));
+            if (!save.checkCode(QStringLiteral("Error al actualizar principal"))) return;
         }
         progress->wf_cambiar_cantidad(i);
     }
@@ -110,36 +125,38 @@ void w_modificacion_proveedores::pb_guardar_clicked()
         progress->wf_cambiar_cantidad(i);
         progress->estatus->setText(QStringLiteral("Proveedor %1 de %2").arg(i).arg(m));
         const ItemStatus status = idw_proveedor->getItemStatus(at.row, 0, at.buffer);
-        const QList<Value> common{text(*idw_proveedor, at, "nombre"),
-                                  whole(*idw_proveedor, at, "localidad"),
-                                  whole(*idw_proveedor, at, "habilitado"),
-                                  whole(*idw_proveedor, at, "columna_codigo"),
-                                  whole(*idw_proveedor, at, "columna_precio"),
-                                  whole(*idw_proveedor, at, "fila_desde"),
-                                  whole(*idw_proveedor, at, "columna_descripcion"),
-                                  whole(*idw_proveedor, at, "columna_bulto"),
-                                  whole(*idw_proveedor, at, "color"),
-                                  text(*idw_proveedor, at, "telefono")};
         if (status == ItemStatus::DataModified) {
-            QList<Value> params = common;
-            params << whole(*idw_proveedor, at, "id");
-            t.execute(QStringLiteral("UPDATE proveedor SET NOMBRE = ?, LOCALIDAD = ?, HABILITADO = ?, "
-                                     "COLUMNA_CODIGO = ?, COLUMNA_PRECIO = ?, FILA_DESDE = ?, "
-                                     "COLUMNA_DESCRIPCION = ?, COLUMNA_BULTO = ?, COLOR = ?, TELEFONO = ? "
-                                     "WHERE proveedor.ID = ?"),
-                      params);
-            if (failed()) return save.fail(QStringLiteral("Error al actualizar proveedor"));
-        } else if (status == ItemStatus::New || status == ItemStatus::NewModified) {
-            // A supplier added and marked deleted before its first save is
-            // stored deleted; every other new one enabled.
-            QList<Value> params = common;
-            const Value habilitado = params[2];
-            params[2] = Value(qint64(!habilitado.isNull() && habilitado.toInt() == 2 ? 2 : 1));
+            const app::ChangedColumns changed = app::changedColumns(
+                *idw_proveedor, at.row, at.buffer,
+                {{"nombre", "NOMBRE", textValue}, {"localidad", "LOCALIDAD", wholeValue},
+                 {"habilitado", "HABILITADO", wholeValue}, {"columna_codigo", "COLUMNA_CODIGO", wholeValue},
+                 {"columna_precio", "COLUMNA_PRECIO", wholeValue}, {"fila_desde", "FILA_DESDE", wholeValue},
+                 {"columna_descripcion", "COLUMNA_DESCRIPCION", wholeValue}, {"columna_bulto", "COLUMNA_BULTO", wholeValue},
+                 {"color", "COLOR", wholeValue}, {"telefono", "TELEFONO", textValue}});
+            if (!changed.isEmpty()) {
+                t.execute(QStringLiteral("UPDATE proveedor SET ") + changed.assignments
+                              + QStringLiteral(" WHERE proveedor.ID = ?"),
+                          changed.values + QList<Value>{whole(*idw_proveedor, at, "id")});
+                if (!save.checkCode(QStringLiteral("Error al actualizar proveedor"))) return;
+            }
+        } else if (status == ItemStatus::NewModified) {
+            // A new supplier the user filled in, stored enabled (one that
+            // "Agregar" made and nobody filled in is no supplier).
+            QList<Value> params{text(*idw_proveedor, at, "nombre"),
+                                whole(*idw_proveedor, at, "localidad"),
+                                Value(qint64(1)),
+                                whole(*idw_proveedor, at, "columna_codigo"),
+                                whole(*idw_proveedor, at, "columna_precio"),
+                                whole(*idw_proveedor, at, "fila_desde"),
+                                whole(*idw_proveedor, at, "columna_descripcion"),
+                                whole(*idw_proveedor, at, "columna_bulto"),
+                                whole(*idw_proveedor, at, "color"),
+                                text(*idw_proveedor, at, "telefono")};
             t.execute(QStringLiteral("INSERT INTO proveedor (NOMBRE, LOCALIDAD, HABILITADO, COLUMNA_CODIGO, "
                                      "COLUMNA_PRECIO, FILA_DESDE, COLUMNA_DESCRIPCION, COLUMNA_BULTO, COLOR, "
                                      "TELEFONO) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
                       params);
-            if (failed()) return save.fail(QStringLiteral("Error al agregar proveedor"));
+            if (!save.checkCode(QStringLiteral("Error al agregar proveedor"))) return;
         }
         progress->wf_cambiar_cantidad(i);
     }
@@ -147,18 +164,13 @@ void w_modificacion_proveedores::pb_guardar_clicked()
     // When the commit's answer is lost, whether the server committed is
     // unknown: the save reconnects and the lists show what is stored before
     // the user is told.
-    save.setReadBack([this](rt::Transaction& c) {
-        idw_proveedor->setTransObject(&c);
-        idw_productos->setTransObject(&c);
+    save.setReloadOnLostCommit([this] {
         idw_proveedor->retrieve();
         if (productosDe_ > 0) idw_productos->retrieve({Value(productosDe_)});
-        return app::Stored::No;
     });
-    if (!save.commit()) return;
-
-    app::retrieveWithRetry(*idw_proveedor, {}, app::DisconnectFirst::Yes);
-    idw_proveedor->setFocus();
-    idw_proveedor->selectRow(idw_proveedor->getRow(), true);
-    w_barra_progreso::closeIfOpen();
-    app::showSuccess(QStringLiteral("Grabación Ok"));
+    save.finish(QStringLiteral("Grabación Ok"), [this] {
+        app::retrieveWithRetry(*idw_proveedor, {}, app::DisconnectFirst::Yes);
+        idw_proveedor->setFocus();
+        idw_proveedor->selectRow(idw_proveedor->getRow(), true);
+    });
 }

@@ -557,7 +557,14 @@ int DataStore::setItem(long row, const QString& column, const Value& v)
 
 int DataStore::setItem(long row, int column, const Value& v)
 {
-    Row* r = d_->at(Buffer::Primary, row);
+    if (setItemIn(Buffer::Primary, row, column, v) < 0) return -1;
+    itemChanged(row, column);
+    return 1;
+}
+
+int DataStore::setItemIn(Buffer b, long row, int column, const Value& v)
+{
+    Row* r = d_->at(b, row);
     if (!r || column < 1 || column > d_->columns()) return -1;
     const ColumnDef& c = d_->def->columns[column - 1];
     Value x = toColumnType(Value(v), c);
@@ -568,8 +575,12 @@ int DataStore::setItem(long row, int column, const Value& v)
     d_->changed(column - 1);
     if (r->status == ItemStatus::NotModified) r->status = ItemStatus::DataModified;
     else if (r->status == ItemStatus::New) r->status = ItemStatus::NewModified;
-    itemChanged(row, column);
     return 1;
+}
+
+int DataStore::setFilteredItem(long row, const QString& column, const Value& v)
+{
+    return setItemIn(Buffer::Filter, row, columnIndex(column), v);
 }
 
 ItemStatus DataStore::getItemStatus(long row, int column, Buffer b) const

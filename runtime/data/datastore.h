@@ -120,6 +120,8 @@ public:
     // read as a number on a number column): the item then keeps its value.
     virtual int setItem(long row, const QString& column, const Value& v);
     virtual int setItem(long row, int column, const Value& v);
+    // The same for a row the filter hides (row of the filter buffer).
+    int setFilteredItem(long row, const QString& column, const Value& v);
 
     // Whether the number v fits where the column is stored: within the range
     // of its database column as the last retrieve described it (INT, DECIMAL(9,2)),
@@ -244,6 +246,7 @@ protected:
     virtual long expressionCurrentRow() const { return 0; }
 
 private:
+    int setItemIn(Buffer b, long row, int column, const Value& v);
     struct Impl;
     std::unique_ptr<Impl> d_;
 };

@@ -6,8 +6,10 @@
 #include <sqlext.h>
 
 #include <QHash>
+#include <QRandomGenerator>
 #include <cstring>
 #include <optional>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -324,6 +326,11 @@ struct Transaction::Impl {
     // A save is in progress; its idle limit is set on the session.
     bool inSave = false;
     bool saveIdleSet = false;
+    // The save's check before COMMIT, or its marker (see the header).
+    Transaction::CommitCheck commitCheck;
+    bool markSave = false;
+    qint64 marker = 0;   // the marker row written in the open transaction; 0: none
+    bool commitUnknown = false;
 
     void forgetStatements()
     {
@@ -388,7 +395,7 @@ struct TransactionAccess {
         Transaction::Impl& d = *t.d_;
         if (d.ended) return;
         const int code = t.dbCode_;
-        const bool ends = code == Transaction::kDeadlock
+        const bool ends = code == Transaction::kDeadlock || code == Transaction::kInterrupted
             || (code == Transaction::kLockWaitTimeout && d.rollbackOnTimeout)
             || (code == Transaction::kLostConnection && (d.work || d.inSave));
         if (ends) d.ended = Transaction::Impl::Ended{code, t.errText_, t.state_};
@@ -425,6 +432,70 @@ struct TransactionAccess {
         runQuietly(QStringLiteral("SET SESSION wait_timeout = %1").arg(Transaction::kSaveIdleSeconds));
     }
 
+    // Before the save's first statement that writes or locks: its marker
+    // row (see markSave). Plain reads before it open no write transaction.
+    void applySaveMarker()
+    {
+        Transaction::Impl& d = *t.d_;
+        if (!d.inSave || !d.markSave || d.marker != 0 || d.commitCheck || !d.connected) return;
+        // Tried once a save: a database without the table saves unchecked.
+        d.markSave = false;
+        const qint64 id = qint64(QRandomGenerator::system()->generate64() >> 2) + 1;
+        if (runQuietly(QStringLiteral("INSERT INTO marcas_guardado (ID) VALUES (%1)").arg(id))) {
+            d.marker = id;
+            d.work = true;
+        }
+    }
+
+    // A warning that the server ended or interrupted the statement (see the
+    // header): the statement's failure, with that code. True when found.
+    bool endedByWarning(SQLHSTMT st)
+    {
+        for (const auto& x : diagnostics(SQL_HANDLE_STMT, st)) {
+            if (x.native == Transaction::kInterrupted || x.native == Transaction::kDeadlock
+                || x.native == Transaction::kLockWaitTimeout) {
+                t.setResult(-1, x.native, x.text, x.state);
+                noteEnded();
+                return true;
+            }
+        }
+        return false;
+    }
+
+    // The save's check just before COMMIT (see the header): a null text when
+    // it holds (or there is none), otherwise the reason.
+    QString confirmationFailure()
+    {
+        Transaction::Impl& d = *t.d_;
+        static const QString undone =
+            QStringLiteral("El servidor deshizo la grabación antes de confirmarla; no se guardó nada.");
+        if (d.commitCheck) {
+            const Transaction::CommitCheck check = std::move(d.commitCheck);
+            d.commitCheck = nullptr;
+            const QString why = check(t);
+            return why.isEmpty() ? QString() : why;
+        }
+        if (d.marker == 0) return QString();
+        const qint64 marker = std::exchange(d.marker, 0);
+        SQLHSTMT st = SQL_NULL_HSTMT;
+        if (!SQL_SUCCEEDED(SQLAllocHandle(SQL_HANDLE_STMT, d.dbc, &st))) return undone;
+        ++t.statements_;
+        const QString sql = QStringLiteral("DELETE FROM marcas_guardado WHERE ID = %1").arg(marker);
+        const SQLRETURN r = SQLExecDirectW(st, const_cast<SQLWCHAR*>(wide(sql)), SQL_NTS);
+        QString why;
+        SQLLEN count = 0;
+        if (r == SQL_ERROR) {
+            fail(SQL_HANDLE_STMT, st, undone);
+            why = t.errText_;
+        } else if (r == SQL_SUCCESS_WITH_INFO && endedByWarning(st)) {
+            why = t.errText_;
+        } else if (r == SQL_NO_DATA || !SQL_SUCCEEDED(SQLRowCount(st, &count)) || count != 1) {
+            why = undone;
+        }
+        SQLFreeHandle(SQL_HANDLE_STMT, st);
+        return why;
+    }
+
     // At the save's end: the session's own idle limit back.
     void endSave()
     {
@@ -432,6 +503,7 @@ struct TransactionAccess {
         const bool restore = d.inSave && d.saveIdleSet && d.connected;
         d.inSave = false;
         d.saveIdleSet = false;
+        d.markSave = false;
         if (restore && d.idleSeconds > 0)
             runQuietly(QStringLiteral("SET SESSION wait_timeout = %1").arg(d.idleSeconds));
     }
@@ -441,7 +513,10 @@ struct TransactionAccess {
     {
         if (!transactionUsable() || !requireConnection()) return false;
         applySaveIdleLimit();
-        if (givesWork) t.d_->work = true;
+        if (givesWork) {
+            applySaveMarker();
+            t.d_->work = true;
+        }
         return true;
     }
 
@@ -708,6 +783,10 @@ struct TransactionAccess {
             forget(sql);
             return false;
         }
+        if (ret == SQL_SUCCESS_WITH_INFO && endedByWarning(st)) {
+            drain(st);
+            return false;
+        }
         return true;
     }
 };
@@ -776,6 +855,8 @@ int Transaction::connect()
     d_->connected = true;
     d_->work = false;
     d_->saveIdleSet = false;
+    // The save's check and marker stay: a save that goes on on a new
+    // connection must not commit what it sends there alone.
     // The session in one request. IGNORE_SPACE: the statements write
     // aggregates with a blank before the parenthesis ("sum ( importe )"),
     // which the server otherwise reads as a call of an unknown stored function.
@@ -854,6 +935,7 @@ int Transaction::disconnect()
 int Transaction::endTransaction(bool commit)
 {
     TransactionAccess a{*this};
+    d_->commitUnknown = false;
     if (commit) {
         // A transaction the server ended is never committed: the commit
         // fails with the ending error, unsent.
@@ -863,18 +945,49 @@ int Transaction::endTransaction(bool commit)
         d_->ended.reset();
     }
     if (!a.requireConnection()) {
+        d_->commitCheck = nullptr;
+        d_->marker = 0;
         if (!commit) a.endSave();
         return code_;
     }
+    if (commit) {
+        // What the save wrote first must still be there (see the header);
+        // otherwise its transaction rolls back and the commit fails.
+        const QString why = a.confirmationFailure();
+        if (!why.isNull()) {
+            const int native = dbCode_ == kLostConnection ? kLostConnection : kNotConfirmed;
+            a.countStatement();
+            SQLEndTran(SQL_HANDLE_DBC, d_->dbc, SQL_ROLLBACK);
+            d_->ended.reset();
+            d_->work = false;
+            a.endSave();
+            setResult(-1, native, why, QStringLiteral("40001"));
+            return code_;
+        }
+    }
+    d_->commitCheck = nullptr;
+    d_->marker = 0;
     a.countStatement();
     if (requestLogOn()) logRequest(*this, {commit ? Request::Kind::Commit : Request::Kind::Rollback, {}, {}});
     const SQLRETURN r = SQLEndTran(SQL_HANDLE_DBC, d_->dbc, commit ? SQL_COMMIT : SQL_ROLLBACK);
-    const bool ok = SQL_SUCCEEDED(r);
+    bool ok = SQL_SUCCEEDED(r);
     if (!ok) {
         a.fail(SQL_HANDLE_DBC, d_->dbc, commit ? QStringLiteral("No se pudo confirmar")
                                                : QStringLiteral("No se pudo deshacer"));
         // A rollback that fails (a connection already lost) still ends it.
         if (!commit) d_->ended.reset();
+        d_->commitUnknown = commit && dbCode_ == kLostConnection;
+    } else if (commit && r == SQL_SUCCESS_WITH_INFO) {
+        // A commit answered with a warning that the server ended the
+        // transaction: whether it stored anything is not known.
+        for (const auto& x : diagnostics(SQL_HANDLE_DBC, d_->dbc)) {
+            if (x.native == kInterrupted || x.native == kDeadlock || x.native == kLockWaitTimeout) {
+                setResult(-1, x.native, x.text, x.state);
+                d_->commitUnknown = true;
+                ok = false;
+                break;
+            }
+        }
     }
     // Either way the transaction is over: the save's idle limit goes back
     // at once, before the caller shows anything.
@@ -1069,8 +1182,13 @@ int Transaction::openCursor(const QString& sql, const QList<Value>& params)
     }
     ++statements_;
     if (requestLogOn()) logRequest(*this, {Request::Kind::Statement, sql, params});
-    if (SQLExecDirectW(st, const_cast<SQLWCHAR*>(wide(sql)), SQL_NTS) == SQL_ERROR) {
+    const SQLRETURN opened = SQLExecDirectW(st, const_cast<SQLWCHAR*>(wide(sql)), SQL_NTS);
+    if (opened == SQL_ERROR) {
         a.fail(SQL_HANDLE_STMT, st, QStringLiteral("No se pudo abrir el cursor"));
+        SQLFreeHandle(SQL_HANDLE_STMT, st);
+        return code_;
+    }
+    if (opened == SQL_SUCCESS_WITH_INFO && a.endedByWarning(st)) {
         SQLFreeHandle(SQL_HANDLE_STMT, st);
         return code_;
     }
@@ -1147,6 +1265,21 @@ void Transaction::endSave()
 bool Transaction::saveInProgress() const
 {
     return d_->inSave;
+}
+
+void Transaction::setCommitCheck(CommitCheck check)
+{
+    d_->commitCheck = std::move(check);
+}
+
+void Transaction::markSave()
+{
+    d_->markSave = true;
+}
+
+bool Transaction::commitOutcomeUnknown() const
+{
+    return d_->commitUnknown;
 }
 
 bool Transaction::transactionAborted() const

@@ -20,6 +20,19 @@
 // the same way. So nothing a save does after such an error can run in a new
 // transaction and be committed as if it were the whole save.
 //
+// A statement that "succeeds" with a warning saying that the server ended or
+// interrupted it (1317, and 1213 or 1205 given as a warning) fails as if it
+// had returned that error, and ends the transaction as that error does; a
+// Galera node that aborts a transaction for a write from another node may
+// report no more than that.
+//
+// Before COMMIT a save checks, inside its transaction, that what it wrote
+// first is still there (setCommitCheck, or the save's marker: markSave):
+// when the server ended the transaction without an error reaching the
+// program, the statements that followed ran in a new one, and committing it
+// would store the save by halves. Such a commit rolls back instead and fails
+// with kNotConfirmed and the reason.
+//
 // Every connection limits how long the server may keep it waiting: 10 s to
 // connect, 20 s for a read or a write; and a statement waits at most
 // lockWaitTimeout() seconds (15) for a row another session has locked.
@@ -46,6 +59,9 @@ public:
     static constexpr int kLostConnection = 2006;
     static constexpr int kDeadlock = 1213;
     static constexpr int kLockWaitTimeout = 1205;
+    static constexpr int kInterrupted = 1317;
+    // A commit refused by the save's check (see the top of the file).
+    static constexpr int kNotConfirmed = 1180;
     // Seconds a statement waits for a row lock, by default.
     static constexpr int kLockWaitSeconds = 15;
     // Seconds the server keeps an idle session during a save (see beginSave).
@@ -128,6 +144,23 @@ public:
     void beginSave();
     void endSave();
     bool saveInProgress() const;
+
+    // The check of the open transaction, run inside it by commit() just
+    // before COMMIT: an empty text when what the transaction wrote first is
+    // still there, otherwise the reason it is not. It replaces the save's
+    // marker. Cleared by commit() and rollback(), not by a reconnection.
+    using CommitCheck = std::function<QString(Transaction&)>;
+    void setCommitCheck(CommitCheck check);
+    // For the save in progress (after beginSave): before its first
+    // statement that writes or locks, a row of its own goes into marcas_guardado, and commit()
+    // deletes it first; when it is no longer there, the transaction that
+    // wrote it is gone and the commit fails. One insert and one delete a
+    // save; for saves that have no row of their own to check.
+    void markSave();
+    // The last commit() failed in a way that leaves its outcome unknown (the
+    // connection was lost on it, or the server answered it with a warning
+    // that it ended the transaction).
+    bool commitOutcomeUnknown() const;
 
     // True from the error that ended the open transaction on the server
     // until the next rollback().

@@ -20,6 +20,7 @@
 
 using app::DisconnectFirst;
 using app::RetryWhen;
+using testsupport::boxTexts;
 using testsupport::connectionId;
 
 namespace {
@@ -424,6 +425,103 @@ private Q_SLOTS:
         QVERIFY(boxes[0].text.size() > QStringLiteral("Error al confirmar los cambios. ").size());
         QVERIFY(!w_barra_progreso::instance());
         QCOMPARE(count("marca"), QStringLiteral("0"));
+    }
+
+    void finishReloadsThenClosesThenTellsTheUser()
+    {
+        w_barra_progreso::open();
+        app::Save save;
+        QCOMPARE(rt::sqlca().execute("INSERT INTO marca (id) VALUES (4)"), 0);
+        QStringList order;
+        rt::test::setMessageBoxObserver([&](const rt::test::ShownBox& b) {
+            order << QStringLiteral("box %1, progress %2").arg(b.text, w_barra_progreso::instance() ? "open" : "closed");
+        });
+        QVERIFY(save.finish("Grabación Ok", [&] {
+            order << QStringLiteral("reload, progress %1, stored %2")
+                         .arg(w_barra_progreso::instance() ? "open" : "closed", count("marca"));
+        }));
+        rt::test::setMessageBoxObserver(nullptr);
+        QCOMPARE(order, (QStringList{"reload, progress open, stored 1", "box Grabación Ok, progress closed"}));
+    }
+
+    void checkFailsWithTheWindowsTextAloneUnderItsTitle_data()
+    {
+        QTest::addColumn<bool>("byCode");   // the transaction's code, or the step's own result
+        QTest::addColumn<QString>("title");  // "" for the save's own
+        QTest::addColumn<QString>("shownTitle");
+        QTest::newRow("the code, the save's title") << true << "" << "Error";
+        QTest::newRow("the code, a title of its own") << true << "Atención" << "Atención";
+        QTest::newRow("a result, a title of its own") << false << "Atención" << "Atención";
+    }
+    void checkFailsWithTheWindowsTextAloneUnderItsTitle()
+    {
+        QFETCH(bool, byCode);
+        QFETCH(QString, title);
+        QFETCH(QString, shownTitle);
+        w_barra_progreso::open();
+        app::Save save;
+        QCOMPARE(rt::sqlca().execute("INSERT INTO marca (id) VALUES (5)"), 0);
+        QVERIFY(save.checkCode("Error al guardar productos", title));
+        QVERIFY(save.check(true, "Error al guardar productos", title));
+        QVERIFY(rt::test::shownBoxes().isEmpty());
+        bool failedNow;
+        if (byCode) {
+            QVERIFY(rt::sqlca().execute("INSERT INTO marca (id) VALUES (5)") < 0);
+            failedNow = !save.checkCode("Error al guardar productos", title);
+        } else {
+            failedNow = !save.check(false, "Error al guardar productos", title);
+        }
+        QVERIFY(failedNow);
+        QVERIFY(save.failed());
+        QCOMPARE(boxTexts(), QStringList{shownTitle + ": Error al guardar productos"});
+        QVERIFY(!w_barra_progreso::instance());
+        QCOMPARE(count("marca"), QStringLiteral("0"));
+    }
+
+    void failWithoutATextRollsBackAndShowsOnlyTheHeldBoxes()
+    {
+        w_barra_progreso::open();
+        app::Save save;
+        QCOMPARE(rt::sqlca().execute("INSERT INTO marca (id) VALUES (6)"), 0);
+        app::showMessage("Atención", "Ninguna fila");   // held while the transaction is open
+        QVERIFY(rt::test::shownBoxes().isEmpty());
+        save.fail();
+        QVERIFY(save.failed());
+        QCOMPARE(boxTexts(), QStringList{"Atención: Ninguna fila"});
+        QVERIFY(!w_barra_progreso::instance());
+        QCOMPARE(count("marca"), QStringLiteral("0"));
+    }
+
+    void aCommitLostWithTheConnectionReloadsOnANewOneBeforeTheFailure()
+    {
+        w_barra_progreso::open();
+        const qint64 before = connectionId();
+        app::Save save;
+        QStringList order;
+        save.setReloadOnLostCommit([&] {
+            QList<rt::Value> row;
+            rt::sqlca().selectInto("SELECT COUNT(*) FROM marca", {}, &row);
+            order << QStringLiteral("reload on a new connection %1, read %2")
+                         .arg(connectionId() != before ? "yes" : "no")
+                         .arg(row.value(0).toString());
+        });
+        QCOMPARE(rt::sqlca().execute("INSERT INTO marca (id) VALUES (8)"), 0);
+        rt::test::setMessageBoxObserver([&](const rt::test::ShownBox&) {
+            order << QStringLiteral("box, transactions open %1")
+                         .arg(db_->freshTransactionCount(QStringLiteral(
+                             "JOIN information_schema.processlist p ON p.ID = t.trx_mysql_thread_id WHERE p.DB = '%1'")
+                                                             .arg(db_->name())));
+        });
+        QVERIFY(killSqlca());
+        QVERIFY(!save.finish("Grabación Ok", [&] { order << "the success's reload"; }));
+        rt::test::setMessageBoxObserver(nullptr);
+        QCOMPARE(order, (QStringList{"reload on a new connection yes, read 0", "box, transactions open 0"}));
+        QVERIFY(save.failed());
+        QVERIFY(rt::sqlca().isConnected());
+        const auto boxes = rt::test::shownBoxes();
+        QCOMPARE(boxes.size(), 1);
+        QVERIFY2(boxes[0].text.startsWith("Error al confirmar los cambios. "), qPrintable(boxes[0].text));
+        QVERIFY(!w_barra_progreso::instance());
     }
 
     // --- questions and messages ---------------------------------------------------

@@ -13,6 +13,7 @@
 #include "runtime/ui/datawindow.h"
 #include "runtime/ui/frame.h"
 #include "runtime/ui/messagebox.h"
+#include "tests/support/commitproxy.h"
 #include "tests/support/testdb.h"
 #include "tests/support/windowtest.h"
 
@@ -51,6 +52,7 @@ class TestCorrections : public QObject {
     Q_OBJECT
 private:
     std::unique_ptr<testsupport::TestDatabase> db_;
+    std::unique_ptr<testsupport::CommitProxy> proxy_;
     QPointer<rt::Frame> frame_;
 
     QString q(const QString& sql) { return db_->scalar(sql); }
@@ -62,11 +64,27 @@ private:
     {
         return openSheet(new W);
     }
-    // Whether the program's connection holds an open transaction on the
-    // server (rows it changed or locked).
-    bool programTransactionOpen(qint64 connection)
+    // Whether a connection of the program holds an open transaction on the
+    // server (rows it changed or locked). Each repair connects afresh, so
+    // every session on the test database counts.
+    bool programTransactionOpen()
     {
-        return db_->freshTransactionCount(QStringLiteral("WHERE trx_mysql_thread_id = %1").arg(connection)) != u"0";
+        return db_->freshTransactionCount(
+                   QStringLiteral("JOIN information_schema.processlist p ON p.ID = t.trx_mysql_thread_id "
+                                  "WHERE p.DB = '%1' AND (t.trx_rows_modified > 0 OR t.trx_rows_locked > 0)")
+                       .arg(db_->name()))
+            != u"0";
+    }
+    // Three sale lines of this month whose cost is to be corrected.
+    void loadThreeLines()
+    {
+        QVERIFY(db_->exec(QStringLiteral(R"sql(
+INSERT INTO cliente (ID, NOMBRE, LISTAPRECIO) VALUES (1, 'Uno', 1);
+INSERT INTO producto (ID, DESCRIPCION, PORCENTAJEUNO) VALUES (1, 'Aceite', 15), (2, 'Arroz', 10), (3, 'Sal', 25);
+INSERT INTO compra (ID, TIPO, COMPROBANTE, IDPROVEEDOR, TOTAL) VALUES (1, 1, 2, 1, 0);
+INSERT INTO productocompra (IDCOMPRA, PRODUCTOID, PRECIOSINGANANCIA, COSTO_PRODUCTO) VALUES
+  (1, 1, 115.00, 1), (1, 2, 110.00, 2), (1, 3, 125.00, 3);
+)sql")));
     }
     // Chooses a month in the month row as a user does.
     void chooseMonth(w_arreglo_costos* w, const QString& month)
@@ -92,6 +110,9 @@ private Q_SLOTS:
     {
         db_ = startWindowTests(QStringLiteral("corrections"), {}, Connect::Now);
         QVERIFY(db_);
+        proxy_ = std::make_unique<testsupport::CommitProxy>(db_->port());
+        QVERIFY(proxy_->isValid());
+        QVERIFY(proxy_->addDataSource("molvek_proxy"));
         frame_ = openTestFrame({1200, 800});
         QVERIFY(frame_);
     }
@@ -103,6 +124,8 @@ private Q_SLOTS:
     }
     void cleanup()
     {
+        proxy_->disarm();
+        gs_database = db_->dsn();
         w_barra_progreso::closeIfOpen();
         rt::test::setMessageBoxObserver(nullptr);
         if (frame_)
@@ -121,10 +144,9 @@ private Q_SLOTS:
         auto* w = open<w_configuracion>();
         QList<QStringList> seen;
         bool openTransaction = true;
-        const qint64 connection = connectionId();
         rt::test::setMessageBoxObserver([&](const rt::test::ShownBox&) {
             seen = rows(QStringLiteral("SELECT ID, SALDOCUENTA FROM cliente ORDER BY ID"));
-            openTransaction = programTransactionOpen(connection);
+            openTransaction = programTransactionOpen();
         });
         click(w->pb_2);
 
@@ -169,9 +191,8 @@ private Q_SLOTS:
         const QList<QStringList> before = rows(QStringLiteral("SELECT ID, SALDOPROVEEDOR FROM proveedor ORDER BY ID"));
         auto* w = open<w_configuracion>();
         bool openTransaction = true;
-        const qint64 connection = connectionId();
         rt::test::setMessageBoxObserver(
-            [&](const rt::test::ShownBox&) { openTransaction = programTransactionOpen(connection); });
+            [&](const rt::test::ShownBox&) { openTransaction = programTransactionOpen(); });
         click(w->pb_3);
 
         QCOMPARE(boxes().size(), 1);
@@ -215,7 +236,7 @@ private Q_SLOTS:
         QCOMPARE(boxes().first().title, QStringLiteral("Sistema"));
         QCOMPARE(boxes().first().text, QStringLiteral("Arreglo nro Exitoso"));
         QCOMPARE(q(QStringLiteral("SELECT IFNULL(VALOR, 'NULL') FROM parametros WHERE PARAMETRO = 5")), expected);
-        QVERIFY(!programTransactionOpen(connectionId()));
+        QVERIFY(!programTransactionOpen());
     }
 
     // ---- cost correction ----------------------------------------------------------------------------------
@@ -264,7 +285,7 @@ INSERT INTO productocompra (IDCOMPRA, PRODUCTOID, PRECIOSINGANANCIA, COSTO_PRODU
                                      {"2", "40000", "10"},
                                      {"3", "2", "1"},
                                      {"4", "1", "1"}}));
-        QVERIFY(!programTransactionOpen(connectionId()));
+        QVERIFY(!programTransactionOpen());
         // Loaded again, the corrected lines hold the expected cost unrounded
         // and are no longer listed.
         chooseMonth(w, QStringLiteral("011999"));
@@ -285,18 +306,14 @@ INSERT INTO productocompra (IDCOMPRA, PRODUCTOID, PRECIOSINGANANCIA, COSTO_PRODU
         QVERIFY(boxes().isEmpty());
         QVERIFY(!w_barra_progreso::instance());
         QCOMPARE(q(QStringLiteral("SELECT COSTO_PRODUCTO FROM productocompra")), QStringLiteral("1"));
-        QVERIFY(!programTransactionOpen(connectionId()));
+        QVERIFY(!programTransactionOpen());
     }
 
     void aFailingLineRollsBackTheWholeCorrection()
     {
         const QString thisMonth = QDate::currentDate().toString(QStringLiteral("MMyyyy"));
+        loadThreeLines();
         QVERIFY(db_->exec(QStringLiteral(R"sql(
-INSERT INTO cliente (ID, NOMBRE, LISTAPRECIO) VALUES (1, 'Uno', 1);
-INSERT INTO producto (ID, DESCRIPCION, PORCENTAJEUNO) VALUES (1, 'Aceite', 15), (2, 'Arroz', 10), (3, 'Sal', 25);
-INSERT INTO compra (ID, TIPO, COMPROBANTE, IDPROVEEDOR, TOTAL) VALUES (1, 1, 2, 1, 0);
-INSERT INTO productocompra (IDCOMPRA, PRODUCTOID, PRECIOSINGANANCIA, COSTO_PRODUCTO) VALUES
-  (1, 1, 115.00, 1), (1, 2, 110.00, 2), (1, 3, 125.00, 3);
 DELIMITER //
 CREATE TRIGGER t_falla BEFORE UPDATE ON productocompra FOR EACH ROW
   BEGIN IF NEW.PRODUCTOID = 2 THEN SIGNAL SQLSTATE '45000' SET MESSAGE_TEXT = 'falla de prueba'; END IF; END //
@@ -307,9 +324,8 @@ DELIMITER ;
         QCOMPARE(w->dw_renglones->rowCount(), 3L);
         bool openTransaction = true;
         bool progressOpen = true;
-        const qint64 connection = connectionId();
         rt::test::setMessageBoxObserver([&](const rt::test::ShownBox&) {
-            openTransaction = programTransactionOpen(connection);
+            openTransaction = programTransactionOpen();
             progressOpen = w_barra_progreso::instance() != nullptr;
         });
         click(w->cb_corregir);
@@ -322,6 +338,65 @@ DELIMITER ;
         QCOMPARE(rows(QStringLiteral("SELECT PRODUCTOID, COSTO_PRODUCTO FROM productocompra ORDER BY PRODUCTOID")),
                  (QList<QStringList>{{"1", "1"}, {"2", "2"}, {"3", "3"}}));
         QCOMPARE(w->dw_renglones->rowCount(), 3L);
+    }
+
+    void lostCommitOfACorrectionShowsWhatIsStored_data()
+    {
+        QTest::addColumn<int>("fault");
+        QTest::newRow("answer lost") << int(testsupport::CommitProxy::Fault::AnswerLost);
+        QTest::newRow("commit lost") << int(testsupport::CommitProxy::Fault::CommitLost);
+    }
+    void lostCommitOfACorrectionShowsWhatIsStored()
+    {
+        QFETCH(int, fault);
+        const bool committed = testsupport::CommitProxy::Fault(fault) == testsupport::CommitProxy::Fault::AnswerLost;
+        loadThreeLines();
+        auto* w = open<w_arreglo_costos>();
+        chooseMonth(w, QDate::currentDate().toString(QStringLiteral("MMyyyy")));
+        QCOMPARE(w->dw_renglones->rowCount(), 3L);
+        gs_database = QStringLiteral("molvek_proxy");   // the correction's fresh connection goes through the proxy
+        proxy_->arm(testsupport::CommitProxy::Fault(fault));
+        const int firedBefore = proxy_->fired();
+        bool openTransaction = true;
+        rt::test::setMessageBoxObserver([&](const rt::test::ShownBox&) { openTransaction = programTransactionOpen(); });
+        click(w->cb_corregir);
+        QCOMPARE(proxy_->fired(), firedBefore + 1);
+        QCOMPARE(boxes().size(), 1);
+        QCOMPARE(boxes().first().title, QStringLiteral("Error"));
+        QVERIFY2(boxes().first().text.startsWith(QStringLiteral("Error al confirmar los cambios. ")),
+                 qPrintable(boxes().first().text));
+        QVERIFY(!openTransaction);
+        QVERIFY(!w_barra_progreso::instance());
+        const QList<QStringList> corrected{{"1", "100"}, {"2", "100"}, {"3", "100"}};
+        const QList<QStringList> stored =
+            rows(QStringLiteral("SELECT PRODUCTOID, CAST(COSTO_PRODUCTO AS CHAR) FROM productocompra ORDER BY PRODUCTOID"));
+        QCOMPARE(stored == corrected, committed);
+        // The list shows what is left to correct.
+        QCOMPARE(w->dw_renglones->rowCount(), committed ? 0L : 3L);
+    }
+
+    void theFirstRepairAfterALostConnectionStores()
+    {
+        QVERIFY(db_->exec(QString::fromUtf8(kBalances)));
+        auto* w = open<w_configuracion>();
+        QVERIFY(db_->exec(QStringLiteral("KILL %1").arg(connectionId())));
+        click(w->pb_2);
+        QCOMPARE(boxTexts(), QStringList{QStringLiteral("Sistema: Arreglo saldo cliente exitoso")});
+        QCOMPARE(q(QStringLiteral("SELECT SALDOCUENTA FROM cliente WHERE ID = 1")), QStringLiteral("120.50"));
+
+        // And a correction, after its lines were read.
+        rt::test::clearShownBoxes();
+        QVERIFY(db_->exec(QStringLiteral("DELETE FROM productocompra; DELETE FROM compra; DELETE FROM cliente; "
+                                         "DELETE FROM producto;")));
+        loadThreeLines();
+        auto* costs = open<w_arreglo_costos>();
+        QVERIFY(db_->exec(QStringLiteral("KILL %1").arg(connectionId())));
+        chooseMonth(costs, QDate::currentDate().toString(QStringLiteral("MMyyyy")));
+        QCOMPARE(costs->dw_renglones->rowCount(), 3L);
+        QVERIFY(db_->exec(QStringLiteral("KILL %1").arg(connectionId())));
+        click(costs->cb_corregir);
+        QVERIFY(boxes().isEmpty());
+        QCOMPARE(q(QStringLiteral("SELECT COUNT(*) FROM productocompra WHERE COSTO_PRODUCTO = 100")), QStringLiteral("3"));
     }
 };
 

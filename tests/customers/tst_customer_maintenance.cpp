@@ -122,6 +122,16 @@ private Q_SLOTS:
         closeFrame(frame_);
     }
 
+    void theFirstSaveAfterALostConnectionStores()
+    {
+        grid()->setItem(rowOf("Ana Almacén"), "nombre", QStringLiteral("Ana Almacén Sur"));
+        QVERIFY(db_->exec(QStringLiteral("KILL %1").arg(connectionId())));
+        save();
+        QCOMPARE(boxTexts(), QStringList{"Sistema: Grabación Ok"});
+        QCOMPARE(db_->scalar("SELECT COUNT(*) FROM cliente WHERE NOMBRE = 'Ana Almacén Sur'"), QStringLiteral("1"));
+        QVERIFY(rowOf("Ana Almacén Sur") > 0);
+    }
+
     void listsTheActiveCustomersWithTheirListNames()
     {
         QCOMPARE(w_->windowTitle(), QStringLiteral("Datos Clientes"));

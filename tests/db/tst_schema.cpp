@@ -213,7 +213,7 @@ private Q_SLOTS:
     {
         QVERIFY(db_->emptyTables());
         QCOMPARE(scalar(QStringLiteral("SELECT COUNT(*) FROM information_schema.TABLES WHERE TABLE_SCHEMA = DATABASE()")),
-                 QStringLiteral("22"));
+                 QStringLiteral("23"));
         QCOMPARE(scalar(QStringLiteral(
                      "SELECT GROUP_CONCAT(TABLE_NAME) FROM information_schema.TABLES WHERE TABLE_SCHEMA = DATABASE() "
                      "AND (ENGINE <> 'InnoDB' OR TABLE_COLLATION <> 'utf8mb4_spanish_ci')")),
@@ -519,6 +519,34 @@ private Q_SLOTS:
         QCOMPARE(scalar(kCashSums), QStringLiteral("12.00|4.00"));
         QVERIFY(db_->exec("INSERT INTO caja (TIPO_OPERACION, IMPORTE) VALUES (3, 0.5);"));
         QCOMPARE(scalar(kCashSums), scalar(kFullCashSums));
+    }
+
+    // A database from before the favourites' key and the marker table, with
+    // a favourite stored twice: the upgrade, twice, adds both and keeps the
+    // rows; the sale's insert of a pair already there still works.
+    void upgradeGivesEveryTableAPrimaryKey()
+    {
+        QVERIFY(db_->reset());
+        QVERIFY(db_->exec("DROP TABLE marcas_guardado; ALTER TABLE productosfavoritos DROP COLUMN ID; "
+                          "INSERT INTO productosfavoritos (IDPRODUCTO, IDCLIENTE) VALUES (1, 1), (1, 1), (4, 1);"));
+        for (int run = 1; run <= 2; ++run) {
+            QProcess p;
+            p.start(testsupport::sourcePath("db/upgrade.sh"),
+                    {"mariadb", "--no-defaults", "--socket=" + qEnvironmentVariable("MOLVEK_TEST_SOCKET"), "-u",
+                     qEnvironmentVariable("MOLVEK_TEST_ADMIN"), db_->name()});
+            QVERIFY(p.waitForFinished(60000));
+            QVERIFY2(p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0, p.readAllStandardError().constData());
+            QCOMPARE(scalar("SELECT GROUP_CONCAT(t.TABLE_NAME) FROM information_schema.TABLES t WHERE t.TABLE_SCHEMA = "
+                            "DATABASE() AND NOT EXISTS (SELECT 1 FROM information_schema.TABLE_CONSTRAINTS c WHERE "
+                            "c.TABLE_SCHEMA = t.TABLE_SCHEMA AND c.TABLE_NAME = t.TABLE_NAME AND c.CONSTRAINT_TYPE = "
+                            "'PRIMARY KEY')"),
+                     QStringLiteral("NULL"));
+            QCOMPARE(scalar("SELECT COUNT(*) FROM marcas_guardado"), QStringLiteral("0"));
+            QCOMPARE(scalar("SELECT GROUP_CONCAT(CONCAT(IDPRODUCTO, ':', IDCLIENTE) ORDER BY ID) FROM productosfavoritos"),
+                     QStringLiteral("1:1,1:1,4:1"));
+        }
+        QVERIFY(db_->exec("INSERT INTO productosfavoritos (IDPRODUCTO, IDCLIENTE) VALUES (1, 1);"));
+        QCOMPARE(scalar("SELECT COUNT(DISTINCT ID) FROM productosfavoritos"), QStringLiteral("4"));
     }
 };
 

@@ -321,10 +321,13 @@ private Q_SLOTS:
         const auto customersBefore = rows(kCustomers);
         const auto productsBefore = rows(kProducts);
         const auto linksBefore = rows(kLinks);
-        const qint64 connection = connectionId();
         QList<bool> openAtBox, progressAtBox;
         rt::test::setMessageBoxObserver([&](const rt::test::ShownBox&) {
-            openAtBox << programTransactionOpen(connection);
+            // The import connects afresh: any transaction with writes on this database.
+            openAtBox << (db_->freshTransactionCount(
+                              QStringLiteral("JOIN information_schema.processlist p ON p.ID = t.trx_mysql_thread_id "
+                                             "WHERE p.DB = '%1' AND t.trx_rows_modified > 0").arg(db_->name()))
+                          != u"0");
             progressAtBox << (w_barra_progreso::instance() != nullptr);
         });
         rt::test::queueFileName(file.isEmpty() ? QString() : fixture(file));
@@ -350,6 +353,15 @@ private Q_SLOTS:
         } else {
             QCOMPARE(rt::clipboardText(), QString());
         }
+        // Nothing of the sheet is left that "Guardar" could write.
+        QCOMPARE(w_->dw_importacion->rowCount(), 0L);
+        rt::test::setMessageBoxObserver(nullptr);
+        rt::test::clearShownBoxes();
+        click(w_->pb_guardar);
+        QCOMPARE(boxTexts(), QStringList{QStringLiteral("Sistema: Grabación Ok")});
+        QCOMPARE(rows(kCustomers), customersBefore);
+        QCOMPARE(rows(kProducts), productsBefore);
+        QCOMPARE(rows(kLinks), linksBefore);
         // A cancelled customer import leaves the layout the grid had.
         QCOMPARE(w_->dw_importacion->dataObject(), customers && !file.isEmpty() ? QStringLiteral("d_importacion_clientes")
                                                                                 : QStringLiteral("d_importacion_productos"));
@@ -358,8 +370,9 @@ private Q_SLOTS:
     void aConnectionLostOnTheCommitShowsWhatIsStoredThenTheFailure()
     {
         // The server closes the program's connection once the import has
-        // written its four rows, before the commit.
-        const qint64 connection = connectionId();
+        // written its four rows, before the commit (the import connects
+        // afresh: its connection is the one to close).
+        qint64 connection = -1;
         bool killed = false;
         QTimer poll;
         poll.setInterval(0);
@@ -368,7 +381,9 @@ private Q_SLOTS:
             // Rows not committed yet, as the server holds them.
             const QString imported = q(QStringLiteral("SET SESSION TRANSACTION ISOLATION LEVEL READ UNCOMMITTED; "
                                                       "SELECT COUNT(*) FROM cliente"));
-            if (imported == u"4") killed = db_->exec(QStringLiteral("KILL %1").arg(connection));
+            if (imported != u"4") return;
+            connection = connectionId();
+            killed = connection > 0 && db_->exec(QStringLiteral("KILL %1").arg(connection));
         });
         poll.start();
         rt::test::queueFileName(fixture(QStringLiteral("import/clientes.xlsx")));
@@ -387,6 +402,26 @@ private Q_SLOTS:
         QCOMPARE(w_->dw_importacion->getItemLong(1, QStringLiteral("id")), 500LL);
         QCOMPARE(w_->dw_importacion->modifiedCount(), 0L);
         QVERIFY(connectionId() != connection);
+    }
+
+    void theFirstActionAfterALostConnectionWorks()
+    {
+        // An edit waits in the grid of the stored customers.
+        w_->dw_importacion->setDataObject(QStringLiteral("d_importacion_clientes"));
+        w_->dw_importacion->setTransObject(&rt::sqlca());
+        QVERIFY(w_->dw_importacion->retrieve() >= 1);
+        w_->dw_importacion->setItem(1, QStringLiteral("nombre"), QStringLiteral("Nombre nuevo"));
+        QVERIFY(db_->exec(QStringLiteral("KILL %1").arg(connectionId())));
+        click(w_->pb_guardar);
+        QCOMPARE(boxTexts(), QStringList{QStringLiteral("Sistema: Grabación Ok")});
+        QCOMPARE(q(QStringLiteral("SELECT NOMBRE FROM cliente WHERE ID = 500")), QStringLiteral("Nombre nuevo"));
+        // And an import.
+        rt::test::clearShownBoxes();
+        QVERIFY(db_->exec(QStringLiteral("KILL %1").arg(connectionId())));
+        rt::test::queueFileName(fixture(QStringLiteral("import/clientes.xlsx")));
+        click(w_->p_1);
+        QCOMPARE(boxTexts(), QStringList{QStringLiteral("Sistema: Importacion Ok")});
+        QCOMPARE(q(QStringLiteral("SELECT COUNT(*) FROM cliente")), QStringLiteral("4"));
     }
 
     void saveRightAfterOpeningStoresNothing()

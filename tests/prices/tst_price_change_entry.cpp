@@ -312,6 +312,17 @@ private Q_SLOTS:
         QCOMPARE(w_->dw_productos_cambio->rowCount(), 1L);
     }
 
+    void appliedViewAfterALostConnectionListsAtTheFirstClick()
+    {
+        QVERIFY(db_->exec("INSERT INTO cambioprecio (ID, PRODUCTOID, FECHA, COSTOANT, COSTOACTUAL, PRECIO1ACTUAL, "
+                          "PRECIO2ACTUAL, PRECIO3ACTUAL, PRECIO4ACTUAL, APLICADO, INFORMADO) VALUES"
+                          " (22, 3, NOW() - INTERVAL 1 DAY, 100, 112, 21, 22, 23, 24, 1, 1)"));
+        QVERIFY(db_->exec(QStringLiteral("KILL %1").arg(connectionId())));
+        click(w_->pb_4);
+        QCOMPARE(columns(w_->dw_cambios, {"id"}), QStringList{"22"});
+        QCOMPARE(rt::test::shownBoxes().size(), 0);
+    }
+
     void appliedViewShowsTheChangesOfTheLastYear()
     {
         // Exactly midnight a year back is out; a second later is in; a change

@@ -14,6 +14,7 @@
 #include "runtime/ui/keys.h"
 #include "runtime/ui/layout.h"
 #include "runtime/ui/messagebox.h"
+#include "tests/support/commitproxy.h"
 #include "tests/support/testdb.h"
 #include "tests/support/windowtest.h"
 
@@ -26,7 +27,10 @@
 #include <QLineEdit>
 #include <QPointer>
 #include <QTest>
+#include <QThread>
 #include <memory>
+#include <atomic>
+#include <thread>
 
 using rt::Value;
 using namespace testsupport;
@@ -65,6 +69,7 @@ class TestProductWindow : public QObject {
     Q_OBJECT
 private:
     std::unique_ptr<testsupport::TestDatabase> db_;
+    std::unique_ptr<testsupport::CommitProxy> proxy_;
     QPointer<rt::Frame> frame_;
     QPointer<w_modificacion_productos> w_;
 
@@ -149,6 +154,9 @@ private Q_SLOTS:
     {
         db_ = startWindowTests(QStringLiteral("product_window"));
         QVERIFY(db_);
+        proxy_ = std::make_unique<testsupport::CommitProxy>(db_->port());
+        QVERIFY(proxy_->isValid());
+        QVERIFY(proxy_->addDataSource("molvek_proxy"));
         frame_ = openTestFrame();
         QVERIFY(frame_);
     }
@@ -164,6 +172,9 @@ private Q_SLOTS:
     void cleanup()
     {
         rt::test::setMessageBoxObserver(nullptr);
+        w_modificacion_productos::afterStockRead = nullptr;
+        proxy_->disarm();
+        gs_database = db_->dsn();
         w_barra_progreso::closeIfOpen();
         closeSheet(w_);
         rt::sqlca().disconnect();
@@ -530,7 +541,8 @@ private Q_SLOTS:
         links->setItem(3, "precio_bulto", 1);
         const char* stored = "SELECT idproducto, idproveedor, id_prod_proveedor, cod_producto_prov, "
                              "ifnull(precio_bulto, '-'), principal FROM productosproveedor ORDER BY idproveedor";
-        const QStringList expected{"10|1|1|A-10|0|0", "10|2|2|B-10|0|1", "10|3|3|G-10|1|0"};
+        // Only what changed is written: Beta's per-box flag stays as stored (NULL).
+        const QStringList expected{"10|1|1|A-10|0|0", "10|2|2|B-10|-|1", "10|3|3|G-10|1|0"};
         save();
         QCOMPARE(boxTexts(), QStringList{"Sistema: Grabación Ok"});
         QCOMPARE(rows(stored), expected);
@@ -546,12 +558,12 @@ private Q_SLOTS:
         QVERIFY(db_->exec("INSERT INTO proveedor (ID, NOMBRE, HABILITADO) VALUES (4, 'Delta', 1)"));
         save();
         QCOMPARE(boxTexts(), QStringList{"Sistema: Grabación Ok"});
-        QCOMPARE(rows(stored), (QStringList{"10|1|1|A-10|0|0", "10|3|3|G-10|1|0", "10|4|2|B-10|0|1"}));
+        QCOMPARE(rows(stored), (QStringList{"10|1|1|A-10|0|0", "10|3|3|G-10|1|0", "10|4|2|B-10|-|1"}));
         rt::test::clearShownBoxes();
         links->setItem(2, "idproveedor", 1);
         save();
         QCOMPARE(boxTexts(), QStringList{"Error: Error al modificar producto"});
-        QCOMPARE(rows(stored), (QStringList{"10|1|1|A-10|0|0", "10|3|3|G-10|1|0", "10|4|2|B-10|0|1"}));
+        QCOMPARE(rows(stored), (QStringList{"10|1|1|A-10|0|0", "10|3|3|G-10|1|0", "10|4|2|B-10|-|1"}));
     }
 
     void batchDatesGoToTheirLinesAndTheLastToTheProduct()
@@ -680,15 +692,159 @@ private Q_SLOTS:
         QCOMPARE(grid()->rowCount(), 9L);
     }
 
-    void idTakenByAnotherWorkstationFailsTheSave()
+    void proposedIdTakenByAnotherWorkstationIsNumberedAgain()
+    {
+        addProduct("Harina", "10", "1", "0", "4");
+        QCOMPARE(grid()->getItemLong(grid()->rowCount(), "id"), 46LL);
+        QVERIFY(db_->exec("INSERT INTO producto (ID, DESCRIPCION, ESTADO) VALUES (46, 'De otra caja', 1)"));
+        save();
+        QCOMPARE(boxTexts(), QStringList{"Sistema: Grabación Ok"});
+        QCOMPARE(rows("SELECT id, descripcion FROM producto WHERE id > 45 ORDER BY id"),
+                 (QStringList{"46|De otra caja", "47|Harina"}));
+        // The journal row follows the id stored, and so does the grid.
+        QCOMPARE(rows("SELECT idproducto, proveedor_cliente FROM movimiento_stock"), QStringList{"47|Nuevo Producto"});
+        QVERIFY(rowOf(grid(), 47) > 0);
+    }
+
+    void aNewProductHiddenBySearchIsNumberedToo()
     {
         addProduct("Harina", "10", "1", "0", "4");
         QVERIFY(db_->exec("INSERT INTO producto (ID, DESCRIPCION, ESTADO) VALUES (46, 'De otra caja', 1)"));
+        search("yer");
+        QCOMPARE(rowOf(grid(), 46), 0L);
         save();
-        QCOMPARE(boxTexts(), QStringList{"Atención: Error al guardar productos"});
-        QCOMPARE(scalar("SELECT descripcion FROM producto WHERE id = 46"), QStringLiteral("De otra caja"));
+        QCOMPARE(boxTexts(), QStringList{"Sistema: Grabación Ok"});
+        QCOMPARE(rows("SELECT id, descripcion FROM producto WHERE id > 45 ORDER BY id"),
+                 (QStringList{"46|De otra caja", "47|Harina"}));
+        QCOMPARE(rows("SELECT idproducto FROM movimiento_stock"), QStringList{"47"});
+    }
+
+    void theFirstSaveAfterALostConnectionStores()
+    {
+        grid()->setItem(rowOf(grid(), 10), "descripcion", QStringLiteral("Arroz largo"));
+        QVERIFY(db_->exec(QStringLiteral("KILL %1").arg(connectionId())));
+        save();
+        QCOMPARE(boxTexts(), QStringList{"Sistema: Grabación Ok"});
+        QCOMPARE(scalar("SELECT descripcion FROM producto WHERE id = 10"), QStringLiteral("Arroz largo"));
+        // And a list read after a lost connection reads.
+        QVERIFY(db_->exec(QStringLiteral("KILL %1").arg(connectionId())));
+        chooseTab(2);
+        QCOMPARE(w_->dw_proveedor->rowCount(), 2L);
+    }
+
+    void aSaleBetweenTheStockReadAndTheJournalWaitsForTheSave()
+    {
+        // The journal of Arroz so far: its 30 units.
+        QVERIFY(db_->exec("INSERT INTO movimiento_stock (IDPRODUCTO, COMPRAID, TIPO, PROVEEDOR_CLIENTE, CANTIDAD, STOCK) "
+                          "VALUES (10, 0, 1, 'Inicial', 30, 30)"));
+        grid()->setItem(rowOf(grid(), 10), "stockactual", 15);
+        // Another workstation sells 3 right after the save has read the stock.
+        rt::Transaction other;
+        QVERIFY(db_->connect(other));
+        std::thread sale;
+        bool soldBeforeTheCommit = false;
+        w_modificacion_productos::afterStockRead = [&](long long) {
+            std::atomic<bool> done{false};
+            sale = std::thread([&other, &done] {
+                other.execute("UPDATE producto SET STOCKACTUAL = STOCKACTUAL - 3 WHERE ID = 10");
+                other.execute("INSERT INTO movimiento_stock (IDPRODUCTO, COMPRAID, TIPO, PROVEEDOR_CLIENTE, CANTIDAD, "
+                              "STOCK) SELECT 10, 0, 2, 'Venta', 3, STOCKACTUAL FROM producto WHERE ID = 10");
+                other.commit();
+                done = true;
+            });
+            QThread::msleep(500);
+            soldBeforeTheCommit = done;
+        };
+        save();
+        sale.join();
+        other.disconnect();
+        QCOMPARE(boxTexts(), QStringList{"Sistema: Grabación Ok"});
+        QVERIFY(!soldBeforeTheCommit);   // the sale waited for the stock row
+        const QString journal = scalar("SELECT SUM(IF(TIPO = 1, CANTIDAD, -CANTIDAD)) FROM movimiento_stock WHERE IDPRODUCTO = 10");
+        QCOMPARE(journal, QStringLiteral("12"));
+        QCOMPARE(scalar("SELECT STOCKACTUAL FROM producto WHERE ID = 10"), journal);
+    }
+
+    void lostCommitOfAnImmediateCommandShowsWhatIsStored_data()
+    {
+        QTest::addColumn<QString>("command");
+        QTest::addColumn<int>("fault");
+        for (const char* command : {"Stock 0", "-"}) {
+            QTest::addRow("%s, answer lost", command) << command << int(CommitProxy::Fault::AnswerLost);
+            QTest::addRow("%s, commit lost", command) << command << int(CommitProxy::Fault::CommitLost);
+        }
+    }
+    void lostCommitOfAnImmediateCommandShowsWhatIsStored()
+    {
+        QFETCH(QString, command);
+        QFETCH(int, fault);
+        const bool committed = CommitProxy::Fault(fault) == CommitProxy::Fault::AnswerLost;
+        if (command == "-") chooseTab(2);
+        gs_database = QStringLiteral("molvek_proxy");   // the command's fresh connection goes through the proxy
+        proxy_->arm(CommitProxy::Fault(fault));
+        const int firedBefore = proxy_->fired();
+        rt::test::queueAnswer(1);
+        QTest::mouseClick(command == "-" ? static_cast<QWidget*>(w_->cb_2) : w_->pb_stock, Qt::LeftButton);
+        QCOMPARE(proxy_->fired(), firedBefore + 1);
+        const auto boxes = rt::test::shownBoxes();
+        QCOMPARE(boxes.size(), 2);   // the question, then the failure
+        QCOMPARE(boxes[1].title, QStringLiteral("Error"));
+        QVERIFY2(boxes[1].text.startsWith("Error al confirmar los cambios. "), qPrintable(boxes[1].text));
+        QVERIFY(!w_barra_progreso::instance());
+        if (command == "Stock 0") {
+            const QString stock = scalar("SELECT stockactual FROM producto WHERE id = 10");
+            QCOMPARE(stock, committed ? QStringLiteral("0") : QStringLiteral("30"));
+            QCOMPARE(QString::number(grid()->getItemLong(rowOf(grid(), 10), "stockactual")), stock);
+        } else {
+            const QString links = scalar("SELECT COUNT(*) FROM productosproveedor WHERE idproducto = 10");
+            QCOMPARE(links, committed ? QStringLiteral("1") : QStringLiteral("2"));
+            QCOMPARE(QString::number(w_->dw_proveedor->rowCount()), links);
+        }
+        // The next save works.
+        rt::test::clearShownBoxes();
+        grid()->setItem(rowOf(grid(), 12), "descripcion", QStringLiteral("Yerba suave"));
+        save();
+        QCOMPARE(boxTexts(), QStringList{"Sistema: Grabación Ok"});
+        QCOMPARE(scalar("SELECT descripcion FROM producto WHERE id = 12"), QStringLiteral("Yerba suave"));
+    }
+
+    void agregarPutsTheTypingIntoTheNewDescription()
+    {
+        click(w_->pb_agregar);
+        const long r = grid()->getRow();
+        // The widget that takes the keys once the window is active.
+        QWidget* focus = w_->focusWidget();
+        QVERIFY(focus);
+        QVERIFY(focus == grid() || grid()->isAncestorOf(focus));
+        QTest::keyClicks(focus, QStringLiteral("Harina"));
+        QCOMPARE(grid()->acceptText(), 1);
+        QCOMPARE(grid()->getItemString(r, "descripcion"), QStringLiteral("Harina"));
+    }
+
+    void newRowsNobodyFilledInAreNotStored()
+    {
+        click(w_->pb_agregar);
+        click(w_->pb_agregar);
+        // Chosing another list touches no row either.
+        click(w_->pb_2);
+        grid()->setItem(rowOf(grid(), 12), "descripcion", QStringLiteral("Yerba suave"));
+        save();
+        QCOMPARE(boxTexts(), QStringList{"Sistema: Grabación Ok"});
+        QCOMPARE(scalar("SELECT COUNT(*) FROM producto WHERE id > 45"), QStringLiteral("0"));
         QCOMPARE(scalar("SELECT COUNT(*) FROM movimiento_stock"), QStringLiteral("0"));
-        QCOMPARE(grid()->getItemString(grid()->rowCount(), "descripcion"), QStringLiteral("Harina"));
+        QCOMPARE(scalar("SELECT descripcion FROM producto WHERE id = 12"), QStringLiteral("Yerba suave"));
+
+        // "Eliminar" on a new row that was filled in removes it from the grid.
+        rt::test::clearShownBoxes();
+        const long before = grid()->rowCount();
+        click(w_->pb_agregar);
+        grid()->setItem(grid()->getRow(), "descripcion", QStringLiteral("Borrador"));
+        rt::test::queueAnswer(1);
+        click(w_->pb_eliminar);
+        QCOMPARE(grid()->rowCount(), before);
+        save();
+        QCOMPARE(boxTexts(), (QStringList{"Atención: Desea eliminar el producto Borrador", "Sistema: Grabación Ok"}));
+        QCOMPARE(scalar("SELECT COUNT(*) FROM producto WHERE id > 45"), QStringLiteral("0"));
     }
 
     // ---- commands ---------------------------------------------------------------------------------------
@@ -711,11 +867,12 @@ private Q_SLOTS:
         QCOMPARE(values.join(','), QStringLiteral("1,1,0,15,20,30,35,1,0,0,0,0,0,0,0"));
         QVERIFY(grid()->getItem(r, "preciouno").isNull());
 
-        // A read that fails adds no row.
+        // A connection the server closed is made again: the row is added.
         QVERIFY(db_->exec(QStringLiteral("KILL %1").arg(connectionId())));
         QTest::mouseClick(w_->pb_agregar, Qt::LeftButton);
-        QCOMPARE(grid()->rowCount(), r);
-        QCOMPARE(boxTexts(), QStringList{"Error: Error al recuperar el último código"});
+        QCOMPARE(grid()->rowCount(), r + 1);
+        QCOMPARE(grid()->getItemLong(r + 1, "id"), 48LL);
+        QCOMPARE(boxTexts(), QStringList{});
     }
 
     void questionsActOnlyOnYes_data()

@@ -3,6 +3,9 @@
 // before its message, the import stored for its own supplier whatever the
 // header shows, and the manual edits (invoice codes, links with their
 // question, products created from lines).
+#include "app/connection.h"
+#include "app/globals.h"
+#include "app/productnumbering.h"
 #include "app/w_barra_progreso.h"
 #include "runtime/sql/transaction.h"
 #include "runtime/ui/controls.h"
@@ -15,14 +18,18 @@
 #include "runtime/core/clock.h"
 #include "supplier_lists/w_productos_proveedor.h"
 #include "tests/supplier_lists/suplist_fixture.h"
+#include "tests/support/commitproxy.h"
 #include "tests/support/windowtest.h"
 
 #include <QDate>
 #include <QPointer>
 #include <QScopeGuard>
 #include <QTest>
+#include <QThread>
 #include <QTimer>
+#include <future>
 #include <memory>
+#include <thread>
 
 using suplistfixture::fixturePath;
 using namespace testsupport;
@@ -48,11 +55,23 @@ const QString kToday = QDate::currentDate().toString(Qt::ISODate);
 class TestSupplierListSave : public QObject {
     Q_OBJECT
 private:
-    std::unique_ptr<testsupport::TestDatabase> db_;
-    QPointer<rt::Frame> frame_;
-    QPointer<w_productos_proveedor> w_;
     // At each box: whether the progress window was open and how many
     // transactions with writes the server held open on the test database.
+    void watchBoxes()
+    {
+        rt::test::setMessageBoxObserver([this](const rt::test::ShownBox&) {
+            atBoxes_ << QStringLiteral("progress %1, open transactions %2")
+                            .arg(w_barra_progreso::instance() ? "open" : "closed")
+                            .arg(db_->freshTransactionCount(QStringLiteral(
+                                     "JOIN information_schema.processlist p "
+                                     "ON p.ID = t.trx_mysql_thread_id WHERE p.DB = '%1' AND t.trx_rows_modified > 0")
+                                                 .arg(db_->name())));
+        });
+    }
+    std::unique_ptr<testsupport::TestDatabase> db_;
+    std::unique_ptr<testsupport::CommitProxy> proxy_;
+    QPointer<rt::Frame> frame_;
+    QPointer<w_productos_proveedor> w_;
     QStringList atBoxes_;
 
     long rowOf(const QString& descripcion)
@@ -104,16 +123,12 @@ private Q_SLOTS:
     {
         db_ = startWindowTests("supplier_list_save");
         QVERIFY(db_);
+        proxy_ = std::make_unique<testsupport::CommitProxy>(db_->port());
+        QVERIFY(proxy_->isValid());
+        QVERIFY(proxy_->addDataSource("molvek_proxy"));
         frame_ = openTestFrame({1200, 800});
         QVERIFY(frame_);
-        rt::test::setMessageBoxObserver([this](const rt::test::ShownBox&) {
-            atBoxes_ << QStringLiteral("progress %1, open transactions %2")
-                            .arg(w_barra_progreso::instance() ? "open" : "closed")
-                            .arg(db_->freshTransactionCount(QStringLiteral(
-                                     "JOIN information_schema.processlist p "
-                                     "ON p.ID = t.trx_mysql_thread_id WHERE p.DB = '%1' AND t.trx_rows_modified > 0")
-                                                 .arg(db_->name())));
-        });
+        watchBoxes();
     }
 
     void init()
@@ -125,6 +140,8 @@ private Q_SLOTS:
 
     void cleanup()
     {
+        proxy_->disarm();
+        gs_database = db_->dsn();
         closeSheet(w_);
         rt::sqlca().disconnect();
     }
@@ -513,29 +530,169 @@ private Q_SLOTS:
                  (QList<QStringList>{{product, "70"}}));
     }
 
-    void productIdTakenMeanwhileFailsTheSave()
+    void numberingWaitsForAnotherWorkstationsNewProduct()
     {
         w_->dw_productos->setItem(rowOf("Sin vinculo"), "agregar_producto", 1);
         w_->dw_productos->setItem(rowOf("Tercera"), "agregar_producto", 1);
-        // Another workstation takes the second id once the save is writing.
-        bool taken = false;
-        QTimer poll;
-        poll.setInterval(0);
-        connect(&poll, &QTimer::timeout, this, [&] {
-            w_barra_progreso* p = w_barra_progreso::instance();
-            if (taken || !p || !p->estatus->text().startsWith("Agregar o modificar producto")) return;
-            taken = db_->exec("INSERT INTO producto (ID, DESCRIPCION, ESTADO) VALUES (212, 'Otro puesto', 1)");
+        // Another workstation numbering a product of its own holds the
+        // numbering lock while it inserts 211, and commits a second later.
+        rt::Transaction other;
+        QVERIFY(db_->connect(other));
+        std::promise<long long> locked;
+        std::thread workstation([&] {
+            const long long highest = app::lockProductNumbering(other);
+            other.execute("INSERT INTO producto (ID, DESCRIPCION, ESTADO) VALUES (?, 'Otro puesto', 1)",
+                          {Value(highest + 1)});
+            locked.set_value(highest);
+            QThread::msleep(1000);
+            other.commit();
         });
-        poll.start();
+        QCOMPARE(locked.get_future().get(), 210LL);
         save();
-        poll.stop();
-        QVERIFY(taken);
+        workstation.join();
+        other.disconnect();
+        QCOMPARE(boxTexts(), QStringList{"Sistema: Grabación Ok"});
+        QCOMPARE(db_->rows("SELECT ID, DESCRIPCION FROM producto WHERE ID > 210 ORDER BY ID"),
+                 (QList<QStringList>{{"211", "Otro puesto"}, {"212", "Sin vinculo"}, {"213", "Tercera"}}));
+        QCOMPARE(db_->rows("SELECT IDPRODUCTO, ID_PROD_PROVEEDOR FROM productosproveedor WHERE IDPRODUCTO > 210 "
+                           "ORDER BY IDPRODUCTO"),
+                 (QList<QStringList>{{"212", "14"}, {"213", "16"}}));
+    }
+
+    void productIdTakenBeforeTheSaveIsNumberedPast()
+    {
+        w_->dw_productos->setItem(rowOf("Sin vinculo"), "agregar_producto", 1);
+        QVERIFY(db_->exec("INSERT INTO producto (ID, DESCRIPCION, ESTADO) VALUES (211, 'Otro puesto', 1)"));
+        save();
+        QCOMPARE(boxTexts(), QStringList{"Sistema: Grabación Ok"});
+        QCOMPARE(db_->rows("SELECT ID, DESCRIPCION FROM producto WHERE ID > 210 ORDER BY ID"),
+                 (QList<QStringList>{{"211", "Otro puesto"}, {"212", "Sin vinculo"}}));
+    }
+
+    // ---- a commit whose answer is lost -----------------------------------------------------
+
+    void lostCommitShowsWhatIsStoredAndASecondClickStoresNothingTwice_data()
+    {
+        QTest::addColumn<int>("fault");
+        QTest::addColumn<bool>("excel");
+        for (const bool excel : {true, false}) {
+            const char* path = excel ? "import" : "manual edits";
+            QTest::addRow("%s, answer lost", path) << int(CommitProxy::Fault::AnswerLost) << excel;
+            QTest::addRow("%s, commit lost", path) << int(CommitProxy::Fault::CommitLost) << excel;
+        }
+    }
+    void lostCommitShowsWhatIsStoredAndASecondClickStoresNothingTwice()
+    {
+        QFETCH(int, fault);
+        QFETCH(bool, excel);
+        const bool committed = CommitProxy::Fault(fault) == CommitProxy::Fault::AnswerLost;
+        const QString before = stored();
+        if (excel) {
+            import(7);
+        } else {
+            w_->dw_productos->setItem(rowOf("Sin vinculo"), "agregar_producto", 1);
+            w_->dw_productos->setItem(rowOf("Fideos"), "codigo_factura", QStringLiteral("F-21"));
+        }
+        gs_database = QStringLiteral("molvek_proxy");   // the save's fresh connection goes through the proxy
+        proxy_->arm(CommitProxy::Fault(fault));
+        const int firedBefore = proxy_->fired();
+        save();
+        QCOMPARE(proxy_->fired(), firedBefore + 1);
         const auto boxes = rt::test::shownBoxes();
         QCOMPARE(boxes.size(), 1);
-        QVERIFY2(boxes[0].text.startsWith("Error al agregar producto. ") && boxes[0].text.size() > 27,
-                 qPrintable(boxes[0].text));
-        QCOMPARE(db_->scalar("SELECT count(*) FROM producto WHERE ID = 211"), QStringLiteral("0"));
-        QCOMPARE(db_->scalar("SELECT DESCRIPCION FROM producto WHERE ID = 212"), QStringLiteral("Otro puesto"));
+        QCOMPARE(boxes[0].title, QStringLiteral("Error"));
+        QVERIFY2(boxes[0].text.startsWith("Error al confirmar los cambios. "), qPrintable(boxes[0].text));
+        QCOMPARE(atBoxes_, QStringList{"progress closed, open transactions 0"});
+        const QString afterFirst = stored();
+        QCOMPARE(afterFirst == before, !committed);
+        // The import is dropped and the ticks cleared; the grid shows what is stored.
+        QVERIFY(!w_->ib_excel);
+        const QString newCode = excel ? db_->scalar("SELECT CODIGO FROM productosdelproveedor WHERE ID > 75 ORDER BY ID")
+                                      : QString();
+        for (long r = 1; r <= w_->dw_productos->rowCount(); ++r) {
+            QVERIFY(w_->dw_productos->getItemLong(r, "agregar_producto") != 1);
+            QVERIFY(w_->dw_productos->getItemLong(r, "agregar") != 1);
+        }
+        if (excel && committed) QVERIFY(rowOfCode(newCode) > 0);
+        if (!excel)
+            QCOMPARE(w_->dw_productos->getItemString(rowOf("Fideos"), "codigo_factura"),
+                     committed ? QStringLiteral("F-21") : QString());
+
+        // The second click stores nothing twice.
+        save();
+        QCOMPARE(boxTexts(), QStringList{"Sistema: Grabación Ok"});
+        QCOMPARE(stored(), afterFirst);
+        if (committed && excel) QCOMPARE(db_->scalar("SELECT count(*) FROM carga_lista"), QStringLiteral("1"));
+        if (committed && !excel)
+            QCOMPARE(db_->scalar("SELECT count(*) FROM producto WHERE DESCRIPCION = 'Sin vinculo'"), QStringLiteral("1"));
+    }
+
+    // ---- another workstation meanwhile ---------------------------------------------------
+
+    void aNewCodeStoredMeanwhileIsUpdatedNotInsertedAgain()
+    {
+        import(7);
+        // A code the import found new, stored by another workstation since.
+        long newRow = 0;
+        for (long r = 1; r <= w_->dw_productos->rowCount() && !newRow; ++r)
+            if (w_->dw_productos->getItemLong(r, "agregar") == 1) newRow = r;
+        QVERIFY(newRow > 0);
+        const QString newCode = w_->dw_productos->getItemString(newRow, "codigo");
+        QVERIFY(db_->exec(QStringLiteral("INSERT INTO productosdelproveedor (IDPROVEEDOR, DESCRIPCION, CODIGO, "
+                                         "PRECIO_VENTA, ESTADO) VALUES (7, 'Del otro puesto', '%1', 1, 1)")
+                              .arg(newCode)));
+        save();
+        QCOMPARE(boxTexts(), QStringList{"Sistema: Grabación Ok"});
+        QCOMPARE(db_->rows(QStringLiteral("SELECT DESCRIPCION FROM productosdelproveedor WHERE ESTADO = 1 AND "
+                                          "IDPROVEEDOR = 7 AND CODIGO = '%1'").arg(newCode)),
+                 (QList<QStringList>{{w_->dw_productos->getItemString(rowOfCode(newCode), "descripcion")}}));
+    }
+
+    void anInactiveProductChosenForALineIsRefusedBeforeAnyWrite()
+    {
+        // 101 is linked to Alfa; deleted elsewhere, it is still in the drop-down.
+        QVERIFY(db_->exec("UPDATE producto SET ESTADO = 2 WHERE ID = 101"));
+        const QString before = stored();
+        w_->dw_productos->setItem(rowOf("Fideos"), "codigo_factura", QStringLiteral("F-21"));
+        const long r = rowOf("Sin vinculo");
+        w_->dw_productos->setItem(r, "idproducto", 101);
+        save();
+        QCOMPARE(boxTexts(), QStringList{"Atención: El producto Aceite girasol 900 está dado de baja. Elija otro producto "
+                                         "para Sin vinculo"});
+        QCOMPARE(atBoxes_, QStringList{"progress closed, open transactions 0"});
+        QCOMPARE(stored(), before);
+        // Another choice is stored.
+        w_->dw_productos->setItem(r, "idproducto", 105);
+        save();
+        QCOMPARE(boxTexts(), QStringList{"Sistema: Grabación Ok"});
+        QCOMPARE(db_->scalar("SELECT ID_PROD_PROVEEDOR FROM productosproveedor WHERE IDPRODUCTO = 105"),
+                 QStringLiteral("14"));
+    }
+
+    void theLinkQuestionIsAskedOutsideTheSave()
+    {
+        const long r = rowOf("Sin vinculo");
+        w_->dw_productos->setItem(r, "idproducto", 106);
+        w_->dw_productos->setItem(rowOf("Fideos"), "codigo_factura", QStringLiteral("F-21"));
+        // At the question no save runs on the session and no transaction is
+        // open; the answer comes after the save's idle limit.
+        QStringList atQuestion;
+        rt::test::setMessageBoxObserver([&](const rt::test::ShownBox& box) {
+            if (box.icon != rt::Icon::Question) return;
+            atQuestion << QStringLiteral("save %1, open transactions %2")
+                              .arg(rt::sqlca().saveInProgress() ? "running" : "none")
+                              .arg(db_->freshTransactionCount(
+                                  QStringLiteral("JOIN information_schema.processlist p ON p.ID = t.trx_mysql_thread_id "
+                                                 "WHERE p.DB = '%1'").arg(db_->name())));
+            QThread::sleep(rt::Transaction::kSaveIdleSeconds + 2);
+        });
+        rt::test::queueAnswer(1);
+        save();
+        watchBoxes();
+        QCOMPARE(atQuestion, QStringList{"save none, open transactions 0"});
+        QCOMPARE(boxTexts().constLast(), QStringLiteral("Sistema: Grabación Ok"));
+        QCOMPARE(db_->scalar("SELECT ID_PROD_PROVEEDOR FROM productosproveedor WHERE IDPRODUCTO = 106"), QStringLiteral("14"));
+        QCOMPARE(db_->scalar("SELECT CODIGO_FACTURA FROM productosdelproveedor WHERE ID = 21"), QStringLiteral("F-21"));
     }
 };
 

@@ -359,18 +359,62 @@ private Q_SLOTS:
             QCOMPARE(b.buttons, rt::Buttons::YesNo);
             QCOMPARE(b.defaultButton, 2);
         }
-        // A supplier added and deleted before its first save.
+        // A supplier added and deleted before its first save only leaves the list.
         click(w_->pb_agregar);
-        typeInto(suppliers(), suppliers()->rowCount(), "nombre", QStringLiteral("Temporal"));
+        const long added = suppliers()->rowCount();
+        typeInto(suppliers(), added, "nombre", QStringLiteral("Temporal"));
         rt::test::queueAnswer(1);
         click(w_->pb_eliminar);
+        QCOMPARE(suppliers()->rowCount(), added - 1);
         click(w_->pb_guardar);
 
         QCOMPARE(rt::test::shownBoxes().constLast().text, QStringLiteral("Grabación Ok"));
         QCOMPARE(scalar("SELECT GROUP_CONCAT(CONCAT(nombre, ' ', habilitado) ORDER BY id) FROM proveedor"
                         " WHERE nombre IN ('Beta', 'Temporal')"),
-                 QStringLiteral("Beta 2,Temporal 2"));
+                 QStringLiteral("Beta 2"));
         QCOMPARE(column(suppliers(), "nombre"), (QStringList{"Alfa", "Delta", "Epsilon", "Gama", "Omega"}));
+    }
+
+    void onlyWhatChangedHereIsWrittenOverAnotherWorkstationsEdits()
+    {
+        // Another workstation changes Beta's phone and deletes Gama after
+        // this window read them; here both get another colour.
+        QVERIFY(db_->exec("UPDATE proveedor SET TELEFONO = '4999' WHERE ID = 2; "
+                          "UPDATE proveedor SET HABILITADO = 2 WHERE ID = 3;"));
+        suppliers()->setItem(supplierRow("Beta"), "color", 255);
+        suppliers()->setItem(supplierRow("Gama"), "color", 16711680);
+        // And a link's per-box flag, while the other workstation changed its code.
+        choosePage(2);
+        QVERIFY(db_->exec("UPDATE productosproveedor SET COD_PRODUCTO_PROV = 'NUEVO' WHERE IDPRODUCTO = 102 AND IDPROVEEDOR = 1"));
+        links()->setItem(linkRow("Arroz"), "precio_bulto", 1);
+        click(w_->pb_guardar);
+        QCOMPARE(rt::test::shownBoxes().constLast().text, QStringLiteral("Grabación Ok"));
+        QCOMPARE(scalar("SELECT GROUP_CONCAT(CONCAT_WS(' ', ID, HABILITADO, COLOR, IFNULL(TELEFONO, '-')) ORDER BY ID) "
+                        "FROM proveedor WHERE ID IN (2, 3)"),
+                 QStringLiteral("2 1 255 4999,3 2 16711680 -"));
+        QCOMPARE(scalar("SELECT CONCAT_WS(' ', COD_PRODUCTO_PROV, PRECIO_BULTO) FROM productosproveedor "
+                        "WHERE IDPRODUCTO = 102 AND IDPROVEEDOR = 1"),
+                 QStringLiteral("NUEVO 1"));
+        // The deleted supplier leaves the list read again.
+        QCOMPARE(supplierRow("Gama"), 0L);
+    }
+
+    void untouchedNewSuppliersAreNotStored()
+    {
+        click(w_->pb_agregar);
+        click(w_->pb_agregar);
+        click(w_->pb_guardar);
+        QCOMPARE(rt::test::shownBoxes().constLast().text, QStringLiteral("Grabación Ok"));
+        QCOMPARE(scalar("SELECT COUNT(*) FROM proveedor"), QStringLiteral("8"));
+    }
+
+    void theFirstSaveAfterALostConnectionStores()
+    {
+        suppliers()->setItem(supplierRow("Alfa"), "telefono", QStringLiteral("4100"));
+        QVERIFY(db_->exec(QStringLiteral("KILL %1").arg(connectionId())));
+        click(w_->pb_guardar);
+        QCOMPARE(rt::test::shownBoxes().constLast().text, QStringLiteral("Grabación Ok"));
+        QCOMPARE(scalar("SELECT TELEFONO FROM proveedor WHERE ID = 1"), QStringLiteral("4100"));
     }
 
     void withNoSupplierShownTheButtonsDoNothing()
