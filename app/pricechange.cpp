@@ -158,6 +158,20 @@ Change changeOf(const Proposal& p, const QDate& day, std::optional<long long> ti
     return c;
 }
 
+Product productOf(const rt::DataStore& rows, long row)
+{
+    static const char* const kPrices[4] = {"preciouno", "preciodos", "preciotres", "preciocuatro"};
+    static const char* const kPercentages[4] = {"porcentajeuno", "porcentajedos", "porcentajetres", "porcentajecuatro"};
+    Product p;
+    p.id = rows.getItemLong(row, QStringLiteral("id"));
+    p.cost = rows.getItem(row, QStringLiteral("costo"));
+    for (int n = 0; n < 4; ++n) {
+        p.price[n] = rows.getItem(row, QString::fromLatin1(kPrices[n]));
+        p.percentage[n] = rows.getItem(row, QString::fromLatin1(kPercentages[n]));
+    }
+    return p;
+}
+
 Change changeOf(const rt::DataStore& list, long row, rt::Buffer buffer, const QDate& day)
 {
     const auto item = [&](const char* column) { return list.getItem(row, QString::fromLatin1(column), buffer); };

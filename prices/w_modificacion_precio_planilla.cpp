@@ -131,21 +131,6 @@ QSet<long long> listedProducts(const rt::DataWindow& changes)
     return listed;
 }
 
-// The product of a link as stored: its cost, prices and percentages.
-app::pricechange::Product storedProduct(const rt::DataStore& links, long link)
-{
-    static const char* const kPrices[4] = {"preciouno", "preciodos", "preciotres", "preciocuatro"};
-    static const char* const kPercentages[4] = {"porcentajeuno", "porcentajedos", "porcentajetres", "porcentajecuatro"};
-    app::pricechange::Product stored;
-    stored.id = links.getItemLong(link, QStringLiteral("id"));
-    stored.cost = links.getItem(link, QStringLiteral("costo"));
-    for (int n = 0; n < 4; ++n) {
-        stored.price[n] = links.getItem(link, QString::fromLatin1(kPrices[n]));
-        stored.percentage[n] = links.getItem(link, QString::fromLatin1(kPercentages[n]));
-    }
-    return stored;
-}
-
 } // namespace
 
 // --- supplier list ----------------------------------------------------------------------
@@ -228,7 +213,7 @@ void w_modificacion_precio::pb_excel_clicked()
                 if (!cost) continue;
                 const long long product = links.getItemLong(link, QStringLiteral("id"));
                 if (listed.contains(product)) continue;
-                const app::pricechange::Product stored = storedProduct(links, link);
+                const app::pricechange::Product stored = app::pricechange::productOf(links, link);
                 const app::pricechange::Proposed p =
                     app::pricechange::propose(stored, *cost, app::pricechange::sheetThreshold());
                 if (p.kind == app::pricechange::Proposed::OutOfRange) passedOver.add(*code);
