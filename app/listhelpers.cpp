@@ -31,8 +31,7 @@ long enterAsTab(rt::DataWindow& list, const std::function<void()>& goOn)
 
 void highlightRow(rt::DataWindow& grid, long row)
 {
-    const long n = grid.rowCount();
-    for (long i = 1; i <= n; ++i) grid.selectRow(i, false);
+    grid.selectRow(0, false);
     grid.selectRow(row, true);
 }
 

@@ -277,6 +277,8 @@ CREATE TABLE compra (
     ID_CAJA      INT           NULL,
     PRIMARY KEY (ID),
     KEY ix_compra_fecha (FECHA),
+    -- A month of one side's vouchers as a range (the cost correction).
+    KEY ix_compra_tipo_fecha (TIPO, FECHA),
     -- With TOTAL the balance repairs read a counterpart's vouchers from the
     -- index alone (about 8 times faster over a million vouchers).
     KEY ix_compra_contraparte (IDPROVEEDOR, TIPO, COMPROBANTE, TOTAL)

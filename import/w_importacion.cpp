@@ -12,6 +12,7 @@
 #include "runtime/ui/layout.h"
 #include "runtime/ui/messagebox.h"
 
+#include <QElapsedTimer>
 #include <QScopeGuard>
 
 using rt::Value;
@@ -176,6 +177,16 @@ void w_importacion::emptyGridAfterFailure(const app::Save& save)
     if (save.failed() && !shownStored_) dw_importacion->reset();
 }
 
+std::optional<Value> w_importacion::NameIds::idOf(const Value& name)
+{
+    // A name given (even an empty one) and no name at all are told apart.
+    const QString key = name.isNull() ? QString() : QStringLiteral("=") + name.toString();
+    if (auto it = ids_.constFind(key); it != ids_.constEnd()) return it.value();
+    const std::optional<Value> id = idByName(table_, name);
+    if (id) ids_.insert(key, *id);   // a failed read is not kept
+    return id;
+}
+
 std::optional<Value> w_importacion::idByName(const QString& table, const Value& name)
 {
     QList<Value> row{Value()};
@@ -210,15 +221,27 @@ void w_importacion::p_1_clicked()
     const long n = dw_importacion->rowCount();
     if (auto* w = w_barra_progreso::instance()) w->cantidad_total = n;
     rt::yield();
+    // Each distinct town and price-list name is looked up once for the
+    // whole import; the progress shows (and the events are handled) at most
+    // every 10 ms, and at the last row.
+    NameIds towns(QStringLiteral("localidad")), lists(QStringLiteral("listaprecio"));
+    QElapsedTimer sinceYield;
+    sinceYield.start();
     for (long i = 1; i <= n; ++i) {
-        if (auto* w = w_barra_progreso::instance()) w->estatus->setText(QStringLiteral("Cliente %1 de %2").arg(i).arg(n));
-        rt::yield();
+        if (i == n || sinceYield.elapsed() >= 10) {
+            if (auto* w = w_barra_progreso::instance()) {
+                w->estatus->setText(QStringLiteral("Cliente %1 de %2").arg(i).arg(n));
+                w->wf_cambiar_cantidad(i);
+            }
+            rt::yield();
+            sinceYield.start();
+        }
         const Value town = dw_importacion->getItem(i, QStringLiteral("localidad_cliente"));
         const Value list = dw_importacion->getItem(i, QStringLiteral("lista_cliente"));
         const Value enabled = dw_importacion->getItem(i, QStringLiteral("habilitado_cliente"));
         const long flag = !enabled.isNull() && enabled.toString() == u"Habilitada" ? 1 : 0;
-        const std::optional<Value> townId = idByName(QStringLiteral("localidad"), town);
-        const std::optional<Value> listId = townId ? idByName(QStringLiteral("listaprecio"), list) : std::nullopt;
+        const std::optional<Value> townId = towns.idOf(town);
+        const std::optional<Value> listId = townId ? lists.idOf(list) : std::nullopt;
         if (!townId || !listId) {
             save.fail(kErrorPlanilla + QStringLiteral(". ") + rt::sqlca().sqlErrText());
             return;
@@ -228,7 +251,6 @@ void w_importacion::p_1_clicked()
         dw_importacion->setItem(i, QStringLiteral("localidad"), *townId);
         // The import gives no customer a seller.
         dw_importacion->setItem(i, QStringLiteral("vendedor"), Value());
-        if (auto* w = w_barra_progreso::instance()) w->wf_cambiar_cantidad(i);
     }
 
     if (!save.check(dw_importacion->update() >= 1, kErrorPlanilla)) return;

@@ -10,6 +10,7 @@
 #include "runtime/ui/datawindow.h"
 #include "runtime/ui/window.h"
 
+#include <QHash>
 #include <optional>
 
 namespace app {
@@ -61,6 +62,16 @@ private:
     // The id of the one row of `table` whose NOMBRE equals name: null when
     // none or several match. nullopt when the read failed.
     static std::optional<rt::Value> idByName(const QString& table, const rt::Value& name);
+    // idByName of one table, each distinct name read once.
+    class NameIds {
+    public:
+        explicit NameIds(QString table) : table_(std::move(table)) {}
+        std::optional<rt::Value> idOf(const rt::Value& name);
+
+    private:
+        QString table_;
+        QHash<QString, rt::Value> ids_;
+    };
     // Links a product to every supplier named in names (comma-separated,
     // each name taken as it stands); false when a statement failed.
     static bool linkSuppliers(qint64 product, const QString& names);

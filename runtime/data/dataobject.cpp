@@ -20,6 +20,10 @@ namespace rt {
 
 int DataObjectDef::columnIndex(const QString& n) const
 {
+    // The code names a column as the definition does nearly always: that
+    // comparison is a length check and a memcmp, so it goes first.
+    for (int i = 0; i < columns.size(); ++i)
+        if (columns[i].name == n) return i + 1;
     for (int i = 0; i < columns.size(); ++i)
         if (columns[i].name.compare(n, Qt::CaseInsensitive) == 0) return i + 1;
     return 0;

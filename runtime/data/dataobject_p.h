@@ -72,4 +72,10 @@ std::optional<std::vector<SortKey>> parseSortCriteria(const DataObjectDef& def, 
 int compareForSort(const Value& a, const Value& b);
 int compareText(const QString& a, const QString& b);
 
+// compareText's weights of a text's characters, appended to out: two texts
+// compare as their weights do (then the shorter first, then by character
+// code), so that a sort builds them once per row instead of at every
+// comparison.
+void appendTextWeights(const QString& text, std::vector<uint>& out);
+
 } // namespace rt::detail

@@ -169,7 +169,23 @@ struct DataStore::Impl {
             std::vector<Value> values;     // items that are not texts (null included)
             std::vector<QString> texts;
             std::vector<char> isText;
+            // The texts' collation weights, built once: row i's from
+            // weights[from[i]] to weights[from[i + 1]].
+            std::vector<uint> weights;
+            std::vector<size_t> from;
             bool descending = false;
+            int compareTexts(size_t a, size_t b) const
+            {
+                const uint* pa = weights.data() + from[a];
+                const uint* pb = weights.data() + from[b];
+                const size_t na = from[a + 1] - from[a], nb = from[b + 1] - from[b];
+                const size_t m = std::min(na, nb);
+                for (size_t i = 0; i < m; ++i)
+                    if (pa[i] != pb[i]) return pa[i] < pb[i] ? -1 : 1;
+                if (na != nb) return na < nb ? -1 : 1;
+                const int c = QString::compare(texts[a], texts[b], Qt::CaseSensitive);
+                return c < 0 ? -1 : (c > 0 ? 1 : 0);
+            }
         };
         std::vector<Key> keys(sortKeys.size());
         std::vector<Row*> all;
@@ -182,6 +198,7 @@ struct DataStore::Impl {
             key.values.resize(n);
             key.texts.resize(n);
             key.isText.assign(n, 0);
+            key.from.assign(n + 1, 0);
             const Expression* e = sortKeys[k].column < 0 ? &cache.get(sortKeys[k].expression) : nullptr;
             for (size_t i = 0; i < n; ++i) {
                 const Value& v = e ? (key.values[i] = e->evaluate(ctx, int(i + 1)))
@@ -190,15 +207,17 @@ struct DataStore::Impl {
                     key.texts[i] = v.toString();
                     key.isText[i] = 1;
                     key.values[i] = Value();
+                    detail::appendTextWeights(key.texts[i], key.weights);
                 } else if (!e) {
                     key.values[i] = v;
                 }
+                key.from[i + 1] = key.weights.size();
             }
         }
         auto cmp = [&keys](size_t a, size_t b) {
             for (const Key& k : keys) {
                 int c;
-                if (k.isText[a] && k.isText[b]) c = detail::compareText(k.texts[a], k.texts[b]);
+                if (k.isText[a] && k.isText[b]) c = k.compareTexts(a, b);
                 else c = detail::compareForSort(k.isText[a] ? Value(k.texts[a]) : k.values[a],
                                                 k.isText[b] ? Value(k.texts[b]) : k.values[b]);
                 if (c != 0) return k.descending ? c > 0 : c < 0;

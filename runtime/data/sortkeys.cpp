@@ -115,6 +115,12 @@ int compareText(const QString& a, const QString& b)
     return c < 0 ? -1 : (c > 0 ? 1 : 0);
 }
 
+void appendTextWeights(const QString& text, std::vector<uint>& out)
+{
+    const char16_t* p = reinterpret_cast<const char16_t*>(text.constData());
+    for (qsizetype i = 0; i < text.size(); ++i) out.push_back(weight(p[i]));
+}
+
 int compareForSort(const Value& a, const Value& b)
 {
     if (a.isString() && b.isString()) return compareText(a.toString(), b.toString());

@@ -7,6 +7,7 @@
 
 #include <QHash>
 #include <QRandomGenerator>
+#include <algorithm>
 #include <cstring>
 #include <optional>
 #include <utility>
@@ -650,6 +651,150 @@ struct TransactionAccess {
         return true;
     }
 
+    // The parameter arrays of a batch, column by column (see executeBatch).
+    struct BatchColumn {
+        SQLSMALLINT cType = SQL_C_WCHAR;
+        SQLSMALLINT sqlType = SQL_WVARCHAR;
+        SQLULEN size = 1;
+        SQLSMALLINT digits = 0;
+        SQLLEN width = 0;                 // bytes of one item
+        std::vector<char> data;
+        std::vector<SQLLEN> ind;
+    };
+
+    // Fills and binds one column of a batch: items of one kind in their own
+    // C type, items of several kinds as text.
+    bool bindBatchColumn(SQLHSTMT st, SQLUSMALLINT number, const QList<QList<Value>>& sets, qsizetype j,
+                         BatchColumn& col)
+    {
+        const size_t n = size_t(sets.size());
+        std::optional<Type> kind;
+        bool mixed = false;
+        for (const QList<Value>& s : sets) {
+            const Value& v = s[j];
+            if (v.isNull()) continue;
+            Type k = v.type() == Type::Bool ? Type::Int : v.type();
+            if (!kind) kind = k;
+            else if (*kind != k) mixed = true;
+        }
+        const auto textOf = [](const Value& v) -> QString {
+            switch (v.type()) {
+            case Type::Bool: return v.toBool() ? QStringLiteral("1") : QStringLiteral("0");
+            case Type::Double: return QString::number(v.toDouble(), 'g', 17);
+            case Type::Date: return v.toDate().toString(QStringLiteral("yyyy-MM-dd"));
+            case Type::DateTime: return v.toDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+            case Type::Time: return v.toTime().toString(QStringLiteral("HH:mm:ss"));
+            default: return v.toString();
+            }
+        };
+        col.ind.assign(n, 0);
+        const Type k = mixed || !kind ? Type::String : *kind;
+        switch (k) {
+        case Type::Int:
+            col.cType = SQL_C_SBIGINT; col.sqlType = SQL_BIGINT; col.width = sizeof(SQLBIGINT);
+            col.data.assign(n * sizeof(SQLBIGINT), 0);
+            for (size_t i = 0; i < n; ++i) {
+                const Value& v = sets[qsizetype(i)][j];
+                if (v.isNull()) { col.ind[i] = SQL_NULL_DATA; continue; }
+                const SQLBIGINT x = v.toInt();
+                std::memcpy(col.data.data() + i * sizeof x, &x, sizeof x);
+            }
+            break;
+        case Type::Double:
+            col.cType = SQL_C_DOUBLE; col.sqlType = SQL_DOUBLE; col.width = sizeof(double);
+            col.data.assign(n * sizeof(double), 0);
+            for (size_t i = 0; i < n; ++i) {
+                const Value& v = sets[qsizetype(i)][j];
+                if (v.isNull()) { col.ind[i] = SQL_NULL_DATA; continue; }
+                const double x = v.toDouble();
+                std::memcpy(col.data.data() + i * sizeof x, &x, sizeof x);
+            }
+            break;
+        case Type::Date:
+        case Type::DateTime:
+        case Type::Time: {
+            col.cType = k == Type::Date ? SQL_C_TYPE_DATE : k == Type::Time ? SQL_C_TYPE_TIME : SQL_C_TYPE_TIMESTAMP;
+            col.sqlType = k == Type::Date ? SQL_TYPE_DATE : k == Type::Time ? SQL_TYPE_TIME : SQL_TYPE_TIMESTAMP;
+            col.size = k == Type::Date ? 10 : k == Type::Time ? 8 : 19;
+            col.width = k == Type::Date ? SQLLEN(sizeof(SQL_DATE_STRUCT))
+                : k == Type::Time ? SQLLEN(sizeof(SQL_TIME_STRUCT)) : SQLLEN(sizeof(SQL_TIMESTAMP_STRUCT));
+            col.data.assign(n * size_t(col.width), 0);
+            for (size_t i = 0; i < n; ++i) {
+                const Value& v = sets[qsizetype(i)][j];
+                if (v.isNull()) { col.ind[i] = SQL_NULL_DATA; continue; }
+                char* at = col.data.data() + i * size_t(col.width);
+                if (k == Type::Date) {
+                    const QDate d = v.toDate();
+                    SQL_DATE_STRUCT x{SQLSMALLINT(d.year()), SQLUSMALLINT(d.month()), SQLUSMALLINT(d.day())};
+                    std::memcpy(at, &x, sizeof x);
+                } else if (k == Type::Time) {
+                    const QTime tm = v.toTime();
+                    SQL_TIME_STRUCT x{SQLUSMALLINT(tm.hour()), SQLUSMALLINT(tm.minute()), SQLUSMALLINT(tm.second())};
+                    std::memcpy(at, &x, sizeof x);
+                } else {
+                    const QDateTime dt = v.toDateTime();
+                    SQL_TIMESTAMP_STRUCT x{};
+                    x.year = SQLSMALLINT(dt.date().year()); x.month = SQLUSMALLINT(dt.date().month());
+                    x.day = SQLUSMALLINT(dt.date().day()); x.hour = SQLUSMALLINT(dt.time().hour());
+                    x.minute = SQLUSMALLINT(dt.time().minute()); x.second = SQLUSMALLINT(dt.time().second());
+                    std::memcpy(at, &x, sizeof x);
+                }
+            }
+            break;
+        }
+        case Type::Decimal: {
+            // As execute() sends a decimal: its text, with the largest scale.
+            std::vector<std::string> texts(n);
+            size_t widest = 1;
+            int scale = 0;
+            for (size_t i = 0; i < n; ++i) {
+                const Value& v = sets[qsizetype(i)][j];
+                if (v.isNull()) continue;
+                const Decimal d = v.toDecimal();
+                texts[i] = d.toString().toStdString();
+                widest = std::max(widest, texts[i].size());
+                scale = std::max(scale, d.scale());
+            }
+            col.cType = SQL_C_CHAR; col.sqlType = SQL_DECIMAL; col.size = SQLULEN(widest);
+            col.digits = SQLSMALLINT(scale); col.width = SQLLEN(widest + 1);
+            col.data.assign(n * size_t(col.width), 0);
+            for (size_t i = 0; i < n; ++i) {
+                if (sets[qsizetype(i)][j].isNull()) { col.ind[i] = SQL_NULL_DATA; continue; }
+                std::memcpy(col.data.data() + i * size_t(col.width), texts[i].data(), texts[i].size());
+                col.ind[i] = SQLLEN(texts[i].size());
+            }
+            break;
+        }
+        default: {
+            std::vector<QString> texts(n);
+            qsizetype widest = 1;
+            for (size_t i = 0; i < n; ++i) {
+                const Value& v = sets[qsizetype(i)][j];
+                if (v.isNull()) continue;
+                texts[i] = textOf(v);
+                widest = std::max(widest, texts[i].size());
+            }
+            col.cType = SQL_C_WCHAR; col.sqlType = SQL_WVARCHAR; col.size = SQLULEN(widest);
+            col.width = SQLLEN((widest + 1) * qsizetype(sizeof(char16_t)));
+            col.data.assign(n * size_t(col.width), 0);
+            for (size_t i = 0; i < n; ++i) {
+                if (sets[qsizetype(i)][j].isNull()) { col.ind[i] = SQL_NULL_DATA; continue; }
+                std::memcpy(col.data.data() + i * size_t(col.width), texts[i].utf16(),
+                            size_t(texts[i].size()) * sizeof(char16_t));
+                col.ind[i] = SQLLEN(texts[i].size() * qsizetype(sizeof(char16_t)));
+            }
+            break;
+        }
+        }
+        const SQLRETURN r = SQLBindParameter(st, number, SQL_PARAM_INPUT, col.cType, col.sqlType, col.size,
+                                             col.digits, col.data.data(), col.width, col.ind.data());
+        if (!SQL_SUCCEEDED(r)) {
+            fail(SQL_HANDLE_STMT, st, QStringLiteral("No se pudo asociar un valor a la sentencia"));
+            return false;
+        }
+        return true;
+    }
+
     std::vector<ColumnInfo> describe(SQLHSTMT st)
     {
         std::vector<ColumnInfo> cols;
@@ -1080,6 +1225,93 @@ int Transaction::execute(const QString& sql, const QList<Value>& params)
     TransactionAccess::drain(st);
     const bool isChange = head.startsWith(u"update") || head.startsWith(u"delete");
     if (ret == SQL_NO_DATA || (isChange && count == 0)) {
+        setResult(100);
+        return code_;
+    }
+    setResult(0);
+    return code_;
+}
+
+int Transaction::executeBatch(const QString& sql, const QList<QList<Value>>& sets)
+{
+    nrows_ = 0;
+    if (sets.isEmpty()) {
+        setResult(0);
+        return code_;
+    }
+    if (sets.size() == 1) return execute(sql, sets.first());
+    const qsizetype width = sets.first().size();
+    for (const QList<Value>& s : sets) {
+        if (s.size() != width) {
+            setResult(-1, 0, QStringLiteral("Los juegos de valores de la sentencia no tienen los mismos valores"));
+            return code_;
+        }
+    }
+    TransactionAccess a{*this};
+    if (!a.transactionUsable() || !a.requireConnection()) return code_;
+    if (!a.mayRun(givesWork(sql))) return code_;
+    // A handle of its own: the array of parameters stays off the statements
+    // execute() keeps.
+    SQLHSTMT st = SQL_NULL_HSTMT;
+    if (!SQL_SUCCEEDED(SQLAllocHandle(SQL_HANDLE_STMT, d_->dbc, &st))) {
+        a.fail(SQL_HANDLE_DBC, d_->dbc, QStringLiteral("No se pudo preparar la sentencia"));
+        return code_;
+    }
+    const auto freeHandle = [&st] { SQLFreeHandle(SQL_HANDLE_STMT, st); };
+    const SQLULEN n = SQLULEN(sets.size());
+    std::vector<SQLUSMALLINT> status(n, SQL_PARAM_UNUSED);
+    SQLULEN processed = 0;
+    if (!SQL_SUCCEEDED(SQLSetStmtAttr(st, SQL_ATTR_PARAM_BIND_TYPE, SQLPOINTER(SQL_PARAM_BIND_BY_COLUMN), 0))
+        || !SQL_SUCCEEDED(SQLSetStmtAttr(st, SQL_ATTR_PARAMSET_SIZE, SQLPOINTER(n), 0))
+        || !SQL_SUCCEEDED(SQLSetStmtAttr(st, SQL_ATTR_PARAM_STATUS_PTR, status.data(), 0))
+        || !SQL_SUCCEEDED(SQLSetStmtAttr(st, SQL_ATTR_PARAMS_PROCESSED_PTR, &processed, 0))) {
+        a.fail(SQL_HANDLE_STMT, st, QStringLiteral("No se pudo preparar la sentencia"));
+        freeHandle();
+        return code_;
+    }
+    if (!SQL_SUCCEEDED(SQLPrepareW(st, const_cast<SQLWCHAR*>(wide(sql)), SQL_NTS))) {
+        a.fail(SQL_HANDLE_STMT, st, QStringLiteral("No se pudo preparar la sentencia"));
+        freeHandle();
+        return code_;
+    }
+    std::vector<TransactionAccess::BatchColumn> columns(static_cast<size_t>(width));
+    for (qsizetype j = 0; j < width; ++j) {
+        if (!a.bindBatchColumn(st, SQLUSMALLINT(j + 1), sets, j, columns[size_t(j)])) {
+            freeHandle();
+            return code_;
+        }
+    }
+    ++statements_;
+    if (requestLogOn())
+        for (const QList<Value>& s : sets) logRequest(*this, {Request::Kind::Statement, sql, s});
+    const SQLRETURN ret = SQLExecute(st);
+    bool failed = ret == SQL_ERROR;
+    for (SQLULEN i = 0; i < n && !failed; ++i) failed = status[i] == SQL_PARAM_ERROR;
+    if (failed) {
+        a.fail(SQL_HANDLE_STMT, st, QStringLiteral("La sentencia falló"));
+        freeHandle();
+        return code_;
+    }
+    // A warning that the server ended or interrupted it fails it, as for
+    // one statement.
+    if (ret == SQL_SUCCESS_WITH_INFO && a.endedByWarning(st)) {
+        TransactionAccess::drain(st);
+        freeHandle();
+        return code_;
+    }
+    SQLLEN count = 0;
+    if (ret != SQL_NO_DATA) SQLRowCount(st, &count);
+    nrows_ = count < 0 ? 0 : count;
+    TransactionAccess::drain(st);
+    freeHandle();
+    const QString head = sql.trimmed().left(12).toLower();
+    const bool isInsert = head.startsWith(u"insert") && sql.contains(QStringLiteral("values"), Qt::CaseInsensitive);
+    if (isInsert && nrows_ < qint64(n)) {
+        setResult(-1, 0, QStringLiteral("No se insertó la fila"));
+        return code_;
+    }
+    const bool isChange = head.startsWith(u"update") || head.startsWith(u"delete");
+    if (ret == SQL_NO_DATA || (isChange && nrows_ == 0)) {
         setResult(100);
         return code_;
     }

@@ -114,6 +114,17 @@ public:
     int execute(const QString& sql, const QList<Value>& params = {});
     // The id the database assigned to the row this connection inserted last.
     qint64 lastInsertId();
+    // One statement run once for each of many parameter sets, sent together
+    // as an array of parameters (one request with MariaDB's driver, where
+    // execute() would send one a set). Each set binds as execute() binds its
+    // parameters; a column whose items differ in kind goes as text. The
+    // result is execute()'s for the whole: sqlNRows() the rows the sets
+    // changed together; an INSERT ... VALUES fails unless every set stored
+    // its row; 100 for an UPDATE or DELETE that changed nothing. After a
+    // failure which sets ran is not known: the caller rolls back. Only for
+    // sets that do not depend on one another (no set needs an id another
+    // one generates).
+    int executeBatch(const QString& sql, const QList<QList<Value>>& sets);
 
     // A query whose rows go to sink one by one (moved). columns, when given,
     // receives the description of the result before the first row.

@@ -7,6 +7,7 @@
 #include "app/w_barra_progreso.h"
 #include "corrections/w_arreglo_costos.h"
 #include "corrections/w_configuracion.h"
+#include "runtime/data/datastore.h"
 #include "runtime/sql/transaction.h"
 #include "runtime/ui/application.h"
 #include "runtime/ui/controls.h"
@@ -291,6 +292,44 @@ INSERT INTO productocompra (IDCOMPRA, PRODUCTOID, PRECIOSINGANANCIA, COSTO_PRODU
         chooseMonth(w, QStringLiteral("011999"));
         chooseMonth(w, thisMonth);
         QCOMPARE(w->dw_renglones->rowCount(), 0L);
+    }
+
+    void monthLinesFromTheFirstToTheLastSecondOfTheMonth_data()
+    {
+        QTest::addColumn<QString>("month");
+        QTest::addColumn<QStringList>("lines");
+        QTest::newRow("May") << "052024" << QStringList{"2", "3"};
+        QTest::newRow("April, its last second") << "042024" << QStringList{"1"};
+        QTest::newRow("December, up to the new year") << "122024" << QStringList{"5"};
+        QTest::newRow("January of the next year") << "012025" << QStringList{"6"};
+        QTest::newRow("no such month") << "132024" << QStringList{};
+        QTest::newRow("no month") << "" << QStringList{};
+    }
+    void monthLinesFromTheFirstToTheLastSecondOfTheMonth()
+    {
+        // The sales lines of the month chosen ("MMyyyy"): neither a purchase
+        // (7) nor the same month of another year (8).
+        QFETCH(QString, month);
+        QFETCH(QStringList, lines);
+        QVERIFY(db_->exec(QStringLiteral(R"sql(
+INSERT INTO cliente (ID, NOMBRE, LISTAPRECIO) VALUES (1, 'Uno', 1);
+INSERT INTO producto (ID, DESCRIPCION, PORCENTAJEUNO) VALUES (1, 'Aceite', 15);
+INSERT INTO compra (ID, TIPO, COMPROBANTE, IDPROVEEDOR, FECHA) VALUES
+  (1, 1, 2, 1, '2024-04-30 23:59:59'), (2, 1, 2, 1, '2024-05-01 00:00:00'), (3, 1, 2, 1, '2024-05-31 23:59:59'),
+  (4, 1, 2, 1, '2024-06-01 00:00:00'), (5, 1, 2, 1, '2024-12-31 23:59:59'), (6, 1, 2, 1, '2025-01-01 00:00:00'),
+  (7, 2, 1, 1, '2024-05-10 10:00:00'), (8, 1, 2, 1, '2023-05-10 10:00:00');
+INSERT INTO productocompra (IDCOMPRA, PRODUCTOID, PRECIOSINGANANCIA, COSTO_PRODUCTO)
+  SELECT ID, 1, 115.00, 1 FROM compra;
+)sql")));
+        rt::DataStore renglones;
+        QVERIFY(renglones.setDataObject(QStringLiteral("d_renglones")));
+        renglones.setTransObject(&rt::sqlca());
+        QVERIFY(renglones.retrieve({Value(month)}) >= 0);
+        rt::sqlca().rollback();
+        QStringList got;
+        for (long r = 1; r <= renglones.rowCount(); ++r) got << renglones.getItemString(r, QStringLiteral("idcompra"));
+        got.sort();
+        QCOMPARE(got, lines);
     }
 
     void correctionWithoutAMonthWritesNothingAndSaysNothing()

@@ -490,6 +490,39 @@ private Q_SLOTS:
         other.disconnect();
     }
 
+    // Runs one of db/'s scripts with the administrator's client; true when it ends well.
+    bool runDbScript(const char* script)
+    {
+        QProcess p;
+        p.start(testsupport::sourcePath(script),
+                {"mariadb", "--no-defaults", "--socket=" + qEnvironmentVariable("MOLVEK_TEST_SOCKET"), "-u",
+                 qEnvironmentVariable("MOLVEK_TEST_ADMIN"), db_->name()});
+        const bool ok = p.waitForFinished(60000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+        if (!ok) qWarning().noquote() << p.readAllStandardError();
+        return ok;
+    }
+
+    void upgradeScriptBringsAnOlderDatabaseUpAndChangesNothingTheSecondTime()
+    {
+        // A database from before the cash sums and the index of the vouchers
+        // by side and date, with a ledger and vouchers; the script twice.
+        QVERIFY(db_->reset());
+        QVERIFY(db_->exec("DROP TRIGGER caja_sumas_alta; DROP TRIGGER caja_sumas_baja; DROP TABLE caja_sumas; "
+                          "ALTER TABLE compra DROP INDEX ix_compra_tipo_fecha; "
+                          "INSERT INTO caja (TIPO_OPERACION, IMPORTE) VALUES (1, 10), (2, 3); "
+                          "INSERT INTO compra (ID, TIPO, FECHA) VALUES (1, 1, '2024-05-01'), (2, 2, '2024-05-02');"));
+        const QString index = QStringLiteral(
+            "SELECT GROUP_CONCAT(COLUMN_NAME ORDER BY SEQ_IN_INDEX) FROM information_schema.STATISTICS "
+            "WHERE TABLE_SCHEMA = DATABASE() AND TABLE_NAME = 'compra' AND INDEX_NAME = 'ix_compra_tipo_fecha'");
+        QCOMPARE(scalar(index), QStringLiteral("NULL"));
+        for (int run = 1; run <= 2; ++run) {
+            QVERIFY(runDbScript("db/upgrade.sh"));
+            QCOMPARE(scalar(index), QStringLiteral("TIPO,FECHA"));
+            QCOMPARE(scalar(kCashSums), QStringLiteral("10.00|3.00"));
+            QCOMPARE(scalar("SELECT COUNT(*) FROM compra"), QStringLiteral("2"));
+        }
+    }
+
     void cashSumsScriptMakesWhatIsMissingAndRefillsTheSums()
     {
         // A database from before the sums, with a ledger; the script twice.

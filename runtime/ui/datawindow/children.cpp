@@ -67,7 +67,7 @@ QList<ChildStore::Choice> ChildStore::choices() const
 void ChildStore::invalidate()
 {
     built_ = false;
-    if (owner_->view) owner_->view->refresh();
+    if (owner_->view) owner_->view->redraw();
 }
 
 void ChildStore::resetDone() { invalidate(); }
@@ -93,10 +93,24 @@ void DataWindow::Impl::prepareChildren()
     }
 }
 
-void DataWindow::Impl::itemRefresh(long row)
+bool DataWindow::Impl::groupsBreakOn(int column) const
+{
+    const DataObjectDef* def = layout.def;
+    if (!def) return false;
+    for (const GroupDef& g : def->groups)
+        for (const QString& c : g.by)
+            if (def->columnIndex(c) == column) return true;
+    return false;
+}
+
+void DataWindow::Impl::itemRefresh(long row, int column)
 {
     if (model) model->rowChanged(row);
-    if (view) view->refresh();
+    // Only a group column's value can move rows and bands.
+    if (view) {
+        if (column > 0 && !groupsBreakOn(column)) view->redraw();
+        else view->refresh();
+    }
     if (!view || row != curRow || editorPending) return;
     // A change of the row may make the current column take typing or not.
     const ObjectDef* o = currentObject();

@@ -266,7 +266,7 @@ int DataWindow::acceptText() { return d_->accept(); }
 int DataWindow::selectRow(long row, bool select)
 {
     const int r = DataStore::selectRow(row, select);
-    if (d_->view) d_->view->refresh();
+    if (d_->view) d_->view->redraw();
     return r;
 }
 
@@ -358,7 +358,7 @@ void DataWindow::itemChanged(long row, int column)
     if (d_->editorW && d_->editorObj && row == d_->editorRow && column == d_->layout.columnOf(*d_->editorObj)
         && !d_->storingFromEditor)
         d_->loadEditorText();
-    d_->itemRefresh(row);
+    d_->itemRefresh(row, column);
 }
 
 void DataWindow::groupsChanged()

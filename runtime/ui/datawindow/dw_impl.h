@@ -6,10 +6,12 @@
 #include "runtime/ui/datawindow.h"
 #include "runtime/ui/datawindow/dw_present.h"
 
+#include <QElapsedTimer>
 #include <QHash>
 #include <QObject>
 #include <QPoint>
 #include <QPointer>
+#include <algorithm>
 #include <functional>
 #include <map>
 #include <memory>
@@ -44,7 +46,10 @@ public:
     virtual void ensureVisible(long row) = 0;
     virtual void setCurrentCell(long row, const ObjectDef* o) = 0;
     virtual void columnsChanged() = 0;             // visibility modified at run time
-    virtual void refresh() = 0;                    // repaint the rows and bands
+    virtual void refresh() = 0;                    // the rows or their group breaks changed: place and repaint
+    // A change that moves no row and no group band (an item of a column no
+    // group breaks on, the selection, the current row): repaint only.
+    virtual void redraw() { refresh(); }
     virtual int visibleRows() const = 0;
     // The scrolled area whose scroll bars and frame are the control's.
     virtual QAbstractScrollArea* scrollArea() = 0;
@@ -81,6 +86,17 @@ private:
 
 QString valueKey(const Value& v);
 
+// How long work that follows a change of the rows (placing them, the
+// editor, a repaint) waits after its last run at `last`: the first change
+// after a quiet spell is shown at the next turn of the event loop, a run of
+// changes (rows added one by one, with a yield after each) at most every
+// 30 ms.
+inline int settleDelay(const QElapsedTimer& last)
+{
+    const qint64 since = last.isValid() ? last.elapsed() : 30;
+    return int(30 - std::clamp<qint64>(since, 0, 30));
+}
+
 } // namespace rt::dw
 
 namespace rt {
@@ -113,6 +129,7 @@ struct DataWindow::Impl : public QObject {
     bool refused = false;           // the edit text was refused and not edited since
     bool editorPending = false;     // to be placed (placeEditorLater)
     bool placementQueued = false;
+    QElapsedTimer editorPlacedAt;   // the last queued placement
     bool storingFromEditor = false;
     int acceptDepth = 0;
     struct Pending {
@@ -211,7 +228,10 @@ struct DataWindow::Impl : public QObject {
     void prepareChildren();
 
     // --- repaint ------------------------------------------------------------------------
-    void itemRefresh(long row);
+    // column 0: not known (every column may have changed).
+    void itemRefresh(long row, int column = 0);
+    // Whether the rows' group bands break on the column (by number).
+    bool groupsBreakOn(int column) const;
     QString objectName(const ObjectDef* o) const;
 };
 

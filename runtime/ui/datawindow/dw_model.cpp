@@ -1,6 +1,9 @@
 #include "dw_model.h"
 
 #include <QBrush>
+#include <QTimer>
+
+#include <algorithm>
 
 namespace rt::dw {
 
@@ -98,7 +101,24 @@ Qt::ItemFlags Model::flags(const QModelIndex& index) const
 void Model::rowChanged(long row)
 {
     if (row < 1 || row > rowCount() || columnCount() == 0) return;
-    Q_EMIT dataChanged(index(int(row - 1), 0), index(int(row - 1), columnCount() - 1));
+    changedFrom_ = changedFrom_ == 0 ? row : std::min(changedFrom_, row);
+    changedTo_ = std::max(changedTo_, row);
+    if (tellQueued_) return;
+    tellQueued_ = true;
+    QTimer::singleShot(settleDelay(toldAt_), this, [this] { tellChanged(); });
+}
+
+void Model::tellChanged()
+{
+    tellQueued_ = false;
+    toldAt_.start();
+    // Rows added or removed meanwhile were told of themselves; the range
+    // only names rows to draw again.
+    const long last = std::min<long>(changedTo_, rowCount());
+    const long first = changedFrom_;
+    changedFrom_ = changedTo_ = 0;
+    if (first < 1 || first > last || columnCount() == 0) return;
+    Q_EMIT dataChanged(index(int(first - 1), 0), index(int(last - 1), columnCount() - 1));
 }
 
 } // namespace rt::dw

@@ -27,10 +27,17 @@ public:
     void endInsert() { endInsertRows(); }
     void beginRemove(int row) { beginRemoveRows(QModelIndex(), row, row); }
     void endRemove() { endRemoveRows(); }
+    // The views hear of changed rows together, as a run of changes is
+    // shown (settleDelay): an import that sets many items, with a yield
+    // after each row, repaints the grid at most every 30 ms.
     void rowChanged(long row);
 
 private:
+    void tellChanged();
     DataWindow::Impl& d_;
+    long changedFrom_ = 0, changedTo_ = 0;   // rows changed and not told yet
+    bool tellQueued_ = false;
+    QElapsedTimer toldAt_;
 };
 
 } // namespace rt::dw

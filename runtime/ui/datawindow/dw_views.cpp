@@ -10,6 +10,8 @@
 #include <QScrollBar>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace rt::dw {
 
 namespace {
@@ -122,6 +124,12 @@ void GridTable::paintEvent(QPaintEvent* e)
 }
 
 GridHeader::GridHeader(DataWindow::Impl& d, QWidget* parent) : QHeaderView(Qt::Horizontal, parent), d_(d) {}
+
+QSize GridHeader::sizeHint() const
+{
+    if (minimumHeight() == maximumHeight()) return QSize(length(), maximumHeight());
+    return QHeaderView::sizeHint();
+}
 
 void GridHeader::paintSection(QPainter* p, const QRect& rect, int logicalIndex) const
 {
@@ -312,7 +320,9 @@ BandView::BandView(DataWindow::Impl& d, QWidget* parent) : QAbstractScrollArea(p
     setFocusPolicy(Qt::StrongFocus);
     viewport()->setAutoFillBackground(false);
     setAutoFillBackground(false);
-    updateScrollBars();
+    settleTimer_.setSingleShot(true);
+    connect(&settleTimer_, &QTimer::timeout, this, &BandView::settle);
+    syncScrollBars();
 }
 
 int BandView::headerH() const
@@ -341,6 +351,19 @@ const RowPlacement& BandView::placement() const
     return placement_;
 }
 
+void BandView::syncScrollBars() const
+{
+    if (!scrollStale_) return;
+    scrollStale_ = false;
+    auto* self = const_cast<BandView*>(this);
+    self->updateScrollBars();
+    if (visibleId_ >= 0) {
+        const long row = d_.q->rowOfId(visibleId_);
+        visibleId_ = -1;
+        if (row > 0) self->scrollTo(row);
+    }
+}
+
 void BandView::updateScrollBars()
 {
     const int content = placement().height() + summaryH();
@@ -364,6 +387,7 @@ QRect BandView::bandRect(const ObjectDef* o, int bandTop) const
 QRect BandView::cellRect(long row, const ObjectDef* o) const
 {
     if (!o) return QRect();
+    syncScrollBars();
     const Layout& l = d_.layout;
     const int origin = headerH() - verticalScrollBar()->value();
     if (row > 0) {
@@ -387,6 +411,7 @@ QRect BandView::cellRect(long row, const ObjectDef* o) const
 
 View::Hit BandView::hitTest(const QPoint& pos) const
 {
+    syncScrollBars();
     const Layout& l = d_.layout;
     Hit h;
     auto pick = [&](const QList<const ObjectDef*>& band, long row) -> const ObjectDef* {
@@ -421,6 +446,18 @@ View::Hit BandView::hitTest(const QPoint& pos) const
 void BandView::ensureVisible(long row)
 {
     if (row < 1) return;
+    if (scrollStale_) {
+        // Rows added one by one above the current row each move it: it is
+        // brought into view once, when the rows are next placed.
+        visibleId_ = d_.q->rowId(row);
+        settleSoon();
+        return;
+    }
+    scrollTo(row);
+}
+
+void BandView::scrollTo(long row)
+{
     const int top = placement().top(row);
     const int room = std::max(detailH(), viewport()->height() - headerH() - footerH());
     QScrollBar* sb = verticalScrollBar();
@@ -431,9 +468,31 @@ void BandView::ensureVisible(long row)
 void BandView::refresh()
 {
     placementStale_ = true;
-    updateScrollBars();
+    scrollStale_ = true;
+    editorStale_ = true;
+    settleSoon();
+}
+
+void BandView::redraw()
+{
+    settleSoon();
+}
+
+void BandView::settleSoon()
+{
+    if (settleTimer_.isActive()) return;
+    settleTimer_.start(settleDelay(sinceSettle_));
+}
+
+void BandView::settle()
+{
+    sinceSettle_.start();
+    syncScrollBars();
+    if (editorStale_) {
+        editorStale_ = false;
+        d_.repositionEditor();
+    }
     viewport()->update();
-    d_.repositionEditor();
 }
 
 int BandView::visibleRows() const
@@ -448,11 +507,13 @@ bool BandView::event(QEvent* e)
 
 bool BandView::viewportEvent(QEvent* e)
 {
+    if (e->type() == QEvent::Wheel) syncScrollBars();
     return d_.routeMouse(e) || QAbstractScrollArea::viewportEvent(e);
 }
 
 void BandView::paintEvent(QPaintEvent*)
 {
+    syncScrollBars();
     QPainter p(viewport());
     const Layout& l = d_.layout;
     const long rows = d_.q->rowCount();
@@ -499,6 +560,7 @@ void BandView::scrollContentsBy(int, int)
 void BandView::resizeEvent(QResizeEvent* e)
 {
     QAbstractScrollArea::resizeEvent(e);
+    scrollStale_ = false;
     updateScrollBars();
     d_.repositionEditor();
 }

@@ -8,9 +8,11 @@
 #include "runtime/ui/datawindow/dw_impl.h"
 
 #include <QAbstractScrollArea>
+#include <QElapsedTimer>
 #include <QHeaderView>
 #include <QStyledItemDelegate>
 #include <QTableView>
+#include <QTimer>
 
 namespace rt::dw {
 
@@ -40,6 +42,10 @@ class GridHeader : public QHeaderView {
     Q_OBJECT
 public:
     GridHeader(DataWindow::Impl& d, QWidget* parent);
+    // A heading band of a fixed height is as high as that, without the
+    // headings' texts measured again at each layout of the rows (one after
+    // every row an import adds).
+    QSize sizeHint() const override;
 
 protected:
     void paintSection(QPainter* p, const QRect& rect, int logicalIndex) const override;
@@ -120,7 +126,11 @@ public:
     void ensureVisible(long row) override;
     void setCurrentCell(long, const ObjectDef*) override {}
     void columnsChanged() override { refresh(); }
+    // Both wait: the rows are placed again when next drawn, scrolled or
+    // asked where a row stands, and a run of changes (an import adding rows
+    // one by one) is drawn at most every 30 ms, not after each change.
     void refresh() override;
+    void redraw() override;
     int visibleRows() const override;
     QAbstractScrollArea* scrollArea() override { return this; }
 
@@ -137,13 +147,27 @@ private:
     int footerH() const;
     int summaryH() const;
     void updateScrollBars();
+    // The scroll bars brought to the rows' placement when a change of the
+    // rows left them behind (before a paint, a hit test, a scroll).
+    void syncScrollBars() const;
+    // Scrolls so that the row's detail band shows.
+    void scrollTo(long row);
+    // The waiting changes shown: scroll bars, the editor's place, a repaint.
+    void settle();
+    void settleSoon();
     QRect bandRect(const ObjectDef* o, int bandTop) const;
-    // Where the rows and group bands stand; placed again after every
-    // change of the rows (refresh), when next asked.
+    // Where the rows and group bands stand; placed again after a change of
+    // the rows or of a group column (refresh), when next asked.
     const RowPlacement& placement() const;
     DataWindow::Impl& d_;
     mutable RowPlacement placement_;
     mutable bool placementStale_ = true;
+    mutable bool scrollStale_ = true;
+    bool editorStale_ = false;
+    // The row (by id) to bring into view once the rows are placed; -1 none.
+    mutable qint64 visibleId_ = -1;
+    QTimer settleTimer_;
+    QElapsedTimer sinceSettle_;
 };
 
 // The view's focus widget (the table of a grid, the band view itself).

@@ -109,8 +109,9 @@ void DataWindow::Impl::placeEditorLater()
     editorPending = true;
     if (placementQueued) return;
     placementQueued = true;
-    QTimer::singleShot(0, this, [this] {
+    QTimer::singleShot(dw::settleDelay(editorPlacedAt), this, [this] {
         placementQueued = false;
+        editorPlacedAt.start();
         ensureEditor();
     });
 }

@@ -196,7 +196,7 @@ void DataWindow::Impl::mousePress(QMouseEvent* e)
         // A button acts on its own row; the current row stays.
         pressedButton = hit.object;
         pressedButtonRow = hit.row;
-        view->refresh();
+        view->redraw();
     } else if (hit.row > 0 && !(e->modifiers() & (Qt::ControlModifier | Qt::ShiftModifier))) {
         // With Ctrl or Shift held the click only selects (the window's
         // clicked handler); the current row stays.
@@ -235,7 +235,7 @@ void DataWindow::Impl::mouseRelease(QMouseEvent* e)
     const long row = pressedButtonRow;
     pressedButton = nullptr;
     pressedButtonRow = 0;
-    view->refresh();
+    view->redraw();
     const dw::View::Hit hit = view->hitTest(e->position().toPoint());
     if (hit.object == b && hit.row == row) clickButton(row, b);
 }

@@ -26,7 +26,7 @@ void DataWindow::Impl::setCurrent(long row, int col, bool later)
     }
     if (later) placeEditorLater();
     else placeEditor();
-    if (view) view->refresh();
+    if (view) view->redraw();
 }
 
 void DataWindow::Impl::settleAfterRowChange(long newCurrent, bool raiseEvent)

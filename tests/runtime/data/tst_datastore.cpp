@@ -333,6 +333,19 @@ private Q_SLOTS:
         QCOMPARE(ids(*ds), order);
     }
 
+    void sortOfTextsAlikeButForCaseAccentsAndLength()
+    {
+        // Equal under the collation: the shorter first, then by character code.
+        fill(*ds, {{1, "arroz 1", Value(), ""}, {2, "arroz", Value(), ""}, {3, "Arroz ", Value(), ""},
+                   {4, "ARROZ", Value(), ""}, {5, "Árbol", Value(), ""}, {6, "Arroz", Value(), ""}});
+        QCOMPARE(ds->setSort("descripcion A"), 1);
+        QCOMPARE(ds->sort(), 1);
+        QCOMPARE(ids(*ds), (QList<qint64>{5, 4, 6, 2, 3, 1}));
+        QCOMPARE(ds->setSort("descripcion D"), 1);
+        QCOMPARE(ds->sort(), 1);
+        QCOMPARE(ids(*ds), (QList<qint64>{1, 3, 2, 6, 4, 5}));
+    }
+
     void sortCriteriaErrorsAndDefault()
     {
         five();

@@ -201,6 +201,115 @@ private Q_SLOTS:
         QCOMPARE(count(), 2);
     }
 
+    // ---- one statement for many parameter sets ----------------------------------------------
+
+    // The rows as the server holds them, as text.
+    QList<QStringList> rowsOf(const QString& where)
+    {
+        return db->rows(QStringLiteral("SELECT name, IFNULL(amount, 'NULL'), IFNULL(qty, 'NULL'), IFNULL(price, 'NULL'), "
+                                       "IFNULL(d, 'NULL'), IFNULL(ratio, 'NULL') FROM tt WHERE ")
+                        + where + QStringLiteral(" ORDER BY id"));
+    }
+
+    void batchStoresEverySetAsExecuteWould()
+    {
+        // Every kind, nulls among them, and columns whose items differ in
+        // kind (a whole number among decimals, a text among numbers).
+        const QList<QList<Value>> sets = {
+            {QString("lote ñandú"), Decimal::parse(u"1.50").value(), 3, 2.5, QDate(2026, 1, 31), Decimal::parse(u"0.1234").value()},
+            {QString(""), Value(), Value(), Value(), Value(), Value()},
+            {QString("O'Brien \\ \"x\""), 7, QString("12"), 1e-3, QDate(2024, 2, 29), 2},
+            {QString("último"), Decimal::parse(u"-0.05").value(), true, -4.0, QDate(1999, 12, 31), Decimal::parse(u"3.5").value()},
+        };
+        const QString insert = QStringLiteral("INSERT INTO tt (name, amount, qty, price, d, ratio) VALUES (?, ?, ?, ?, ?, ?)");
+        Transaction t;
+        QVERIFY(db->connect(t));
+        QCOMPARE(t.executeBatch(insert, sets), 0);
+        QCOMPARE(t.sqlNRows(), qint64(sets.size()));
+        QCOMPARE(t.commit(), 0);
+        const QList<QStringList> batched = rowsOf(QStringLiteral("id > 2"));
+        QVERIFY(db->exec(QStringLiteral("DELETE FROM tt WHERE id > 2")));
+        for (const QList<Value>& s : sets) QCOMPARE(t.execute(insert, s), 0);
+        QCOMPARE(t.commit(), 0);
+        QCOMPARE(batched, rowsOf(QStringLiteral("id > 2")));
+        QCOMPARE(batched.size(), sets.size());
+        // An UPDATE: the rows the sets changed together; none changed is 100.
+        const QString update = QStringLiteral("UPDATE tt SET qty = ? WHERE name = ?");
+        QCOMPARE(t.executeBatch(update, {{5, QString("uno")}, {6, QString("nadie")}, {7, QString("dos")}}), 0);
+        QCOMPARE(t.sqlNRows(), 2);
+        QCOMPARE(t.executeBatch(update, {{5, QString("nadie")}, {6, QString("tampoco")}}), 100);
+        QCOMPARE(t.commit(), 0);
+        QCOMPARE(db->scalar("SELECT GROUP_CONCAT(qty ORDER BY id) FROM tt WHERE id <= 2"), QString("5,7"));
+        // No set at all runs nothing; one set runs as execute() does.
+        QCOMPARE(t.executeBatch(insert, {}), 0);
+        QCOMPARE(t.executeBatch(QStringLiteral("INSERT INTO tt (name) VALUES (?)"), {{QString("solo")}}), 0);
+        QCOMPARE(t.commit(), 0);
+        QCOMPARE(count("name = 'solo'"), 1);
+    }
+
+    void batchThatFailsIsAFailureAndRollsBackWhole_data()
+    {
+        QTest::addColumn<QString>("sql");
+        QTest::addColumn<QList<QList<Value>>>("sets");
+        QTest::newRow("a text too long in the middle")
+            << "INSERT INTO tt (name) VALUES (?)"
+            << QList<QList<Value>>{{QString("a")}, {QString(100, u'x')}, {QString("c")}};
+        QTest::newRow("a key already stored")
+            << "INSERT INTO tt (id, name) VALUES (?, ?)"
+            << QList<QList<Value>>{{10, QString("a")}, {1, QString("b")}, {11, QString("c")}};
+        QTest::newRow("a row the server ignores")
+            << "INSERT IGNORE INTO tt (id, name) VALUES (?, ?)"
+            << QList<QList<Value>>{{10, QString("a")}, {2, QString("b")}};
+        QTest::newRow("a text for a number")
+            << "INSERT INTO tt (name, qty) VALUES (?, ?)"
+            << QList<QList<Value>>{{QString("a"), 1}, {QString("b"), QString("abc")}};
+        QTest::newRow("sets of different sizes")
+            << "INSERT INTO tt (name, qty) VALUES (?, ?)"
+            << QList<QList<Value>>{{QString("a"), 1}, {QString("b")}};
+    }
+    void batchThatFailsIsAFailureAndRollsBackWhole()
+    {
+        QFETCH(QString, sql);
+        QFETCH(QList<QList<Value>>, sets);
+        Transaction t;
+        QVERIFY(db->connect(t));
+        QVERIFY(t.execute("INSERT INTO tt (name) VALUES (?)", {QString("antes")}) == 0);
+        QVERIFY(t.executeBatch(sql, sets) < 0);
+        QVERIFY(!t.sqlErrText().isEmpty());
+        QCOMPARE(t.rollback(), 0);
+        QCOMPARE(count(), 2);
+        // The connection goes on.
+        QCOMPARE(t.executeBatch("INSERT INTO tt (name) VALUES (?)", {{QString("x")}, {QString("y")}}), 0);
+        QCOMPARE(t.commit(), 0);
+        QCOMPARE(count(), 4);
+    }
+
+    void batchReachesTheServerAsOneRequest()
+    {
+        // The server's count of the client's requests, on the batch's own
+        // connection: a batch of 200 sets against 200 runs of execute().
+        Transaction t;
+        QVERIFY(db->connect(t));
+        const auto requests = [&t] {
+            QList<Value> r;
+            t.selectInto("SELECT VARIABLE_VALUE FROM information_schema.SESSION_STATUS WHERE VARIABLE_NAME = 'QUESTIONS'",
+                         {}, &r);
+            return r.value(0).toInt();
+        };
+        QList<QList<Value>> sets;
+        for (int i = 0; i < 200; ++i) sets.append({QStringLiteral("n%1").arg(i), i});
+        const QString insert = QStringLiteral("INSERT INTO tt (name, qty) VALUES (?, ?)");
+        const qint64 before = requests();
+        QCOMPARE(t.executeBatch(insert, sets), 0);
+        const qint64 batch = requests() - before - 1;
+        for (const QList<Value>& s : sets) QCOMPARE(t.execute(insert, s), 0);
+        const qint64 single = requests() - before - batch - 2;
+        QCOMPARE(t.commit(), 0);
+        QCOMPARE(count("name LIKE 'n%'"), 400);
+        QCOMPARE(single, 200);
+        QVERIFY2(batch <= 2, qPrintable(QString::number(batch)));
+    }
+
     void decimalsRoundTripExactly_data()
     {
         QTest::addColumn<QString>("a");

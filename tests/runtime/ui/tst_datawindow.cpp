@@ -937,6 +937,49 @@ private Q_SLOTS:
         QCOMPARE(dw->objectText(2, "fecha"), QStringLiteral("02/05/2024"));
     }
 
+    void rowsAndBandsPlacedWhenAskedAfterAChange()
+    {
+        // The rows are placed when next drawn or asked, not after each
+        // change: asked straight after a change, without a turn of the event
+        // loop, every answer already follows it.
+        Screen s;
+        DataWindow* dw = s.add("dw_cambios", "t_grupos", 400);
+        QVERIFY(s.show());
+        const QDate mayo(2024, 5, 2), junio(2024, 6, 10);
+        for (int i = 1; i <= 300; ++i) {
+            const long r = dw->insertRow(0);
+            dw->setItem(r, "fecha", i <= 150 ? mayo : junio);
+            dw->setItem(r, "producto", QStringLiteral("Producto %1").arg(i));
+        }
+        const int rowH = layoutToPixels(72, Qt::Vertical);
+        QVERIFY(!dw->objectRect(151, "fecha").isEmpty());
+        const int below = dw->objectRect(152, "producto").top();
+        // A column no group breaks on moves nothing.
+        dw->setItem(100, "producto", QStringLiteral("Arroz"));
+        QCOMPARE(dw->objectRect(152, "producto").top(), below);
+        // A group column does: row 100 begins a group of its own and row
+        // 101 another, so two more headers and trailers stand above row 152.
+        dw->setItem(100, "fecha", junio);
+        QVERIFY(!dw->objectRect(100, "fecha").isEmpty());
+        QVERIFY(!dw->objectRect(101, "fecha").isEmpty());
+        const int band = layoutToPixels(68, Qt::Vertical) + layoutToPixels(20, Qt::Vertical);
+        QCOMPARE(dw->objectRect(152, "producto").top(), below + 2 * band);
+        // The last row, just added, scrolled into view and found by a click.
+        const long last = dw->insertRow(0);
+        dw->setItem(last, "fecha", junio);
+        dw->setItem(last, "producto", QStringLiteral("Yerba"));
+        QCOMPARE(dw->scrollToRow(last), 1);
+        const QRect r = dw->objectRect(last, "producto");
+        QVERIFY(dw->surface()->rect().contains(r));
+        QCOMPARE(dw->objectRect(last - 1, "producto").top(), r.top() - rowH);
+        QTest::mouseClick(dw->surface(), Qt::LeftButton, {}, dw->objectRect(last - 1, "producto").center());
+        QCOMPARE(dw->getRow(), last - 1);
+        // Selecting every row but one is one change, drawn as such.
+        dw->selectRow(0, true);
+        dw->selectRow(5, false);
+        QVERIFY(dw->isSelected(1) && !dw->isSelected(5) && dw->isSelected(last));
+    }
+
     // ---- edit styles -----------------------------------------------------------------------------
 
     void checkBoxToggledByClickAndSpace()

@@ -1,0 +1,120 @@
+// A keystroke in the product window's search box over the products of
+// bench/datastore_server.sh (1,000, 10,000 or all 50,000 of them active),
+// typed so that every row matches ("a", then the box emptied: every description holds
+// an "a"), on a display, beside its floor: the same filter and
+// sort on a bare data store holding the same rows.
+//
+//   eval "$(bench/datastore_server.sh start /tmp/molvek-bench)"
+//   QT_QPA_PLATFORM=xcb xvfb-run -a -s "-screen 0 1280x1024x24" build-bench/bench/product_search_bench
+//
+// Counters: step_ms (a keystroke, its repaint included), floor_ms, ratio.
+
+#include "app/searchbox.h"
+#include "bench/bench_session.h"
+#include "products/w_modificacion_productos.h"
+#include "runtime/data/dataobject.h"
+#include "runtime/data/datastore.h"
+#include "runtime/sql/transaction.h"
+#include "runtime/ui/datawindow.h"
+#include "runtime/ui/frame.h"
+#include "shell/w_principal.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <benchmark/benchmark.h>
+
+namespace {
+
+bool g_connected = false;
+
+void settle()
+{
+    for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
+}
+
+bool setActive(long n)
+{
+    rt::Transaction& t = rt::sqlca();
+    t.execute(QStringLiteral("UPDATE producto SET ESTADO = IF(ID <= %1, 1, 2)").arg(n));
+    const bool ok = t.sqlCode() >= 0;
+    t.commit();
+    return ok;
+}
+
+void BM_ProductSearchKeystroke(benchmark::State& state)
+{
+    if (!g_connected) {
+        state.SkipWithError("no server: run bench/datastore_server.sh start DIR and eval its output");
+        return;
+    }
+    const long products = long(state.range(0));
+    if (!setActive(products)) {
+        state.SkipWithError("the products could not be set");
+        return;
+    }
+    auto* w = new w_modificacion_productos;
+    rt::openSheet(w);
+    settle();
+    rt::DataWindow* list = w->dw_productos;
+    if (list->rowCount() != products) {
+        state.SkipWithError(QStringLiteral("the window lists %1 products").arg(list->rowCount()).toStdString().c_str());
+        w->closeWindow();
+        return;
+    }
+    // The floor: a bare store with the same rows, filtered and sorted alike.
+    rt::DataStore bare;
+    bare.setDataObject(list->dataObject());
+    bare.setTransObject(&rt::sqlca());
+    bare.retrieve();
+    rt::sqlca().commit();
+    qint64 stepNs = 0, floorNs = 0, keys = 0;
+    long mismatch = -1;
+    QElapsedTimer clock;
+    const QStringList typed = {QStringLiteral("a"), QString()};
+    for (auto _ : state) {
+        for (const QString& text : typed) {
+            clock.start();
+            w->dw_ingreso_producto->editchanged(1, QStringLiteral("cliente"), text);
+            settle();
+            stepNs += clock.nsecsElapsed();
+            ++keys;
+            state.PauseTiming();
+            if (list->rowCount() != products) mismatch = list->rowCount();
+            clock.start();
+            bare.setFilter(app::SearchBox::filterFor(QStringLiteral("descripcion"), text));
+            bare.filter();
+            bare.sort();
+            floorNs += clock.nsecsElapsed();
+            state.ResumeTiming();
+        }
+    }
+    w->closeWindow();
+    settle();
+    if (mismatch >= 0)
+        state.SkipWithError(QStringLiteral("%1 rows matched, not all").arg(mismatch).toStdString().c_str());
+    state.counters["step_ms"] = double(stepNs) / 1e6 / double(keys);
+    state.counters["floor_ms"] = double(floorNs) / 1e6 / double(keys);
+    state.counters["ratio"] = floorNs > 0 ? double(stepNs) / double(floorNs) : 0.0;
+}
+BENCHMARK(BM_ProductSearchKeystroke)->Arg(1000)->Arg(10000)->Arg(50000)->ArgName("products")
+    ->Unit(benchmark::kMillisecond)->Iterations(30);
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QApplication app(argc, argv);
+    rt::DataObjects::loadAll();
+    g_connected = benchConnect();
+    if (g_connected) {
+        gs_tipo = QStringLiteral("1");
+        rt::openFrame(new w_principal);
+        settle();
+    } else {
+        std::fprintf(stderr, "no bench server: run bench/datastore_server.sh start DIR and eval its output\n");
+    }
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
