@@ -188,21 +188,48 @@ Change changeOf(const rt::DataStore& list, long row, rt::Buffer buffer, const QD
     return c;
 }
 
-qint64 insertChange(const Change& c, rt::Transaction& t)
+namespace {
+
+// The statement of a change row with or without its tick, and its values.
+QString changeInsertSql(bool withTick)
 {
-    QList<Value> values{Value(QDateTime(c.day, QTime(0, 0))), Value(c.product), stored(c.costBefore), stored(c.cost)};
-    for (int n = 0; n < 4; ++n) values << stored(c.priceBefore[n]) << stored(c.price[n]);
     QString sql = QStringLiteral("INSERT INTO cambioprecio ( FECHA , PRODUCTOID , COSTOANT , COSTOACTUAL , PRECIO1ANT , "
                                  "PRECIO1ACTUAL , PRECIO2ANT , PRECIO2ACTUAL , PRECIO3ANT , PRECIO3ACTUAL , PRECIO4ANT , "
                                  "PRECIO4ACTUAL , APLICADO");
-    if (c.tick) {
-        values << Value(*c.tick);
+    if (withTick)
         sql += QStringLiteral(" , INFORMADO ) VALUES ( ? , ? , ? , ? , ? , ? , ? , ? , ? , ? , ? , ? , 0 , ? )");
-    } else {
+    else
         sql += QStringLiteral(" ) VALUES ( ? , ? , ? , ? , ? , ? , ? , ? , ? , ? , ? , ? , 0 )");
-    }
-    t.execute(sql, values);
+    return sql;
+}
+
+QList<Value> changeValues(const Change& c)
+{
+    QList<Value> values{Value(QDateTime(c.day, QTime(0, 0))), Value(c.product), stored(c.costBefore), stored(c.cost)};
+    for (int n = 0; n < 4; ++n) values << stored(c.priceBefore[n]) << stored(c.price[n]);
+    if (c.tick) values << Value(*c.tick);
+    return values;
+}
+
+} // namespace
+
+qint64 insertChange(const Change& c, rt::Transaction& t)
+{
+    t.execute(changeInsertSql(bool(c.tick)), changeValues(c));
     return t.sqlCode() < 0 ? 0 : t.lastInsertId();
+}
+
+int insertChanges(const QList<Change>& changes, rt::Transaction& t)
+{
+    QList<QList<Value>> sets[2];
+    for (const Change& c : changes) sets[c.tick ? 1 : 0].append(changeValues(c));
+    int code = 0;
+    for (int withTick = 0; withTick < 2; ++withTick) {
+        if (sets[withTick].isEmpty()) continue;
+        code = t.executeBatch(changeInsertSql(withTick == 1), sets[withTick]);
+        if (code < 0) return code;
+    }
+    return code;
 }
 
 void writeChangeRow(rt::DataStore& list, long row, const Proposal& p, const QDate& day, bool ticked,

@@ -211,6 +211,7 @@ long storeImportLines(const GridSave& c, app::Save& save, qint64 li_proveedor)
 
     const long ll_total = long(c.rows.size());
     long li_cant_nuevos = 0;
+    QList<QList<Value>> updates;
     for (long i = 1; i <= ll_total; ++i) {
         const rt::RowRef& g = c.rows[size_t(i - 1)];
         c.progress.step(i, ll_total, QStringLiteral("Producto"));
@@ -239,13 +240,16 @@ long storeImportLines(const GridSave& c, app::Save& save, qint64 li_proveedor)
             }
         } else if (isNewLine || (agregar.toIntOr(-1) == 0 && actualizar.toIntOr(0) == 1)) {
             const long line = storedMeanwhile;
-            if (line > 0) {
-                rt::sqlca().execute(QStringLiteral("UPDATE productosdelproveedor SET DESCRIPCION = ?, "
-                                                   "PRECIO_VENTA = ?, CANTIDAD_BULTO = ? WHERE ID = ?"),
-                                    {descripcion, precio, bulto, lines.getItemLong(line, QStringLiteral("id"))});
-                if (!save.ok(QStringLiteral("Error al relacionar producto. "))) return -1;
-            }
+            if (line > 0) updates.append({descripcion, precio, bulto, lines.getItemLong(line, QStringLiteral("id"))});
         }
+    }
+    // The known lines' updates touch only lines stored before the save, none
+    // of the new ones: sent together after the inserts.
+    if (!updates.isEmpty()) {
+        rt::sqlca().executeBatch(QStringLiteral("UPDATE productosdelproveedor SET DESCRIPCION = ?, "
+                                                "PRECIO_VENTA = ?, CANTIDAD_BULTO = ? WHERE ID = ?"),
+                                 updates);
+        if (!save.ok(QStringLiteral("Error al relacionar producto. "))) return -1;
     }
     return li_cant_nuevos;
 }
@@ -258,13 +262,18 @@ bool storeImportChanges(const GridSave& c, app::Save& save, rt::DataWindow& camb
     c.progress.cantidad_total = changes;
     c.progress.wf_cambiar_cantidad(1);
     const QDate today = rt::today();
-    long li_cant_productos = 0;
+    QList<app::pricechange::Change> rows;
+    rows.reserve(changes);
     for (long i = 1; i <= changes; ++i) {
         c.progress.step(i, changes, QStringLiteral("Cambio de Precio"));
-        app::pricechange::insertChange(app::pricechange::changeOf(cambios, i, rt::Buffer::Primary, today));
-        if (!save.ok(QStringLiteral("Error al guardar cambio de precios. "))) return false;
-        ++li_cant_productos;
+        rows.append(app::pricechange::changeOf(cambios, i, rt::Buffer::Primary, today));
     }
+    // The change rows depend on no id of one another: sent together.
+    if (!rows.isEmpty()) {
+        app::pricechange::insertChanges(rows);
+        if (!save.ok(QStringLiteral("Error al guardar cambio de precios. "))) return false;
+    }
+    const long li_cant_productos = changes;
 
     const app::pricechange::LoadFailed f = app::pricechange::writeLoads(
         {{li_proveedor, long(c.rows.size()), li_cant_productos, li_cant_nuevos}}, Value(today));
