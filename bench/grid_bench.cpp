@@ -337,6 +337,98 @@ void BM_SupplierListImport(benchmark::State& state)
 }
 BENCHMARK(BM_SupplierListImport)->DenseRange(0, 2)->ArgName("sheet")->Unit(benchmark::kMillisecond)->Iterations(2);
 
+// The supplier-list save ("Guardar") of an import: with known = 0 every
+// line is new (inserted and linked), with known = 1 the same sheet saved a
+// second time (every line known, updated). Floor: the same lines and change
+// rows written by one executeBatch each, rolled back. Afterwards the lines,
+// changes, loads and links are put back as the server had them.
+bool undoSupplierSaves()
+{
+    return sql(QStringLiteral("DELETE FROM productosdelproveedor WHERE IDPROVEEDOR = 1")) && sql(QStringLiteral("DELETE FROM cambioprecio"))
+        && sql(QStringLiteral("DELETE FROM carga_lista"))
+        && sql(QStringLiteral("UPDATE productosproveedor SET ID_PROD_PROVEEDOR = 0 WHERE IDPROVEEDOR = 1"));
+}
+
+qint64 supplierSaveFloorNs(int rows)
+{
+    QList<QList<rt::Value>> lines, changes;
+    for (int r = 1; r <= rows; ++r) {
+        lines.append({QStringLiteral("PRODUCTO %1").arg(r), rt::Value(rt::Decimal(10)), rt::Value(),
+                      QStringLiteral("P%1").arg(r, 5, 10, QLatin1Char('0')), 1});
+        QList<rt::Value> c{rt::Value(QDateTime(QDate::currentDate(), QTime(0, 0))), r, rt::Value(rt::Decimal(5)),
+                           rt::Value(rt::Decimal(10))};
+        for (int n = 0; n < 8; ++n) c << rt::Value(rt::Decimal(6 + n));
+        c << 1;
+        changes.append(c);
+    }
+    rt::Transaction& t = rt::sqlca();
+    QElapsedTimer clock;
+    clock.start();
+    t.executeBatch(QStringLiteral("INSERT INTO productosdelproveedor (DESCRIPCION, PRECIO_VENTA, CANTIDAD_BULTO, "
+                                  "CODIGO, ESTADO, IDPROVEEDOR) VALUES (?, ?, ?, ?, 1, ?)"),
+                   lines);
+    t.executeBatch(QStringLiteral("INSERT INTO cambioprecio (FECHA, PRODUCTOID, COSTOANT, COSTOACTUAL, PRECIO1ANT, "
+                                  "PRECIO1ACTUAL, PRECIO2ANT, PRECIO2ACTUAL, PRECIO3ANT, PRECIO3ACTUAL, PRECIO4ANT, "
+                                  "PRECIO4ACTUAL, APLICADO, INFORMADO) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, 0, ?)"),
+                   changes);
+    const qint64 ns = clock.nsecsElapsed();
+    t.rollback();
+    return ns;
+}
+
+void BM_SupplierListSave(benchmark::State& state)
+{
+    if (!g_connected) {
+        state.SkipWithError("no server: run bench/grid_server.sh start DIR and eval its output");
+        return;
+    }
+    const int rows = kRows[state.range(0)];
+    const bool known = state.range(1) == 1;
+    auto* w = new w_productos_proveedor;
+    rt::openSheet(w);
+    settle();
+    auto importAndSave = [&](QElapsedTimer* clock, qint64* ns) {
+        w->dw_ingreso_productos->setItem(1, QStringLiteral("proveedor"), 1);
+        rt::test::clearShownBoxes();
+        rt::test::queueFileName(sheetPath(rows));
+        w->pb_excel->clicked();
+        settle();
+        rt::test::clearShownBoxes();
+        if (clock) clock->start();
+        w->pb_guardar->clicked();
+        settle();
+        if (ns) *ns += clock->nsecsElapsed();
+        const auto boxes = rt::test::shownBoxes();
+        return boxes.size() == 1 && boxes[0].text == QStringLiteral("Grabación Ok");
+    };
+    qint64 stepNs = 0, floorNs = 0;
+    QElapsedTimer clock;
+    for (auto _ : state) {
+        state.PauseTiming();
+        if (!undoSupplierSaves() || (known && !importAndSave(nullptr, nullptr))) {
+            state.SkipWithError("the first save failed");
+            break;
+        }
+        state.ResumeTiming();
+        const bool saved = importAndSave(&clock, &stepNs);
+        state.PauseTiming();
+        if (!saved) {
+            state.SkipWithError("the save did not end in \"Grabación Ok\"");
+            break;
+        }
+        floorNs += supplierSaveFloorNs(rows);
+        state.ResumeTiming();
+    }
+    undoSupplierSaves();
+    closeWindow(w);
+    setCounters(state, stepNs, floorNs, "us_per_row", rows);
+}
+BENCHMARK(BM_SupplierListSave)
+    ->ArgsProduct({{0, 1, 2}, {0, 1}})
+    ->ArgNames({"sheet", "known"})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
+
 // The supplier-list window opened over the lines of bench/grid_server.sh's
 // second supplier, the first n of them active (the window lists active
 // lines only). Floor: the window's query read by a bare transaction, every
