@@ -743,8 +743,9 @@ private Q_SLOTS:
         QVERIFY(db_->connect(other));
         std::thread sale;
         bool soldBeforeTheCommit = false;
+        // Outlives the hook: the sale ends only after the save has committed.
+        std::atomic<bool> done{false};
         w_modificacion_productos::afterStockRead = [&](long long) {
-            std::atomic<bool> done{false};
             sale = std::thread([&other, &done] {
                 other.execute("UPDATE producto SET STOCKACTUAL = STOCKACTUAL - 3 WHERE ID = 10");
                 other.execute("INSERT INTO movimiento_stock (IDPRODUCTO, COMPRAID, TIPO, PROVEEDOR_CLIENTE, CANTIDAD, "
