@@ -37,9 +37,10 @@ std::optional<long long> nextVoucherNumber(rt::Transaction& t)
     return row.constFirst().toInt();
 }
 
-int writeVoucherNumber(long long number, rt::Transaction& t)
+int writeVoucherNumber(std::optional<long long> number, rt::Transaction& t)
 {
-    return t.execute(QStringLiteral("UPDATE parametros SET VALOR = ? WHERE PARAMETRO = 5"), {Value(number)});
+    return t.execute(QStringLiteral("UPDATE parametros SET VALOR = ? WHERE PARAMETRO = 5"),
+                     {number ? Value(*number) : Value()});
 }
 
 Drawn drawVoucherNumber(rt::Transaction& t)
@@ -126,11 +127,16 @@ int insertStockMovement(const StockMovement& m, rt::Transaction& t)
         quantityText = boxesUnitsText(m.quantity, u);
         if (!stock.isNull()) stockText = boxesUnitsText(stock.toInt(), u);
     }
+    return insertJournalRow({m.product, m.voucher, m.tipo, m.counterpart, m.quantity, stock, quantityText, stockText}, t);
+}
+
+int insertJournalRow(const JournalRow& r, rt::Transaction& t)
+{
     return t.execute(QStringLiteral("INSERT INTO movimiento_stock (IDPRODUCTO, COMPRAID, TIPO, PROVEEDOR_CLIENTE, "
                                     "CANTIDAD, STOCK, CANTIDAD_CAJA_UNIDAD, STOCK_CAJA_UNIDAD) "
                                     "VALUES (?, ?, ?, ?, ?, ?, ?, ?)"),
-                     {Value(m.product), Value(m.voucher), Value(m.tipo), Value(m.counterpart), Value(m.quantity),
-                      stock, Value(quantityText), Value(stockText)});
+                     {Value(r.product), Value(r.voucher), Value(r.tipo), Value(r.counterpart), Value(r.quantity),
+                      r.stock, Value(r.quantityText), Value(r.stockText)});
 }
 
 long long currentOperationNumber(rt::Transaction& t)

@@ -66,8 +66,9 @@ struct StepTexts {
 // commit or rollback. A null VALOR gives 1; a missing row gives 0. nullopt
 // when the read failed (the transaction's code is then negative).
 std::optional<long long> nextVoucherNumber(rt::Transaction& t = rt::sqlca());
-// UPDATE parametros SET VALOR = number WHERE PARAMETRO = 5.
-int writeVoucherNumber(long long number, rt::Transaction& t = rt::sqlca());
+// UPDATE parametros SET VALOR = number WHERE PARAMETRO = 5 (no number: NULL,
+// which makes the next voucher number 1).
+int writeVoucherNumber(std::optional<long long> number, rt::Transaction& t = rt::sqlca());
 
 // A voucher number drawn: read under the lock and written back.
 struct Drawn {
@@ -143,6 +144,21 @@ struct StockMovement {
 // (app/stockunits.h; empty texts when the units per box are 0). Returns the
 // SQL code of the insert (the read before it is part of the step).
 int insertStockMovement(const StockMovement& m, rt::Transaction& t = rt::sqlca());
+
+// A journal row written as given: the stock after the movement and both
+// texts made by the caller (the product maintenance journals a stock edit
+// before the grid's update stores the new count). Returns the SQL code.
+struct JournalRow {
+    long long product = 0;
+    long long voucher = 0;        // COMPRAID (0: no voucher)
+    int tipo = 0;                 // 1 in, 2 out
+    QString counterpart;          // PROVEEDOR_CLIENTE
+    long long quantity = 0;
+    rt::Value stock;              // STOCK
+    QString quantityText;         // CANTIDAD_CAJA_UNIDAD
+    QString stockText;            // STOCK_CAJA_UNIDAD
+};
+int insertJournalRow(const JournalRow& r, rt::Transaction& t = rt::sqlca());
 
 // --- cash ledger -----------------------------------------------------------------------
 

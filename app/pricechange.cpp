@@ -20,7 +20,7 @@ const Decimal kLimit = Decimal::fromScaled(__int128(10000000000000000LL), 0);
 // decimal arithmetic (whose 128-bit mantissa it could overflow).
 constexpr double kHuge = 1e17;
 
-bool isOne(const Value& v) { return !v.isNull() && v.toInt() == 1; }
+bool isOne(const Value& v) { return v.toIntOr(0) == 1; }
 
 // The magnitude of a value, as a double (a rough size for the guards).
 double magnitude(const Value& v) { return std::fabs(v.toDouble()); }
@@ -159,6 +159,20 @@ Change changeOf(const Proposal& p, const QDate& day, std::optional<long long> ti
     return c;
 }
 
+Product productOf(const rt::DataStore& rows, long row)
+{
+    static const char* const kPrices[4] = {"preciouno", "preciodos", "preciotres", "preciocuatro"};
+    static const char* const kPercentages[4] = {"porcentajeuno", "porcentajedos", "porcentajetres", "porcentajecuatro"};
+    Product p;
+    p.id = rows.getItemLong(row, QStringLiteral("id"));
+    p.cost = rows.getItem(row, QStringLiteral("costo"));
+    for (int n = 0; n < 4; ++n) {
+        p.price[n] = rows.getItem(row, QString::fromLatin1(kPrices[n]));
+        p.percentage[n] = rows.getItem(row, QString::fromLatin1(kPercentages[n]));
+    }
+    return p;
+}
+
 Change changeOf(const rt::DataStore& list, long row, rt::Buffer buffer, const QDate& day)
 {
     const auto item = [&](const char* column) { return list.getItem(row, QString::fromLatin1(column), buffer); };
@@ -171,8 +185,7 @@ Change changeOf(const rt::DataStore& list, long row, rt::Buffer buffer, const QD
         c.priceBefore[n] = item(kBefore[n]);
         c.price[n] = item(kAfter[n]);
     }
-    const Value tick = item("informado");
-    c.tick = tick.isNull() ? 0 : tick.toInt();
+    c.tick = item("informado").toIntOr(0);
     return c;
 }
 

@@ -76,6 +76,10 @@ struct Product {
     rt::Value price[4];          // may be empty
     rt::Value percentage[4];     // may be empty
 };
+// The product of a row that holds it under the product's column names (id,
+// costo, preciouno .. preciocuatro, porcentajeuno .. porcentajecuatro), such
+// as a supplier's product links.
+Product productOf(const rt::DataStore& rows, long row);
 
 // The price of a list at a cost: cost × (percentage / 100 + 1), unrounded.
 // An empty cost or percentage, or a list not repriced, keeps the list's

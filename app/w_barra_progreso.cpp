@@ -274,3 +274,12 @@ void w_barra_progreso::step(long i, long n, const QString& label)
     wf_cambiar_cantidad(i);
     rt::yield();
 }
+
+void w_barra_progreso::step(long i, long n, const QString& label, QElapsedTimer& sinceEvents, qint64 interval)
+{
+    estatus->setText(QStringLiteral("%1 %2 de %3").arg(label).arg(i).arg(n));
+    wf_cambiar_cantidad(i);
+    if (sinceEvents.isValid() && sinceEvents.elapsed() < interval) return;
+    rt::yield();
+    sinceEvents.start();
+}

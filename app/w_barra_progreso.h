@@ -64,6 +64,11 @@ public:
     // One item of a loop: the status line "<label> i de n", the bar at i,
     // then the event loop lets the screen follow (rt::yield()).
     void step(long i, long n, const QString& label);
+    // The same for a loop of many quick items that lets the events through
+    // less often: the status line and the bar at every item, the event loop
+    // only when `sinceEvents` has not been started or is at least `interval`
+    // ms old (it starts again then).
+    void step(long i, long n, const QString& label, QElapsedTimer& sinceEvents, qint64 interval);
     long wf_leer_cantidad() const { return il_cantidad; }
 
     // The bar's maximum and position as set (whole counts up to 2^31 - 1;

@@ -88,11 +88,7 @@ void w_arreglo_costos::cb_corregir_clicked()
             QStringLiteral("UPDATE productocompra SET COSTO_PRODUCTO = ? WHERE IDCOMPRA = ? AND PRODUCTOID = ?"),
             {rt::Value(ldb_costo_producto), rt::Value(ll_compra), rt::Value(ll_producto)});
         if (!save.checkCode(QStringLiteral("Error al guardar"))) return;
-        if (auto* bar = w_barra_progreso::instance()) {
-            bar->estatus->setText(QStringLiteral("Producto %1 de %2").arg(ll_i).arg(ll_total));
-            rt::yield();
-            bar->wf_cambiar_cantidad(ll_i);
-        }
+        if (auto* bar = w_barra_progreso::instance()) bar->step(ll_i, ll_total, QStringLiteral("Producto"));
     }
     // A failed commit is told (with the database's text); a success is not.
     save.finish(QString());

@@ -3,6 +3,7 @@
 #include "app/buttons.h"
 #include "app/conventions.h"
 #include "app/menupicture.h"
+#include "app/posting.h"
 #include "runtime/sql/transaction.h"
 #include "runtime/ui/controls.h"
 #include "runtime/ui/datawindow.h"
@@ -75,14 +76,12 @@ void w_configuracion::pb_1_clicked()
     // posting on another workstation waits for this repair (or this one
     // for it), and the highest voucher read next includes every voucher
     // committed before the lock was granted.
-    QList<rt::Value> counter;
-    rt::sqlca().selectInto(QStringLiteral("select valor from parametros WHERE parametro =5 FOR UPDATE"), {}, &counter);
+    app::posting::nextVoucherNumber();
     if (!save.ok(failure)) return;
     if (!save.passed(dw_nro->retrieve() >= 0, failure)) return;
     // No voucher: a null counter, which gives the next voucher number 1.
     const rt::Value id = dw_nro->getItem(1, QStringLiteral("id"));
-    const rt::Value valor = id.isNull() ? rt::Value() : rt::Value(QString::number(id.toInt()));
-    rt::sqlca().execute(QStringLiteral("UPDATE parametros SET VALOR = ? WHERE PARAMETRO = 5"), {valor});
+    app::posting::writeVoucherNumber(id.isNull() ? std::nullopt : std::optional<long long>(id.toInt()));
     if (!save.ok(failure)) return;
     save.finish(QStringLiteral("Arreglo nro Exitoso"));
 }

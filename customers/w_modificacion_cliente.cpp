@@ -51,14 +51,7 @@ w_modificacion_cliente::w_modificacion_cliente() : rt::Window(QStringLiteral("w_
     app::SearchBoxOptions options;
     options.column = QStringLiteral("nombre");
     search_ = std::make_unique<app::SearchBox>(dw_ingreso_cliente, dw_clientes, options);
-    dw_ingreso_cliente->ue_tecla = [this](int, int) {
-        search_->ue_tecla();
-        return 0;
-    };
-    dw_ingreso_cliente->editchanged = [this](long, const QString&, const QString& data) {
-        search_->editchanged(data);
-    };
-    dw_ingreso_cliente->clicked = [this](int, int, long, const QString& object) { search_->clicked(object); };
+    search_->attach();
 
     dw_clientes->clicked = [this](int, int, long row, const QString&) { dw_clientes_clicked(row); };
     dw_clientes->rowfocuschanged = [this](std::optional<long> r) { dw_clientes_rowfocuschanged(r); };

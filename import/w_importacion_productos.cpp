@@ -5,6 +5,7 @@
 #include "w_importacion.h"
 
 #include "app/conventions.h"
+#include "app/supplierlinks.h"
 #include "app/w_barra_progreso.h"
 #include "runtime/sql/transaction.h"
 #include "runtime/ui/application.h"
@@ -25,15 +26,7 @@ bool w_importacion::linkSuppliers(qint64 product, const QString& names)
         if (!supplier) return false;
         // A name that matches no supplier, or several, makes no link.
         if (supplier->isNull()) continue;
-        QList<Value> count{Value(0)};
-        rt::sqlca().selectInto(
-            QStringLiteral("SELECT COUNT(*) FROM productosproveedor WHERE IDPRODUCTO = ? AND IDPROVEEDOR = ?"),
-            {Value(product), *supplier}, &count);
-        if (rt::sqlca().sqlCode() < 0) return false;
-        if (count.value(0).toInt() != 0) continue;
-        rt::sqlca().execute(QStringLiteral("INSERT INTO productosproveedor (IDPRODUCTO, IDPROVEEDOR) VALUES (?, ?)"),
-                            {Value(product), *supplier});
-        if (rt::sqlca().sqlCode() < 0) return false;
+        if (!app::supplierlinks::addIfMissing(Value(product), *supplier)) return false;
     }
     return true;
 }
@@ -66,8 +59,8 @@ void w_importacion::p_productos_clicked()
     if (auto* w = w_barra_progreso::instance()) w->cantidad_total = n;
     rt::yield();
     for (long i = 1; i <= n; ++i) {
-        if (auto* w = w_barra_progreso::instance()) w->estatus->setText(QStringLiteral("Producto %1 de %2").arg(i).arg(n));
-        rt::yield();
+        if (auto* w = w_barra_progreso::instance()) w->step(i, n, QStringLiteral("Producto"));
+        else rt::yield();
         const qint64 product = dw_importacion->getItemLong(i, QStringLiteral("id"));
         const std::optional<Value> category =
             idByName(QStringLiteral("categoria"), dw_importacion->getItem(i, QStringLiteral("categoria_producto")));
@@ -84,7 +77,6 @@ void w_importacion::p_productos_clicked()
         if (!save.check(suppliers.isNull() || linkSuppliers(product, suppliers.toString()),
                         QStringLiteral("Error al guardar producto")))
             return;
-        if (auto* w = w_barra_progreso::instance()) w->wf_cambiar_cantidad(i);
     }
     rt::yield();
     if (!save.check(dw_importacion->update() >= 1, QStringLiteral("Error al importar la planilla"))) return;

@@ -70,14 +70,7 @@ PickList::PickList(const PickListLayout& layout) : rt::Window(layout.name)
     options.sortAndRaise = true;
     search_ = std::make_unique<app::SearchBox>(dw_ingreso_cliente, dw_producto, options);
 
-    dw_ingreso_cliente->ue_tecla = [this](int, int) {
-        search_->ue_tecla();
-        return 0;
-    };
-    dw_ingreso_cliente->editchanged = [this](long, const QString&, const QString& data) {
-        search_->editchanged(data);
-    };
-    dw_ingreso_cliente->clicked = [this](int, int, long, const QString& object) { search_->clicked(object); };
+    search_->attach();
     // The list's only column takes no focus: every Enter accepts.
     dw_producto->ue_enter = [this] {
         ue_aceptar();

@@ -179,16 +179,12 @@ w_modificacion_precio::w_modificacion_precio() : rt::Window(QStringLiteral("w_mo
     // Supplier side.
     dw_proveedor->ue_enter = [this] { return dw_proveedor_ue_enter(); };
     dw_proveedor->dberror = [](const rt::DbError& e) { return app::reconnectOnLostConnection(e); };
-    dw_ingreso_proveedor->ue_tecla = [this](int k, int f) { return dw_ingreso_proveedor_ue_tecla(k, f); };
-    dw_ingreso_proveedor->editchanged = [this](long r, const QString& c, const QString& d) {
-        dw_ingreso_proveedor_editchanged(r, c, d);
-    };
+    // The supplier box is a plain search box (the filter makes the first
+    // supplier shown the current one); a changed item recomputes the groups.
+    searchProveedor_->attach();
     dw_ingreso_proveedor->itemchanged = [this](long, const QString&, const QString&) {
         dw_cambios->groupCalc();
         return 0;
-    };
-    dw_ingreso_proveedor->clicked = [this](int x, int y, long r, const QString& o) {
-        dw_ingreso_proveedor_clicked(x, y, r, o);
     };
     pb_excel->clicked = [this] { pb_excel_clicked(); };
 }
@@ -341,13 +337,10 @@ QHash<long long, QString> w_modificacion_precio::productDescriptions()
     // too; the product list fills in what it lacks. The first row of an id wins.
     QHash<long long, QString> out;
     const auto add = [&out](rt::DataStore& from) {
-        for (rt::Buffer b : {rt::Buffer::Primary, rt::Buffer::Filter}) {
-            const long n = b == rt::Buffer::Primary ? from.rowCount() : from.filteredCount();
-            for (long r = 1; r <= n; ++r) {
-                const Value id = from.getItem(r, QStringLiteral("id"), b);
-                if (!id.isNull() && !out.contains(id.toInt()))
-                    out.insert(id.toInt(), from.getItem(r, QStringLiteral("descripcion"), b).toString());
-            }
+        for (const rt::RowRef& ref : from.everyRow()) {
+            const Value id = from.getItem(ref.row, QStringLiteral("id"), ref.buffer);
+            if (!id.isNull() && !out.contains(id.toInt()))
+                out.insert(id.toInt(), from.getItem(ref.row, QStringLiteral("descripcion"), ref.buffer).toString());
         }
     };
     if (rt::DataStore* child = dw_cambios->getChild(QStringLiteral("productoid"))) add(*child);

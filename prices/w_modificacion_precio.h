@@ -125,9 +125,6 @@ private:
 
     // --- supplier list and the price-sheet import (w_modificacion_precio_planilla.cpp) ---
     long dw_proveedor_ue_enter();
-    int dw_ingreso_proveedor_ue_tecla(int key, int keyflags);
-    void dw_ingreso_proveedor_editchanged(long row, const QString& column, const QString& data);
-    void dw_ingreso_proveedor_clicked(int x, int y, long row, const QString& object);
     void pb_excel_clicked();
 
     // Geometry of the controls that the views and the layout move, in layout units.

@@ -50,20 +50,7 @@ using rt::Value;
 
 namespace {
 
-// A row of the change list, shown or hidden by the filter.
-struct RowRef {
-    rt::Buffer buffer;
-    long row;
-};
-
-// Every row of the list: the shown ones in their order, then the hidden ones.
-std::vector<RowRef> everyRow(const rt::DataWindow& list)
-{
-    std::vector<RowRef> out;
-    for (long r = 1; r <= list.rowCount(); ++r) out.push_back({rt::Buffer::Primary, r});
-    for (long r = 1; r <= list.filteredCount(); ++r) out.push_back({rt::Buffer::Filter, r});
-    return out;
-}
+using rt::RowRef;
 
 Value item(const rt::DataWindow& list, const RowRef& ref, const char* column)
 {
@@ -77,14 +64,12 @@ qint64 rowIdOf(const rt::DataWindow& list, const RowRef& ref)
 
 bool isAdded(const rt::DataWindow& list, const RowRef& ref)
 {
-    const Value v = item(list, ref, "agregar");
-    return !v.isNull() && v.toInt() == 1;
+    return item(list, ref, "agregar").toIntOr(0) == 1;
 }
 
 long long tickOf(const rt::DataWindow& list, const RowRef& ref)
 {
-    const Value v = item(list, ref, "informado");
-    return v.isNull() ? 0 : v.toInt();
+    return item(list, ref, "informado").toIntOr(0);
 }
 
 // The added rows of `rows` (in their order) as pending changes dated `day`.
@@ -160,7 +145,7 @@ void w_modificacion_precio::pb_guardar_clicked()
     // In the applied view there are no added rows: only the imports' totals.
     const bool pending = !appliedView();
     if (pending) dw_cambios->acceptText();
-    const std::vector<RowRef> rows = pending ? everyRow(*dw_cambios) : std::vector<RowRef>();
+    const std::vector<RowRef> rows = pending ? dw_cambios->everyRow() : std::vector<RowRef>();
     const long n = long(rows.size());
 
     w_barra_progreso* progress = w_barra_progreso::open();
@@ -171,8 +156,7 @@ void w_modificacion_precio::pb_guardar_clicked()
     app::Save save;
 
     for (long i = 1; i <= n; ++i) {
-        progress->estatus->setText(QStringLiteral("Producto %1 de %2").arg(i).arg(n));
-        rt::yield();
+        progress->step(i, n, QStringLiteral("Producto"));
         progress->wf_cambiar_cantidad(i + 1);
     }
     // The added rows go in together: none needs another's id.
@@ -211,7 +195,7 @@ void w_modificacion_precio::pb_notificar_clicked()
 {
     if (appliedView()) return;
     dw_cambios->acceptText();
-    const std::vector<RowRef> rows = everyRow(*dw_cambios);
+    const std::vector<RowRef> rows = dw_cambios->everyRow();
     const long n = long(rows.size());
 
     app::freshConnection();
@@ -228,8 +212,7 @@ void w_modificacion_precio::pb_notificar_clicked()
     QHash<qint64, long long> tickOfId;
     QSet<qint64> filedNow;
     for (long i = 1; i <= n; ++i) {
-        rt::yield();
-        progress->estatus->setText(QStringLiteral("Producto %1 de %2").arg(i).arg(n));
+        progress->step(i, n, QStringLiteral("Producto"));
         rt::yield();
         progress->wf_cambiar_cantidad(i + 1);
     }

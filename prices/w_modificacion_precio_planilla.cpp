@@ -78,30 +78,66 @@ std::optional<Decimal> rowPrice(const rt::sheet::Cell& c)
     return price;
 }
 
+// The current supplier's sheet layout: its code column, price column and
+// first row, as its row in the supplier list holds them.
+struct SheetLayout {
+    long long supplier = 0;
+    Value codeColumn, priceColumn, firstRow;
+};
+
+SheetLayout layoutOf(const rt::DataWindow& suppliers, long row)
+{
+    return {suppliers.getItemLong(row, QStringLiteral("id")), suppliers.getItem(row, QStringLiteral("columna_codigo")),
+            suppliers.getItem(row, QStringLiteral("columna_precio")), suppliers.getItem(row, QStringLiteral("fila_desde"))};
+}
+
+// Reads the supplier's product links into `links`. A failed read is repeated
+// once on a fresh connection; a second failure shows its message and gives
+// false. The read holds nothing afterwards (rolled back while the user
+// chooses the file).
+bool readLinks(rt::DataStore& links, long long supplier)
+{
+    links.setDataObject(QStringLiteral("d_productos_prov_ds"));
+    links.dberror = [](const rt::DbError&) { return 1; };
+    links.setTransObject(&rt::sqlca());
+    if (app::retrieveWithRetry(links, {Value(supplier)}, app::DisconnectFirst::Yes) < 0) {
+        const QString why = rt::sqlca().sqlErrText();
+        rt::sqlca().rollback();
+        app::showError(QStringLiteral("Error al leer los productos del proveedor. ") + why);
+        return false;
+    }
+    rt::sqlca().rollback();
+    return true;
+}
+
+// The links by code, in the data store's order.
+QHash<QString, std::vector<long>> linksByCode(const rt::DataStore& links)
+{
+    QHash<QString, std::vector<long>> byCode;
+    for (long r = 1; r <= links.rowCount(); ++r) {
+        const Value code = links.getItem(r, QStringLiteral("cod_producto_prov"));
+        if (!code.isNull()) byCode[code.toString()].push_back(r);
+    }
+    return byCode;
+}
+
+// The products the change list already holds a row for, stored or added,
+// shown or hidden.
+QSet<long long> listedProducts(const rt::DataWindow& changes)
+{
+    QSet<long long> listed;
+    for (const rt::RowRef& ref : changes.everyRow())
+        listed.insert(changes.getItem(ref.row, QStringLiteral("productoid"), ref.buffer).toInt());
+    return listed;
+}
+
 } // namespace
 
-// --- supplier list and its search box ---------------------------------------------------
+// --- supplier list ----------------------------------------------------------------------
 
 long w_modificacion_precio::dw_proveedor_ue_enter()
 {
     return app::enterAsTab(*dw_proveedor, [this] { dw_ingreso_producto->setFocus(); });
-}
-
-int w_modificacion_precio::dw_ingreso_proveedor_ue_tecla(int, int)
-{
-    searchProveedor_->ue_tecla();
-    return 0;
-}
-
-void w_modificacion_precio::dw_ingreso_proveedor_editchanged(long, const QString&, const QString& data)
-{
-    // The filter makes the first supplier shown the current one.
-    searchProveedor_->editchanged(data);
-}
-
-void w_modificacion_precio::dw_ingreso_proveedor_clicked(int, int, long, const QString& object)
-{
-    searchProveedor_->clicked(object);
 }
 
 // --- the price-sheet import --------------------------------------------------------------
@@ -110,27 +146,15 @@ void w_modificacion_precio::pb_excel_clicked()
 {
     const long current = dw_proveedor->getRow();
     if (current <= 0) return;
-    const long long supplier = dw_proveedor->getItemLong(current, QStringLiteral("id"));
-    const Value codeColumn = dw_proveedor->getItem(current, QStringLiteral("columna_codigo"));
-    const Value priceColumn = dw_proveedor->getItem(current, QStringLiteral("columna_precio"));
-    const Value firstRow = dw_proveedor->getItem(current, QStringLiteral("fila_desde"));
+    const SheetLayout layout = layoutOf(*dw_proveedor, current);
+    const long long supplier = layout.supplier;
 
     // The rows the import adds belong to the pending view.
     if (appliedView()) showPendingView();
 
     app::freshConnection();
     rt::DataStore links;
-    links.setDataObject(QStringLiteral("d_productos_prov_ds"));
-    links.dberror = [](const rt::DbError&) { return 1; };
-    links.setTransObject(&rt::sqlca());
-    // A failed read is repeated once on a fresh connection; a second failure ends the import.
-    if (app::retrieveWithRetry(links, {Value(supplier)}, app::DisconnectFirst::Yes) < 0) {
-        const QString why = rt::sqlca().sqlErrText();
-        rt::sqlca().rollback();
-        app::showError(QStringLiteral("Error al leer los productos del proveedor. ") + why);
-        return;
-    }
-    rt::sqlca().rollback();   // the read holds nothing while the user chooses
+    if (!readLinks(links, supplier)) return;
 
     QString path, fileName;
     if (rt::getFileOpenName(QStringLiteral("Abrir Archivo"), path, fileName, QStringLiteral("XLS"), kFilter) < 1)
@@ -141,19 +165,8 @@ void w_modificacion_precio::pb_excel_clicked()
         return;
     }
 
-    // The links by code, in the data store's order.
-    QHash<QString, std::vector<long>> byCode;
-    for (long r = 1; r <= links.rowCount(); ++r) {
-        const Value code = links.getItem(r, QStringLiteral("cod_producto_prov"));
-        if (!code.isNull()) byCode[code.toString()].push_back(r);
-    }
-    // The products the change list already holds a row for, stored or added,
-    // shown or hidden.
-    QSet<long long> listed;
-    for (long r = 1; r <= dw_cambios->rowCount(); ++r)
-        listed.insert(dw_cambios->getItemLong(r, QStringLiteral("productoid")));
-    for (long r = 1; r <= dw_cambios->filteredCount(); ++r)
-        listed.insert(dw_cambios->getItem(r, QStringLiteral("productoid"), rt::Buffer::Filter).toInt());
+    const QHash<QString, std::vector<long>> byCode = linksByCode(links);
+    QSet<long long> listed = listedProducts(*dw_cambios);
 
     // The descriptions the added rows carry, read once for the whole import.
     const QHash<long long, QString> descriptions = productDescriptions();
@@ -164,16 +177,14 @@ void w_modificacion_precio::pb_excel_clicked()
     ii_cant_nuevos = 0;
     ii_cant_productos = 0;
     const QDate day = rt::today();
-    static const char* const kPrices[4] = {"preciouno", "preciodos", "preciotres", "preciocuatro"};
-    static const char* const kPercentages[4] = {"porcentajeuno", "porcentajedos", "porcentajetres", "porcentajecuatro"};
     app::CodeList passedOver(app::pricechange::passedOverHeading());
 
     for (int j = 1; j <= book.sheetCount(); ++j) {
         const rt::sheet::Sheet sheet = book.sheet(j);
         const long long last = sheet.usedRange().lastRow;
         progress->cantidad_total = long(last);
-        if (firstRow.isNull()) continue;
-        const long long from = firstRow.toInt();
+        if (layout.firstRow.isNull()) continue;
+        const long long from = layout.firstRow.toInt();
         progress->wf_cambiar_cantidad(long(from));
         // Only the rows that hold a value are walked (a stray cell far below
         // costs nothing); the count is of every row from the first one on.
@@ -181,9 +192,9 @@ void w_modificacion_precio::pb_excel_clicked()
         for (long long i = sheet.nextRow(int(std::clamp(from, 1LL, last + 1)) - 1); i > 0 && i <= last; i = sheet.nextRow(int(i))) {
             progress->estatus->setText(QStringLiteral("Hoja %1 - Fila %2 de %3").arg(j).arg(i).arg(last));
             rt::yield();
-            const std::optional<QString> code = rowCode(cellAt(sheet, i, codeColumn));
+            const std::optional<QString> code = rowCode(cellAt(sheet, i, layout.codeColumn));
             if (!code) continue;
-            const std::optional<Decimal> price = rowPrice(cellAt(sheet, i, priceColumn));
+            const std::optional<Decimal> price = rowPrice(cellAt(sheet, i, layout.priceColumn));
             if (!price) continue;
             progress->wf_cambiar_cantidad(long(i + 1));
             // A price the stored costs cannot hold proposes nothing and is listed.
@@ -202,19 +213,13 @@ void w_modificacion_precio::pb_excel_clicked()
                 if (!cost) continue;
                 const long long product = links.getItemLong(link, QStringLiteral("id"));
                 if (listed.contains(product)) continue;
-                app::pricechange::Product stored;
-                stored.id = product;
-                stored.cost = links.getItem(link, QStringLiteral("costo"));
-                for (int n = 0; n < 4; ++n) {
-                    stored.price[n] = links.getItem(link, QString::fromLatin1(kPrices[n]));
-                    stored.percentage[n] = links.getItem(link, QString::fromLatin1(kPercentages[n]));
-                }
+                const app::pricechange::Product stored = app::pricechange::productOf(links, link);
                 const app::pricechange::Proposed p =
                     app::pricechange::propose(stored, *cost, app::pricechange::sheetThreshold());
                 if (p.kind == app::pricechange::Proposed::OutOfRange) passedOver.add(*code);
                 if (!p) continue;
                 const Value main = links.getItem(link, QStringLiteral("principal"));
-                const bool ticked = !main.isNull() && main.toInt() != 0;
+                const bool ticked = main.toIntOr(0) != 0;
                 // Rows of the product's main supplier go to the top, the others to the end.
                 const long r = dw_cambios->insertRow(ticked && dw_cambios->rowCount() > 0 ? 1 : 0);
                 app::pricechange::writeChangeRow(*dw_cambios, r, p.change, day, ticked, descriptions.value(product));

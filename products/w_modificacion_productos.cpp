@@ -70,9 +70,6 @@ QWidget* marker(rt::Window* w, const char* name, int x1, int x2)
     return ln;
 }
 
-// A number cell as a whole number; an empty cell counts 0.
-long long wholeOrZero(const Value& v) { return v.isNull() ? 0 : v.toInt(); }
-
 // The price of a list as the grid holds it: cost × (percentage / 100 + 1),
 // lists 1 to 3 in cents and the floating list 4 as a double; an empty cost
 // or percentage keeps the list's price as it stands.
@@ -313,9 +310,9 @@ void w_modificacion_productos::stockFromBoxes(const char* boxes, const char* loo
     idw_productos->acceptText();
     const long row = idw_productos->getRow();
     if (row <= 0) return;
-    const long long perBox = wholeOrZero(idw_productos->getItem(row, QStringLiteral("unidadporcaja")));
-    const long long b = wholeOrZero(idw_productos->getItem(row, QString::fromLatin1(boxes)));
-    const long long l = wholeOrZero(idw_productos->getItem(row, QString::fromLatin1(loose)));
+    const long long perBox = idw_productos->getItem(row, QStringLiteral("unidadporcaja")).toIntOr(0);
+    const long long b = idw_productos->getItem(row, QString::fromLatin1(boxes)).toIntOr(0);
+    const long long l = idw_productos->getItem(row, QString::fromLatin1(loose)).toIntOr(0);
     idw_productos->setItem(row, QString::fromLatin1(units), Value(b * perBox + l));
 }
 
@@ -435,12 +432,9 @@ void w_modificacion_productos::pb_agregar_clicked()
         app::showError(QStringLiteral("Error al recuperar el último código"));
         return;
     }
-    long long highest = rt::sqlca().sqlCode() == 0 && !into.isEmpty() ? wholeOrZero(into.value(0)) : 0;
-    for (Buffer b : {Buffer::Primary, Buffer::Filter}) {
-        const long n = b == Buffer::Primary ? idw_productos->rowCount() : idw_productos->filteredCount();
-        for (long r = 1; r <= n; ++r)
-            highest = std::max(highest, wholeOrZero(idw_productos->getItem(r, QStringLiteral("id"), b)));
-    }
+    long long highest = rt::sqlca().sqlCode() == 0 && !into.isEmpty() ? into.value(0).toIntOr(0) : 0;
+    for (const rt::RowRef& at : idw_productos->everyRow())
+        highest = std::max(highest, idw_productos->getItem(at.row, QStringLiteral("id"), at.buffer).toIntOr(0));
 
     const long row = idw_productos->insertRow(0);
     idw_productos->scrollToRow(row);

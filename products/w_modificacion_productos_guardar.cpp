@@ -32,8 +32,10 @@
 #include "w_modificacion_productos.h"
 
 #include "app/conventions.h"
+#include "app/posting.h"
 #include "app/productnumbering.h"
 #include "app/rowupdate.h"
+#include "app/supplierlinks.h"
 #include "app/stockunits.h"
 #include "app/w_barra_progreso.h"
 #include "runtime/sql/transaction.h"
@@ -42,16 +44,14 @@
 #include "runtime/ui/datawindow.h"
 
 #include <QHash>
+#include <functional>
+#include <vector>
 
 using rt::Buffer;
 using rt::ItemStatus;
 using rt::Value;
 
 namespace {
-
-const QString kInsertMovement = QStringLiteral(
-    "INSERT INTO movimiento_stock (IDPRODUCTO, COMPRAID, TIPO, PROVEEDOR_CLIENTE, CANTIDAD, STOCK, "
-    "CANTIDAD_CAJA_UNIDAD, STOCK_CAJA_UNIDAD) VALUES (?, 0, ?, ?, ?, ?, ?, ?)");
 
 // The journal's boxes-units text: empty without units per box (or with 0,
 // where the split would divide by it).
@@ -61,45 +61,41 @@ QString boxesText(long long quantity, const Value& perBox)
     return app::boxesUnitsText(quantity, perBox.toInt());
 }
 
-long long wholeOrZero(const Value& v) { return v.isNull() ? 0 : v.toInt(); }
-
 // A check box that was never ticked holds no value: stored as 0.
 Value flag(const Value& v) { return v.isNull() ? Value(0) : v; }
 
 bool isNew(ItemStatus s) { return s == ItemStatus::New || s == ItemStatus::NewModified; }
 
-// A row of a list in one of its buffers (the search filter hides rows in
-// the filter buffer; the saves visit them too).
-struct RowRef {
-    Buffer buffer;
-    long row;
+// What the save's steps share.
+struct ProductSave {
+    rt::Transaction& t;
+    app::Save& save;
+    w_barra_progreso& progress;
+    rt::DataWindow& grid;         // the products
+    rt::DataWindow& links;        // the supplier links of the chosen product
+    rt::DataWindow& batches;      // its purchase batches
+    const std::vector<rt::RowRef>& products;
+    const std::function<void(long long)>& afterStockRead;
 };
-
-QList<RowRef> everyRow(const rt::DataStore& list)
-{
-    QList<RowRef> out;
-    for (long r = 1; r <= list.rowCount(); ++r) out.append({Buffer::Primary, r});
-    for (long r = 1; r <= list.filteredCount(); ++r) out.append({Buffer::Filter, r});
-    return out;
-}
 
 // Gives the new rows the user filled in their stored ids, from the highest
 // stored id on under the numbering lock; the links added for them follow.
 // False (the save has failed) when the numbering cannot be read.
-bool numberNewProducts(app::Save& save, rt::DataWindow& grid, rt::DataWindow& links, const QList<RowRef>& products)
+bool numberNewProducts(const ProductSave& c)
 {
-    QList<RowRef> fresh;
-    for (const RowRef& p : products)
-        if (grid.getItemStatus(p.row, 0, p.buffer) == ItemStatus::NewModified) fresh.append(p);
-    if (fresh.isEmpty()) return true;
-    rt::Transaction& t = rt::sqlca();
-    const long long highest = app::lockProductNumbering(t);
-    if (!save.check(highest >= 0, QStringLiteral("Error al recuperar el último código"))) return false;
+    rt::DataWindow& grid = c.grid;
+    rt::DataWindow& links = c.links;
+    std::vector<rt::RowRef> fresh;
+    for (const rt::RowRef& p : c.products)
+        if (grid.getItemStatus(p.row, 0, p.buffer) == ItemStatus::NewModified) fresh.push_back(p);
+    if (fresh.empty()) return true;
+    const long long highest = app::lockProductNumbering(c.t);
+    if (!c.save.check(highest >= 0, QStringLiteral("Error al recuperar el último código"))) return false;
     // The id each new row proposed, and the one it is stored under.
     QHash<long long, long long> storedAs;
     long long next = highest;
-    for (const RowRef& p : fresh) {
-        const long long proposed = wholeOrZero(grid.getItem(p.row, QStringLiteral("id"), p.buffer));
+    for (const rt::RowRef& p : fresh) {
+        const long long proposed = grid.getItem(p.row, QStringLiteral("id"), p.buffer).toIntOr(0);
         storedAs.insert(proposed, ++next);
         if (proposed == next) continue;
         if (p.buffer == Buffer::Primary) grid.setItem(p.row, QStringLiteral("id"), Value(next));
@@ -112,6 +108,120 @@ bool numberNewProducts(app::Save& save, rt::DataWindow& grid, rt::DataWindow& li
         const auto it = storedAs.constFind(product);
         if (it != storedAs.constEnd() && *it != product)
             links.setItem(j, QStringLiteral("idproducto"), Value(*it));
+    }
+    return true;
+}
+
+// Every product row: a new one checked and journaled "Nuevo Producto" with
+// its opening stock, a stored one whose stock was edited journaled "Cambio
+// Stock". False when the save has failed.
+bool journalProducts(const ProductSave& c)
+{
+    const long total = long(c.products.size());
+    for (long i = 1; i <= total; ++i) {
+        c.progress.step(i, total, QStringLiteral("Producto"));
+        const rt::RowRef& p = c.products[size_t(i - 1)];
+        const auto item = [&](const char* column) { return c.grid.getItem(p.row, QString::fromLatin1(column), p.buffer); };
+        const ItemStatus status = c.grid.getItemStatus(p.row, 0, p.buffer);
+        const long long id = item("id").toIntOr(0);
+        const Value perBox = item("unidadporcaja");
+
+        // A row "Agregar" made that the user never filled in is no product.
+        if (status == ItemStatus::New) continue;
+        if (status == ItemStatus::NewModified) {
+            const Value description = item("descripcion");
+            if (!c.save.check(!description.isNull() && !description.toString().isEmpty(),
+                              QStringLiteral("Debe ingresar la descripción")))
+                return false;
+            const Value cost = item("costo");
+            if (!c.save.check(!cost.isNull() && cost.toDecimal() != rt::Decimal(0), QStringLiteral("Debe ingresar el costo")))
+                return false;
+            if (!c.save.check(item("depositouno").toIntOr(0) != 0, QStringLiteral("Debe ingresar el depósito")))
+                return false;
+            const long long stock = item("stockactual").toIntOr(0);
+            const QString text = boxesText(stock, perBox);
+            app::posting::insertJournalRow({id, 0, 1, QStringLiteral("Nuevo Producto"), stock, Value(stock), text, text}, c.t);
+            if (!c.save.checkCode(QStringLiteral("Error al guardar movimientos stock"))) return false;
+            continue;
+        }
+
+        if (c.grid.getItemStatus(p.row, QStringLiteral("stockactual"), p.buffer) != ItemStatus::DataModified) continue;
+        // The stock edit is journaled against the stock the database holds
+        // now; the row stays locked until the commit, so no sale changes it
+        // between this read and the count the grid's update writes.
+        QList<Value> stored;
+        c.t.selectInto(QStringLiteral("SELECT STOCKACTUAL FROM producto WHERE ID = ? FOR UPDATE"), {Value(id)}, &stored);
+        if (!c.save.check(c.t.sqlCode() == 0 && !stored.isEmpty(), QStringLiteral("Error al guardar movimientos stock")))
+            return false;
+        if (c.afterStockRead) c.afterStockRead(id);
+        const long long before = stored.value(0).toIntOr(0);
+        const long long after = item("stockactual").toIntOr(0);
+        const long long difference = after - before;
+        const int type = difference < 0 ? 2 : 1;
+        const long long quantity = difference < 0 ? -difference : difference;
+        app::posting::insertJournalRow({id, 0, type, QStringLiteral("Cambio Stock"), quantity, Value(after),
+                                        boxesText(quantity, perBox), boxesText(after, perBox)},
+                                       c.t);
+        if (!c.save.checkCode(QStringLiteral("Error al guardar movimientos stock"))) return false;
+    }
+    return true;
+}
+
+// The supplier links: a changed link writes the columns that changed, a new
+// one is inserted whole. False when the save has failed.
+bool storeLinks(const ProductSave& c)
+{
+    rt::DataWindow& links = c.links;
+    const long count = links.rowCount();
+    c.progress.cantidad_total = count;
+    for (long j = 1; j <= links.rowCount(); ++j) {
+        c.progress.step(j, count, QStringLiteral("Proveedor"));
+        const ItemStatus status = links.getItemStatus(j, 0, Buffer::Primary);
+        const auto item = [&](const char* column) { return links.getItem(j, QString::fromLatin1(column)); };
+        if (status == ItemStatus::DataModified) {
+            // Only what changed here: another workstation's edit of the
+            // other columns stays.
+            const app::ChangedColumns changed = app::changedColumns(
+                links, j, Buffer::Primary,
+                {{"idproveedor", "IDPROVEEDOR"}, {"cod_producto_prov", "COD_PRODUCTO_PROV"},
+                 {"precio_bulto", "PRECIO_BULTO", flag}, {"id_prod_proveedor", "ID_PROD_PROVEEDOR"},
+                 {"principal", "PRINCIPAL", flag}});
+            if (changed.isEmpty()) continue;
+            app::supplierlinks::updateChanged(changed, links.getItem(j, QStringLiteral("idproducto"), Buffer::Primary, true),
+                                              links.getItem(j, QStringLiteral("idproveedor"), Buffer::Primary, true), c.t);
+            if (!c.save.checkCode(QStringLiteral("Error al modificar producto"))) return false;
+        } else if (isNew(status)) {
+            app::supplierlinks::insertLink({item("idproducto"), item("idproveedor"), item("cod_producto_prov"),
+                                            flag(item("precio_bulto")), item("id_prod_proveedor"), flag(item("principal"))},
+                                           c.t);
+            if (!c.save.checkCode(QStringLiteral("Error al agregar producto"))) return false;
+        }
+    }
+    return true;
+}
+
+// The edited batch expiry dates, shown or hidden by the search, to their
+// purchase line and product. False when the save has failed.
+bool storeExpiryDates(const ProductSave& c)
+{
+    rt::DataWindow& list = c.batches;
+    const std::vector<rt::RowRef> batches = list.everyRow();
+    const long batchCount = long(batches.size());
+    c.progress.cantidad_total = batchCount;
+    for (long k = 1; k <= batchCount; ++k) {
+        c.progress.step(k, batchCount, QStringLiteral("Vencimiento"));
+        const rt::RowRef& b = batches[size_t(k - 1)];
+        if (list.getItemStatus(b.row, QStringLiteral("fec_vencimiento"), b.buffer) != ItemStatus::DataModified) continue;
+        const Value cell = list.getItem(b.row, QStringLiteral("fec_vencimiento"), b.buffer);
+        // No expiry is NULL; a date keeps no time of day.
+        const Value date = cell.isNull() ? Value() : Value(cell.toDate());
+        const Value product = list.getItem(b.row, QStringLiteral("productoid"), b.buffer);
+        const Value voucher = list.getItem(b.row, QStringLiteral("idcompra"), b.buffer);
+        c.t.execute(QStringLiteral("UPDATE productocompra SET FEC_VENCIMIENTO = ? WHERE PRODUCTOID = ? AND IDCOMPRA = ?"),
+                    {date, product, voucher});
+        if (!c.save.checkCode(QStringLiteral("Error al guardar vencimientos"))) return false;
+        c.t.execute(QStringLiteral("UPDATE producto SET FEC_VENCIMIENTO = ? WHERE ID = ?"), {date, product});
+        if (!c.save.checkCode(QStringLiteral("Error al guardar vencimientos en producto"))) return false;
     }
     return true;
 }
@@ -137,123 +247,16 @@ void w_modificacion_productos::pb_guardar_clicked()
         idw_proveedores->reset();
     });
 
-    const QList<RowRef> products = everyRow(*idw_productos);
-    const long total = long(products.size());
+    const std::vector<rt::RowRef> products = idw_productos->everyRow();
     w_barra_progreso* progress = w_barra_progreso::open();
-    progress->cantidad_total = total;
+    progress->cantidad_total = long(products.size());
+    const ProductSave c{t, save, *progress, *idw_productos, *idw_proveedores, *idw_vencimientos, products, afterStockRead};
 
-    if (!numberNewProducts(save, *idw_productos, *idw_proveedores, products)) return;
-
-    for (long i = 1; i <= total; ++i) {
-        rt::yield();
-        progress->wf_cambiar_cantidad(i);
-        progress->estatus->setText(QStringLiteral("Producto %1 de %2").arg(i).arg(total));
-        const RowRef& p = products[i - 1];
-        const auto item = [&](const char* column) { return idw_productos->getItem(p.row, QString::fromLatin1(column), p.buffer); };
-        const ItemStatus status = idw_productos->getItemStatus(p.row, 0, p.buffer);
-        const long long id = wholeOrZero(item("id"));
-        const Value perBox = item("unidadporcaja");
-
-        // A row "Agregar" made that the user never filled in is no product.
-        if (status == ItemStatus::New) continue;
-        if (status == ItemStatus::NewModified) {
-            const Value description = item("descripcion");
-            if (!save.check(!description.isNull() && !description.toString().isEmpty(),
-                            QStringLiteral("Debe ingresar la descripción")))
-                return;
-            const Value cost = item("costo");
-            if (!save.check(!cost.isNull() && cost.toDecimal() != rt::Decimal(0), QStringLiteral("Debe ingresar el costo")))
-                return;
-            const Value warehouse = item("depositouno");
-            if (!save.check(!warehouse.isNull() && warehouse.toInt() != 0, QStringLiteral("Debe ingresar el depósito")))
-                return;
-            const long long stock = wholeOrZero(item("stockactual"));
-            const QString text = boxesText(stock, perBox);
-            t.execute(kInsertMovement, {Value(id), Value(1), Value(QStringLiteral("Nuevo Producto")), Value(stock),
-                                        Value(stock), Value(text), Value(text)});
-            if (!save.checkCode(QStringLiteral("Error al guardar movimientos stock"))) return;
-            continue;
-        }
-
-        if (idw_productos->getItemStatus(p.row, QStringLiteral("stockactual"), p.buffer) != ItemStatus::DataModified)
-            continue;
-        // The stock edit is journaled against the stock the database holds
-        // now; the row stays locked until the commit, so no sale changes it
-        // between this read and the count the grid's update writes.
-        QList<Value> stored;
-        t.selectInto(QStringLiteral("SELECT STOCKACTUAL FROM producto WHERE ID = ? FOR UPDATE"), {Value(id)}, &stored);
-        if (!save.check(t.sqlCode() == 0 && !stored.isEmpty(), QStringLiteral("Error al guardar movimientos stock")))
-            return;
-        if (afterStockRead) afterStockRead(id);
-        const long long before = wholeOrZero(stored.value(0));
-        const long long after = wholeOrZero(item("stockactual"));
-        const long long difference = after - before;
-        const int type = difference < 0 ? 2 : 1;
-        const long long quantity = difference < 0 ? -difference : difference;
-        t.execute(kInsertMovement, {Value(id), Value(type), Value(QStringLiteral("Cambio Stock")), Value(quantity),
-                                    Value(after), Value(boxesText(quantity, perBox)), Value(boxesText(after, perBox))});
-        if (!save.checkCode(QStringLiteral("Error al guardar movimientos stock"))) return;
-    }
-
-    // The supplier links.
-    const long links = idw_proveedores->rowCount();
-    progress->cantidad_total = links;
-    for (long j = 1; j <= idw_proveedores->rowCount(); ++j) {
-        rt::yield();
-        progress->wf_cambiar_cantidad(j);
-        progress->estatus->setText(QStringLiteral("Proveedor %1 de %2").arg(j).arg(links));
-        const ItemStatus status = idw_proveedores->getItemStatus(j, 0, Buffer::Primary);
-        const auto item = [&](const char* column) { return idw_proveedores->getItem(j, QString::fromLatin1(column)); };
-        if (status == ItemStatus::DataModified) {
-            // Only what changed here: another workstation's edit of the
-            // other columns stays.
-            const app::ChangedColumns changed = app::changedColumns(
-                *idw_proveedores, j, Buffer::Primary,
-                {{"idproveedor", "IDPROVEEDOR"}, {"cod_producto_prov", "COD_PRODUCTO_PROV"},
-                 {"precio_bulto", "PRECIO_BULTO", flag}, {"id_prod_proveedor", "ID_PROD_PROVEEDOR"},
-                 {"principal", "PRINCIPAL", flag}});
-            if (changed.isEmpty()) continue;
-            t.execute(QStringLiteral("UPDATE productosproveedor SET ") + changed.assignments
-                          + QStringLiteral(" WHERE IDPRODUCTO = ? AND IDPROVEEDOR = ?"),
-                      changed.values
-                          + QList<Value>{idw_proveedores->getItem(j, QStringLiteral("idproducto"), Buffer::Primary, true),
-                                         idw_proveedores->getItem(j, QStringLiteral("idproveedor"), Buffer::Primary, true)});
-            if (!save.checkCode(QStringLiteral("Error al modificar producto"))) return;
-        } else if (isNew(status)) {
-            t.execute(QStringLiteral("INSERT INTO productosproveedor (IDPRODUCTO, IDPROVEEDOR, COD_PRODUCTO_PROV, "
-                                     "PRECIO_BULTO, ID_PROD_PROVEEDOR, PRINCIPAL) VALUES (?, ?, ?, ?, ?, ?)"),
-                      {item("idproducto"), item("idproveedor"), item("cod_producto_prov"), flag(item("precio_bulto")),
-                       item("id_prod_proveedor"), flag(item("principal"))});
-            if (!save.checkCode(QStringLiteral("Error al agregar producto"))) return;
-        }
-    }
-
+    if (!numberNewProducts(c) || !journalProducts(c) || !storeLinks(c)) return;
     if (!save.check(idw_productos->update(true, false) >= 1, QStringLiteral("Error al guardar productos"),
                     QStringLiteral("Atención")))
         return;
-
-    // The edited batch expiry dates, shown or hidden by the search.
-    const QList<RowRef> batches = everyRow(*idw_vencimientos);
-    const long batchCount = long(batches.size());
-    progress->cantidad_total = batchCount;
-    for (long k = 1; k <= batchCount; ++k) {
-        progress->wf_cambiar_cantidad(k);
-        rt::yield();
-        progress->estatus->setText(QStringLiteral("Vencimiento %1 de %2").arg(k).arg(batchCount));
-        const RowRef& b = batches[k - 1];
-        if (idw_vencimientos->getItemStatus(b.row, QStringLiteral("fec_vencimiento"), b.buffer) != ItemStatus::DataModified)
-            continue;
-        const Value cell = idw_vencimientos->getItem(b.row, QStringLiteral("fec_vencimiento"), b.buffer);
-        // No expiry is NULL; a date keeps no time of day.
-        const Value date = cell.isNull() ? Value() : Value(cell.toDate());
-        const Value product = idw_vencimientos->getItem(b.row, QStringLiteral("productoid"), b.buffer);
-        const Value voucher = idw_vencimientos->getItem(b.row, QStringLiteral("idcompra"), b.buffer);
-        t.execute(QStringLiteral("UPDATE productocompra SET FEC_VENCIMIENTO = ? WHERE PRODUCTOID = ? AND IDCOMPRA = ?"),
-                  {date, product, voucher});
-        if (!save.checkCode(QStringLiteral("Error al guardar vencimientos"))) return;
-        t.execute(QStringLiteral("UPDATE producto SET FEC_VENCIMIENTO = ? WHERE ID = ?"), {date, product});
-        if (!save.checkCode(QStringLiteral("Error al guardar vencimientos en producto"))) return;
-    }
+    if (!storeExpiryDates(c)) return;
 
     progress->estatus->setText(QStringLiteral("Guardando producto.."));
     save.finish(QStringLiteral("Grabación Ok"), [this] {

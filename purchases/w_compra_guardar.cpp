@@ -212,8 +212,7 @@ bool saveLines(app::Save& save, Compra& c)
     const QHash<long long, ProductFigures> figures = readProducts(ids);
     auto next = c.lines.cbegin();
     for (long i = 1; i <= c.rowCount; ++i) {
-        c.progress->estatus->setText(QStringLiteral("Producto %1 de %2").arg(i).arg(c.rowCount));
-        rt::yield();
+        c.progress->step(i, c.rowCount, QStringLiteral("Producto"));
         if (next != c.lines.cend() && next->row == i && !saveLine(save, c, *next++, figures)) return false;
         c.progress->wf_cambiar_cantidad(i + 1);
     }

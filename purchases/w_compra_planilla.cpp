@@ -132,6 +132,109 @@ private:
     Positions byCodigo_, byCodProductoProv_;
 };
 
+// Every product of the supplier the list holds, whatever its search box
+// shows, in the list's order, with their codes indexed. The list's filter,
+// and its current row where the filter shows it again, are put back.
+struct SupplierProducts {
+    std::vector<SupplierProduct> products;
+    CodeIndex codes;
+};
+
+SupplierProducts indexedSupplierProducts(rt::DataWindow& list)
+{
+    SupplierProducts out;
+    app::QuietRowEvents quiet(list);
+    const QString filter = list.filterExpression();
+    const long current = list.getRow();
+    const long long currentId = current > 0 ? list.getItemLong(current, QStringLiteral("id")) : 0;
+    if (!filter.isEmpty()) {
+        list.setFilter(QString());
+        list.filter();
+    }
+    for (long r = 1; r <= list.rowCount(); ++r) {
+        SupplierProduct p;
+        p.id = list.getItemLong(r, QStringLiteral("id"));
+        p.descripcion = list.getItemString(r, QStringLiteral("descripcion"));
+        p.precioBulto = list.getItem(r, QStringLiteral("precio_bulto"));
+        p.unidadPorCaja = list.getItem(r, QStringLiteral("unidadporcaja"));
+        p.stock = list.getItem(r, QStringLiteral("stockactual"));
+        const Value codigo = list.getItem(r, QStringLiteral("codigo"));
+        const Value codProv = list.getItem(r, QStringLiteral("cod_producto_prov"));
+        p.hasCodigo = !codigo.isNull();
+        p.codigo = codigo.toString();
+        p.hasCodProductoProv = !codProv.isNull();
+        p.codProductoProv = codProv.toString();
+        out.codes.add(int(out.products.size()), p);
+        out.products.push_back(std::move(p));
+    }
+    if (!filter.isEmpty()) {
+        list.setFilter(filter);
+        list.filter();
+        const long again = currentId > 0 ? app::findRowById(list, currentId) : 0;
+        if (again > 0) list.scrollToRow(again);
+    }
+    return out;
+}
+
+// The lines that hold each product, in the grid's order.
+QHash<long long, std::vector<long>> linesByProduct(const rt::DataWindow& items)
+{
+    QHash<long long, std::vector<long>> linesOf;
+    for (long i = 1; i <= items.rowCount(); ++i) {
+        const Value id = items.getItem(i, QStringLiteral("id"));
+        if (!id.isNull()) linesOf[id.toInt()].push_back(i);
+    }
+    return linesOf;
+}
+
+// The length of the supplier code column (0 when the list declares none).
+int supplierCodeLength(const rt::DataWindow& list)
+{
+    if (const rt::DataObjectDef* def = list.definition()) {
+        const int c = def->columnIndex(QStringLiteral("cod_producto_prov"));
+        if (c > 0) return def->columns[std::size_t(c - 1)].length;
+    }
+    return 0;
+}
+
+// One row of the sheet: its code (null: none), quantity and price.
+struct SheetRow {
+    QString code;
+    std::optional<Decimal> quantity, price;
+};
+
+SheetRow readSheetRow(const rt::sheet::Sheet& sheet, long row)
+{
+    return {normalizedCode(sheet.cell(int(row), 1)), cellNumber(sheet.cell(int(row), 2)),
+            cellNumber(sheet.cell(int(row), 3))};
+}
+
+// What a row gives a product it matches: `units` at unit cost `cost`.
+struct PlannedLine {
+    long long units;
+    Decimal cost;
+};
+
+// The line a row of `quantity` at `price` gives product p, whose lines in
+// the grid are `rows`: none when p has no unit price (by the box without
+// units per box) or when its quantity or the amount of any line it would
+// give does not fit a purchase line.
+std::optional<PlannedLine> plannedLine(const SupplierProduct& p, long long quantity, const Decimal& price,
+                                       const std::vector<long>& rows, const rt::DataWindow& items)
+{
+    const long long u = p.unidadPorCaja.toInt();
+    const std::optional<Decimal> unit = app::pricechange::unitCost(price, p.precioBulto, p.unidadPorCaja);
+    if (!unit) return std::nullopt;
+    const Decimal c = *unit;
+    // By the box the quantity counts boxes.
+    const long long q = p.precioBulto.toIntOr(0) == 1 ? quantity * u : quantity;
+    const auto fits = [&](long long units) { return quantityFits(units) && amountFits((c * Decimal(units)).round(2)); };
+    if (!fits(q)) return std::nullopt;
+    for (const long line : rows)
+        if (!fits(items.getItemLong(line, QStringLiteral("cantidad")) + q)) return std::nullopt;
+    return PlannedLine{q, c};
+}
+
 } // namespace
 
 void w_compra::pb_excel_clicked()
@@ -147,56 +250,11 @@ void w_compra::pb_excel_clicked()
     const rt::sheet::Sheet sheet = book.sheet(1);
     const long ll_cant_filas = sheet.usedRange().lastRow;
 
-    // Every product of the current supplier, whatever the product search box
-    // shows, in the list's order.
-    std::vector<SupplierProduct> products;
-    CodeIndex codes;
-    {
-        app::QuietRowEvents quiet(*dw_productos);
-        const QString filter = dw_productos->filterExpression();
-        const long current = dw_productos->getRow();
-        const long long currentId = current > 0 ? dw_productos->getItemLong(current, QStringLiteral("id")) : 0;
-        if (!filter.isEmpty()) {
-            dw_productos->setFilter(QString());
-            dw_productos->filter();
-        }
-        for (long r = 1; r <= dw_productos->rowCount(); ++r) {
-            SupplierProduct p;
-            p.id = dw_productos->getItemLong(r, QStringLiteral("id"));
-            p.descripcion = dw_productos->getItemString(r, QStringLiteral("descripcion"));
-            p.precioBulto = dw_productos->getItem(r, QStringLiteral("precio_bulto"));
-            p.unidadPorCaja = dw_productos->getItem(r, QStringLiteral("unidadporcaja"));
-            p.stock = dw_productos->getItem(r, QStringLiteral("stockactual"));
-            const Value codigo = dw_productos->getItem(r, QStringLiteral("codigo"));
-            const Value codProv = dw_productos->getItem(r, QStringLiteral("cod_producto_prov"));
-            p.hasCodigo = !codigo.isNull();
-            p.codigo = codigo.toString();
-            p.hasCodProductoProv = !codProv.isNull();
-            p.codProductoProv = codProv.toString();
-            codes.add(int(products.size()), p);
-            products.push_back(std::move(p));
-        }
-        if (!filter.isEmpty()) {
-            dw_productos->setFilter(filter);
-            dw_productos->filter();
-            const long again = currentId > 0 ? app::findRowById(*dw_productos, currentId) : 0;
-            if (again > 0) dw_productos->scrollToRow(again);
-        }
-    }
-
-    // The lines that hold each product, in the grid's order; new lines are
-    // added at the end, so the rows of the lines already there never move.
-    QHash<long long, std::vector<long>> linesOf;
-    for (long i = 1; i <= dw_items->rowCount(); ++i) {
-        const Value id = dw_items->getItem(i, QStringLiteral("id"));
-        if (!id.isNull()) linesOf[id.toInt()].push_back(i);
-    }
-    int codeLength = 0;
-    if (const rt::DataObjectDef* def = dw_productos->definition()) {
-        const int c = def->columnIndex(QStringLiteral("cod_producto_prov"));
-        if (c > 0) codeLength = def->columns[std::size_t(c - 1)].length;
-    }
-    app::CodeList newCodes(QStringLiteral("Códigos nuevos: "), codeLength);
+    const SupplierProducts supplier = indexedSupplierProducts(*dw_productos);
+    // New lines are added at the end, so the rows of the lines already there
+    // never move.
+    QHash<long long, std::vector<long>> linesOf = linesByProduct(*dw_items);
+    app::CodeList newCodes(QStringLiteral("Códigos nuevos: "), supplierCodeLength(*dw_productos));
 
     w_barra_progreso* progress = w_barra_progreso::open();
     progress->cantidad_total = ll_cant_filas;
@@ -211,60 +269,37 @@ void w_compra::pb_excel_clicked()
     QElapsedTimer sinceYield;
     sinceYield.start();
     for (long li_i = sheet.nextRow(0); li_i > 0; li_i = sheet.nextRow(int(li_i))) {
-        progress->estatus->setText(QStringLiteral("Fila %1 de %2").arg(li_i).arg(ll_cant_filas));
-        if (sinceYield.elapsed() >= kYieldInterval) {
-            rt::yield();
-            sinceYield.restart();
-        }
-        const QString ls_codigo = normalizedCode(sheet.cell(int(li_i), 1));
-        const std::optional<Decimal> ldec_costo_actual = cellNumber(sheet.cell(int(li_i), 3));
-        const std::optional<Decimal> cantidad = cellNumber(sheet.cell(int(li_i), 2));
+        progress->step(li_i, ll_cant_filas, QStringLiteral("Fila"), sinceYield, kYieldInterval);
+        const SheetRow row = readSheetRow(sheet, li_i);
         progress->wf_cambiar_cantidad(li_i + 1);
 
         // A row without a code is no line; one without a quantity or a price
         // cannot be one, and its code is listed.
-        if (ls_codigo.isNull()) continue;
-        if (!cantidad || !ldec_costo_actual || !quantityFits(cantidad->toInt64()) || !amountFits(*ldec_costo_actual)) {
-            newCodes.add(ls_codigo);
+        if (row.code.isNull()) continue;
+        if (!row.quantity || !row.price || !quantityFits(row.quantity->toInt64()) || !amountFits(*row.price)) {
+            newCodes.add(row.code);
             continue;
         }
-        const long long li_cantidad = cantidad->toInt64();
-        int r = codes.next(ls_codigo, -1);
+        const long long li_cantidad = row.quantity->toInt64();
+        int r = supplier.codes.next(row.code, -1);
         if (r < 0) {
-            newCodes.add(ls_codigo);
+            newCodes.add(row.code);
             continue;
         }
-        while (r >= 0) {
-            const SupplierProduct& p = products[size_t(r)];
-            const long long u = p.unidadPorCaja.toInt();
-            // By the box: without units per box there is no unit price.
-            const std::optional<Decimal> unit =
-                app::pricechange::unitCost(*ldec_costo_actual, p.precioBulto, p.unidadPorCaja);
-            bool applicable = unit.has_value();
-            const Decimal c = unit.value_or(Decimal());
-            const long long q = applicable && !p.precioBulto.isNull() && p.precioBulto.toInt() == 1 ? li_cantidad * u
-                                                                                                     : li_cantidad;
+        for (; r >= 0; r = supplier.codes.next(row.code, r)) {
+            const SupplierProduct& p = supplier.products[size_t(r)];
             std::vector<long>& rows = linesOf[p.id];
-            // The quantity and the amount of every line it would give.
-            if (applicable) {
-                const auto fits = [&](long long units) {
-                    return quantityFits(units) && amountFits((c * Decimal(units)).round(2));
-                };
-                applicable = fits(q);
-                for (const long line : rows)
-                    applicable = applicable && fits(dw_items->getItemLong(line, QStringLiteral("cantidad")) + q);
-            }
-            if (!applicable) {
-                newCodes.add(ls_codigo);
+            const std::optional<PlannedLine> line = plannedLine(p, li_cantidad, *row.price, rows, *dw_items);
+            if (!line) {
+                newCodes.add(row.code);
             } else if (!rows.empty()) {
-                mergeIntoRows(rows, q, c, c);
+                mergeIntoRows(rows, line->units, line->cost, line->cost);
             } else {
-                lastAppended = appendLine(p.id, p.descripcion, q, c, c, Decimal(0),
+                lastAppended = appendLine(p.id, p.descripcion, line->units, line->cost, line->cost, Decimal(0),
                                           p.stock.isNull() ? Value() : Value(p.stock.toInt()),
-                                          p.unidadPorCaja.isNull() ? Value() : Value(u));
+                                          p.unidadPorCaja.isNull() ? Value() : Value(p.unidadPorCaja.toInt()));
                 rows.push_back(lastAppended);
             }
-            r = codes.next(ls_codigo, r);
         }
     }
     if (lastAppended > 0) dw_items->scrollToRow(lastAppended);

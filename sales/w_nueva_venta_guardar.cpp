@@ -185,15 +185,11 @@ bool w_nueva_venta::wf_guardar_renglones(app::Save& save, Venta& v)
 
     const Decimal cien(100);
     auto siguiente = renglones.cbegin();
-    // The status line is written and the window repainted for the first
-    // item and then at most every 30 ms, not at every item.
+    // The events (the window's repaint among them) run for the first item
+    // and then at most every 30 ms, not at every item.
     QElapsedTimer refresco;
     for (long i = 1; i <= v.lineas; ++i) {
-        if (i == 1 || refresco.elapsed() >= 30) {
-            v.progreso->estatus->setText(QStringLiteral("Producto %1 de %2").arg(i).arg(v.lineas));
-            rt::yield();
-            refresco.start();
-        }
+        v.progreso->step(i, v.lineas, QStringLiteral("Producto"), refresco, 30);
         if (siguiente == renglones.cend() || siguiente->row != i) {
             v.progreso->wf_cambiar_cantidad(i + 1);
             continue;

@@ -37,7 +37,6 @@
 #include <QDate>
 #include <QHash>
 #include <climits>
-#include <cmath>
 #include <optional>
 
 using rt::Decimal;
@@ -92,23 +91,20 @@ std::optional<Decimal> priceOf(const QString& cell)
     return price;
 }
 
-} // namespace
+// The supplier's sheet layout, as the reader uses it.
+struct Layout {
+    int codigo = 0;
+    int precio = 0;
+    int descripcion = 0;
+    int bulto = 0;
+    qint64 filaDesde = 0;   // 0: nothing is read
+};
 
-void w_productos_proveedor::pb_excel_clicked()
+// The three lookups of the supplier, each read once (with one reconnection
+// when the read fails): unread, they would give an empty import or make
+// every known code look new. False (the message shown) when a read fails.
+bool readLookups(qint64 li_proveedor, rt::DataStore& lds_layout, rt::DataStore& lds_lineas, rt::DataStore& lds_vinculos)
 {
-    dw_ingreso_productos->acceptText();
-    const long header = dw_ingreso_productos->getRow() > 0 ? dw_ingreso_productos->getRow() : 1;
-    const Value chosen = dw_ingreso_productos->getItem(header, QStringLiteral("proveedor"));
-    const qint64 li_proveedor = chosen.isNull() ? 0 : qint64(std::trunc(chosen.toDouble()));
-    if (li_proveedor <= 0) {
-        app::showWarning(QStringLiteral("Debe elegir un proveedor"));
-        return;
-    }
-
-    // The three lookups, each read once (with one reconnection when the read
-    // fails): unread, they would give an empty import or make every known
-    // code look new.
-    rt::DataStore lds_layout, lds_lineas, lds_vinculos;
     const struct {
         rt::DataStore* store;
         const char* dataObject;
@@ -120,15 +116,136 @@ void w_productos_proveedor::pb_excel_clicked()
         l.store->setTransObject(&rt::sqlca());
         if (app::retrieveWithRetry(*l.store, {li_proveedor}) < 0) {
             app::showError(QStringLiteral("Error al leer datos. ") + rt::sqlca().sqlErrText());
-            return;
+            return false;
         }
     }
-    const int li_columna_codigo = layoutColumn(lds_layout, QStringLiteral("columna_codigo"));
-    const int li_columna_precio = layoutColumn(lds_layout, QStringLiteral("columna_precio"));
-    const int li_columna_descripcion = layoutColumn(lds_layout, QStringLiteral("columna_descripcion"));
-    const int li_columna_bulto = layoutColumn(lds_layout, QStringLiteral("columna_bulto"));
+    return true;
+}
+
+Layout layoutOf(const rt::DataStore& lds_layout)
+{
+    Layout l;
+    l.codigo = layoutColumn(lds_layout, QStringLiteral("columna_codigo"));
+    l.precio = layoutColumn(lds_layout, QStringLiteral("columna_precio"));
+    l.descripcion = layoutColumn(lds_layout, QStringLiteral("columna_descripcion"));
+    l.bulto = layoutColumn(lds_layout, QStringLiteral("columna_bulto"));
     const Value filaDesde = lds_layout.rowCount() > 0 ? lds_layout.getItem(1, QStringLiteral("fila_desde")) : Value();
-    const qint64 li_fila_desde = filaDesde.isNull() ? 0 : std::max<qint64>(1, filaDesde.toInt());
+    l.filaDesde = filaDesde.isNull() ? 0 : std::max<qint64>(1, filaDesde.toInt());
+    return l;
+}
+
+// What the import of the sheets shares.
+struct SheetImport {
+    rt::DataWindow& productos;
+    rt::DataWindow& cambios;
+    const rt::DataStore& lineas;
+    const rt::DataStore& vinculos;
+    const QHash<QString, long>& lineByCode;
+    const QHash<QString, long>& linkByCode;
+    const Layout& layout;
+    qint64 proveedor;
+    QDate today;
+    w_barra_progreso& progress;
+    app::CodeList& passedOver;
+};
+
+// The price change of a linked product whose unit cost moved by more than
+// the sheet imports' threshold.
+app::pricechange::Proposed proposalFor(const SheetImport& c, long link, const Decimal& price)
+{
+    app::pricechange::Proposed none;
+    const std::optional<Decimal> cost =
+        app::pricechange::unitCost(price, c.vinculos.getItem(link, QStringLiteral("precio_bulto")),
+                                   c.vinculos.getItem(link, QStringLiteral("unidadporcaja")));
+    if (!cost) return none;
+    static const char* const prices[] = {"preciouno", "preciodos", "preciotres", "preciocuatro"};
+    static const char* const percents[] = {"porcentajeuno", "porcentajedos", "porcentajetres", "porcentajecuatro"};
+    app::pricechange::Product stored;
+    stored.id = c.vinculos.getItemLong(link, QStringLiteral("id"));
+    stored.cost = c.vinculos.getItem(link, QStringLiteral("costo"));
+    for (int n = 0; n < 4; ++n) {
+        stored.price[n] = c.vinculos.getItem(link, QString::fromLatin1(prices[n]));
+        stored.percentage[n] = c.vinculos.getItem(link, QString::fromLatin1(percents[n]));
+    }
+    return app::pricechange::propose(stored, *cost, app::pricechange::sheetThreshold());
+}
+
+// Its change row, every one ticked: main-supplier links of new codes at the top.
+void addChange(const SheetImport& c, long link, const app::pricechange::Proposal& change, bool newCode)
+{
+    const bool onTop = newCode && c.vinculos.getItem(link, QStringLiteral("principal")).toIntOr(0) != 0;
+    const long row = c.cambios.insertRow(onTop && c.cambios.rowCount() > 0 ? 1 : 0);
+    app::pricechange::writeChangeRow(c.cambios, row, change, c.today, true, QString());
+}
+
+// The rows of worksheet j that hold a value, from the layout's first row on,
+// into the grid and the change list.
+void importSheet(const SheetImport& c, const rt::sheet::Sheet& sheet, int j)
+{
+    const Layout& lay = c.layout;
+    const long ll_filas = sheet.usedRange().lastRow;
+    c.progress.cantidad_total = ll_filas;
+    c.progress.wf_cambiar_cantidad(long(lay.filaDesde));
+    QString ls_bulto;
+    // Only the rows that hold a value are walked: a stray cell far below costs nothing.
+    for (qint64 i = lay.filaDesde > 0 ? sheet.nextRow(int(std::min<qint64>(lay.filaDesde, ll_filas + 1)) - 1) : 0;
+         i > 0 && i <= ll_filas; i = sheet.nextRow(int(i))) {
+        c.progress.estatus->setText(QStringLiteral("Hoja %1 - Fila %2 de %3").arg(j).arg(i).arg(ll_filas));
+        rt::yield();
+        const std::optional<QString> code = codeOf(cellText(sheet, int(i), lay.codigo));
+        if (!code) continue;
+        const std::optional<Decimal> price = priceOf(cellText(sheet, int(i), lay.precio));
+        if (!price) continue;
+        const long line = c.lineByCode.value(*code, 0);
+        const long link = c.linkByCode.value(*code, 0);
+        // A price, or a price derived from it, that the stored columns
+        // cannot hold: the row is passed over and its code listed.
+        const app::pricechange::Proposed proposal = link > 0 ? proposalFor(c, link, *price) : app::pricechange::Proposed();
+        if (!app::pricechange::fits(*price) || proposal.kind == app::pricechange::Proposed::OutOfRange) {
+            c.passedOver.add(*code);
+            continue;
+        }
+        if (lay.bulto > 0) ls_bulto = rt::fitText(cellText(sheet, int(i), lay.bulto), kBultoWidth);
+        const QString descripcion = rt::fitText(cellText(sheet, int(i), lay.descripcion), kDescripcionWidth);
+        c.progress.wf_cambiar_cantidad(long(i + 1));
+
+        rt::DataWindow& grid = c.productos;
+        const long row = grid.insertRow(0);
+        grid.setItem(row, QStringLiteral("descripcion"), descripcion);
+        grid.setItem(row, QStringLiteral("precio_venta"), price->toDouble());
+        grid.setItem(row, QStringLiteral("codigo"), *code);
+        grid.setItem(row, QStringLiteral("cantidad_bulto"), ls_bulto.isNull() ? Value() : Value(ls_bulto));
+        grid.setItem(row, QStringLiteral("idproveedor"), c.proveedor);
+        grid.setItem(row, QStringLiteral("pp"), 1);
+        rt::yield();
+
+        if (line == 0) {
+            grid.setItem(row, QStringLiteral("agregar"), 1);
+            if (link > 0) grid.setItem(row, QStringLiteral("actualizar"), 1);
+        } else {
+            grid.setItem(row, QStringLiteral("id"), c.lineas.getItemLong(line, QStringLiteral("id")));
+            grid.setItem(row, QStringLiteral("agregar"), 0);
+            grid.setItem(row, QStringLiteral("actualizar"), 1);
+        }
+        if (proposal) addChange(c, link, proposal.change, line == 0);
+    }
+}
+
+} // namespace
+
+void w_productos_proveedor::pb_excel_clicked()
+{
+    dw_ingreso_productos->acceptText();
+    const long header = dw_ingreso_productos->getRow() > 0 ? dw_ingreso_productos->getRow() : 1;
+    const qint64 li_proveedor = dw_ingreso_productos->getItem(header, QStringLiteral("proveedor")).toIntOr(0);
+    if (li_proveedor <= 0) {
+        app::showWarning(QStringLiteral("Debe elegir un proveedor"));
+        return;
+    }
+
+    rt::DataStore lds_layout, lds_lineas, lds_vinculos;
+    if (!readLookups(li_proveedor, lds_layout, lds_lineas, lds_vinculos)) return;
+    const Layout layout = layoutOf(lds_layout);
 
     QString ls_pathname, ls_filename;
     if (rt::getFileOpenName(QStringLiteral("Abrir Archivo"), ls_pathname, ls_filename, QStringLiteral("XLS"), kFilter) < 1)
@@ -149,84 +266,10 @@ void w_productos_proveedor::pb_excel_clicked()
     dw_productos->reset();
     dw_cambios->reset();
 
-    const QDate today = rt::today();
-    // The price change of a linked product whose unit cost moved by more
-    // than the sheet imports' threshold.
-    const auto proposalFor = [&](long link, const Decimal& price) {
-        app::pricechange::Proposed none;
-        const std::optional<Decimal> cost =
-            app::pricechange::unitCost(price, lds_vinculos.getItem(link, QStringLiteral("precio_bulto")),
-                                       lds_vinculos.getItem(link, QStringLiteral("unidadporcaja")));
-        if (!cost) return none;
-        static const char* const prices[] = {"preciouno", "preciodos", "preciotres", "preciocuatro"};
-        static const char* const percents[] = {"porcentajeuno", "porcentajedos", "porcentajetres", "porcentajecuatro"};
-        app::pricechange::Product stored;
-        stored.id = lds_vinculos.getItemLong(link, QStringLiteral("id"));
-        stored.cost = lds_vinculos.getItem(link, QStringLiteral("costo"));
-        for (int n = 0; n < 4; ++n) {
-            stored.price[n] = lds_vinculos.getItem(link, QString::fromLatin1(prices[n]));
-            stored.percentage[n] = lds_vinculos.getItem(link, QString::fromLatin1(percents[n]));
-        }
-        return app::pricechange::propose(stored, *cost, app::pricechange::sheetThreshold());
-    };
-    // Its change row, every one ticked: main-supplier links of new codes at the top.
-    const auto addChange = [&](long link, const app::pricechange::Proposal& change, bool newCode) {
-        const Value principal = lds_vinculos.getItem(link, QStringLiteral("principal"));
-        const bool onTop = newCode && !principal.isNull() && principal.toInt() != 0;
-        const long row = dw_cambios->insertRow(onTop && dw_cambios->rowCount() > 0 ? 1 : 0);
-        app::pricechange::writeChangeRow(*dw_cambios, row, change, today, true, QString());
-    };
     app::CodeList passedOver(app::pricechange::passedOverHeading());
-
-    for (int j = 1; j <= book.sheetCount(); ++j) {
-        const rt::sheet::Sheet sheet = book.sheet(j);
-        const long ll_filas = sheet.usedRange().lastRow;
-        progress->cantidad_total = ll_filas;
-        progress->wf_cambiar_cantidad(long(li_fila_desde));
-        QString ls_bulto;
-        // Only the rows that hold a value are walked: a stray cell far below costs nothing.
-        for (qint64 i = li_fila_desde > 0 ? sheet.nextRow(int(std::min<qint64>(li_fila_desde, ll_filas + 1)) - 1) : 0; i > 0 && i <= ll_filas;
-             i = sheet.nextRow(int(i))) {
-            progress->estatus->setText(QStringLiteral("Hoja %1 - Fila %2 de %3").arg(j).arg(i).arg(ll_filas));
-            rt::yield();
-            const std::optional<QString> code = codeOf(cellText(sheet, int(i), li_columna_codigo));
-            if (!code) continue;
-            const std::optional<Decimal> price = priceOf(cellText(sheet, int(i), li_columna_precio));
-            if (!price) continue;
-            const long line = lineByCode.value(*code, 0);
-            const long link = linkByCode.value(*code, 0);
-            // A price, or a price derived from it, that the stored columns
-            // cannot hold: the row is passed over and its code listed.
-            const app::pricechange::Proposed proposal =
-                link > 0 ? proposalFor(link, *price) : app::pricechange::Proposed();
-            if (!app::pricechange::fits(*price) || proposal.kind == app::pricechange::Proposed::OutOfRange) {
-                passedOver.add(*code);
-                continue;
-            }
-            if (li_columna_bulto > 0) ls_bulto = rt::fitText(cellText(sheet, int(i), li_columna_bulto), kBultoWidth);
-            const QString descripcion = rt::fitText(cellText(sheet, int(i), li_columna_descripcion), kDescripcionWidth);
-            progress->wf_cambiar_cantidad(long(i + 1));
-
-            const long row = dw_productos->insertRow(0);
-            dw_productos->setItem(row, QStringLiteral("descripcion"), descripcion);
-            dw_productos->setItem(row, QStringLiteral("precio_venta"), price->toDouble());
-            dw_productos->setItem(row, QStringLiteral("codigo"), *code);
-            dw_productos->setItem(row, QStringLiteral("cantidad_bulto"), ls_bulto.isNull() ? Value() : Value(ls_bulto));
-            dw_productos->setItem(row, QStringLiteral("idproveedor"), li_proveedor);
-            dw_productos->setItem(row, QStringLiteral("pp"), 1);
-            rt::yield();
-
-            if (line == 0) {
-                dw_productos->setItem(row, QStringLiteral("agregar"), 1);
-                if (link > 0) dw_productos->setItem(row, QStringLiteral("actualizar"), 1);
-            } else {
-                dw_productos->setItem(row, QStringLiteral("id"), lds_lineas.getItemLong(line, QStringLiteral("id")));
-                dw_productos->setItem(row, QStringLiteral("agregar"), 0);
-                dw_productos->setItem(row, QStringLiteral("actualizar"), 1);
-            }
-            if (proposal) addChange(link, proposal.change, line == 0);
-        }
-    }
+    const SheetImport c{*dw_productos, *dw_cambios, lds_lineas, lds_vinculos, lineByCode, linkByCode,
+                        layout,        li_proveedor, rt::today(), *progress,   passedOver};
+    for (int j = 1; j <= book.sheetCount(); ++j) importSheet(c, book.sheet(j), j);
 
     ib_excel = true;
     il_proveedor_excel = li_proveedor;

@@ -32,6 +32,7 @@
 #include "app/conventions.h"
 #include "app/pricechange.h"
 #include "app/productnumbering.h"
+#include "app/supplierlinks.h"
 #include "app/w_barra_progreso.h"
 #include "runtime/core/decimal.h"
 #include "runtime/core/text.h"
@@ -45,7 +46,6 @@
 
 #include <QDate>
 #include <QHash>
-#include <cmath>
 #include <vector>
 
 using rt::Decimal;
@@ -53,33 +53,9 @@ using rt::Value;
 
 namespace {
 
-// Grid column numbers whose item status the manual path reads.
-constexpr int kColCodigoFactura = 6;
-constexpr int kColIdProducto = 9;
 constexpr int kProductDescriptionWidth = 70;
 
 const QString kReadFailure = QStringLiteral("Error al leer datos. ");
-const QString kLinkInsert = QStringLiteral(
-    "INSERT INTO productosproveedor (IDPRODUCTO, IDPROVEEDOR, COD_PRODUCTO_PROV, PRECIO_BULTO, ID_PROD_PROVEEDOR) "
-    "VALUES (?, ?, ?, NULL, ?)");
-const QString kLinkUpdate = QStringLiteral(
-    "UPDATE productosproveedor SET ID_PROD_PROVEEDOR = ?, COD_PRODUCTO_PROV = ? WHERE IDPRODUCTO = ? AND IDPROVEEDOR = ?");
-
-// A row of the grid in its buffer: the shown rows, then those the filter hides.
-struct GridRow {
-    rt::Buffer buffer;
-    long row;
-};
-
-std::vector<GridRow> everyRow(const rt::DataWindow& grid)
-{
-    std::vector<GridRow> rows;
-    for (long r = 1; r <= grid.rowCount(); ++r) rows.push_back({rt::Buffer::Primary, r});
-    for (long r = 1; r <= grid.filteredCount(); ++r) rows.push_back({rt::Buffer::Filter, r});
-    return rows;
-}
-
-qint64 whole(const Value& v) { return v.isNull() ? 0 : qint64(std::trunc(v.toDouble())); }
 
 // Reads a data store for the save; false when it cannot (sqlca tells why).
 bool read(rt::DataStore& store, const char* dataObject, const QList<Value>& args = {})
@@ -113,6 +89,265 @@ qint64 unitsPerBox(const Value& boxText)
     return ok && n != 0 ? n : 1;
 }
 
+// What the save's steps share: the grid, every row it holds, the progress
+// window.
+struct GridSave {
+    rt::DataWindow& grid;
+    const std::vector<rt::RowRef>& rows;
+    w_barra_progreso& progress;
+
+    Value get(const rt::RowRef& g, const char* column) const
+    {
+        return grid.getItem(g.row, QString::fromLatin1(column), g.buffer);
+    }
+    bool changed(const rt::RowRef& g, const char* column) const
+    {
+        return grid.getItemStatus(g.row, QString::fromLatin1(column), g.buffer) == rt::ItemStatus::DataModified;
+    }
+};
+
+// --- the manual edits' decisions, with their questions, before the save --------
+enum class Link { None, Update, Insert };
+struct Plan {
+    bool codigoFactura = false;
+    Link link = Link::None;
+    bool create = false;
+};
+
+// Decides what each row's manual edits write, reading the lines and links
+// and asking about links that point at another line; the reads' transaction
+// ends before the first question. False (the message shown) when a read
+// fails or a chosen product is no longer active.
+bool planManualEdits(const GridSave& c, std::vector<Plan>& plans)
+{
+    rt::DataStore allLines, productLinks;
+    if (!read(allLines, "d_productos_lista_proveedor_todos_ds") || !read(productLinks, "d_productos_proveedor_todos")) {
+        readFailedBeforeTheSave();
+        return false;
+    }
+
+    // The link count of each line as read (every row of a line holds the same).
+    QHash<qint64, qint64> linkCount;
+    for (long r = 1; r <= allLines.rowCount(); ++r)
+        linkCount.insert(allLines.getItemLong(r, QStringLiteral("id")), allLines.getItem(r, QStringLiteral("pp")).toIntOr(0));
+    // The link of each product to each supplier.
+    QHash<QPair<qint64, qint64>, long> linkOf;
+    for (long r = productLinks.rowCount(); r >= 1; --r)
+        linkOf.insert({productLinks.getItemLong(r, QStringLiteral("id")),
+                       productLinks.getItem(r, QStringLiteral("idproveedor")).toIntOr(0)},
+                      r);
+
+    struct Question {
+        size_t row;
+        QString text;
+    };
+    std::vector<Question> questions;
+    for (size_t k = 0; k < c.rows.size(); ++k) {
+        const rt::RowRef& g = c.rows[k];
+        Plan& p = plans[k];
+        p.codigoFactura = c.changed(g, "codigo_factura");
+        const Value agregarProducto = c.get(g, "agregar_producto");
+        p.create = agregarProducto.toIntOr(0) == 1;
+        if (agregarProducto.toIntOr(1) != 0) continue;   // only a line not ticked for creation
+        if (!c.changed(g, "idproducto")) continue;
+        const qint64 producto = c.get(g, "idproducto").toIntOr(0);
+        if (producto <= 0) continue;   // "*Ninguno" or no product: no link to write
+        // Only an active product takes a link (an inactive one's link
+        // is not among those read, and it is no choice to offer).
+        QList<Value> chosen;
+        rt::sqlca().selectInto(QStringLiteral("SELECT ESTADO, DESCRIPCION FROM producto WHERE ID = ?"), {producto},
+                               &chosen);
+        if (rt::sqlca().sqlCode() < 0) {
+            readFailedBeforeTheSave();
+            return false;
+        }
+        if (rt::sqlca().sqlCode() == 100 || chosen.value(0).toIntOr(0) != 1) {
+            rt::sqlca().rollback();
+            w_barra_progreso::closeIfOpen();
+            const Value line = c.get(g, "descripcion");
+            app::showWarning(QStringLiteral("El producto ")
+                             + (chosen.value(1).isNull() ? QString::number(producto) : chosen.value(1).toString())
+                             + QStringLiteral(" está dado de baja. Elija otro producto para ")
+                             + (line.isNull() ? QString() : line.toString().trimmed()));
+            return false;
+        }
+        const qint64 li_pp = linkCount.value(c.get(g, "id").toIntOr(0), 0);
+        const long found = linkOf.value({producto, c.get(g, "idproveedor").toIntOr(0)}, 0);
+        if (found == 0) {
+            p.link = Link::Insert;
+        } else if (li_pp == 1 || productLinks.getItem(found, QStringLiteral("id_prod_proveedor")).toIntOr(0) == 0) {
+            p.link = Link::Update;
+        } else {
+            const auto part = [&](const char* col) {
+                const Value v = productLinks.getItem(found, QString::fromLatin1(col));
+                return v.isNull() ? QString() : v.toString();
+            };
+            questions.push_back({k, QStringLiteral("El producto ") + part("descripcion")
+                                        + QStringLiteral(" ya está relacionado con ") + part("descripcion_prov").trimmed()
+                                        + QStringLiteral(" de la lista 2 para el proveedor ") + part("nombre")
+                                        + QStringLiteral(" ¿Desea realizar el cambio?")});
+        }
+    }
+    // The reads' transaction ends before the first question.
+    rt::sqlca().rollback();
+    for (const Question& q : questions)
+        if (app::ask(app::Question::ChangeLink, q.text)) plans[q.row].link = Link::Update;
+    return true;
+}
+
+// --- the import -------------------------------------------------------------
+
+// The import's lines: new ones inserted and linked, known ones updated.
+// Returns the count of new lines, or -1 when the save has failed.
+long storeImportLines(const GridSave& c, app::Save& save, qint64 li_proveedor)
+{
+    rt::DataStore links, lines;
+    if (!read(links, "d_productos_prov_ds", {li_proveedor}) || !read(lines, "d_productos_lista_proveedor_ds", {li_proveedor})) {
+        save.fail(kReadFailure + rt::sqlca().sqlErrText());
+        return -1;
+    }
+    const QHash<QString, long> linkByCode = supplier_lists::firstRowByText(links, QStringLiteral("cod_producto_prov"));
+    const QHash<QString, long> lineByCode = supplier_lists::firstRowByText(lines, QStringLiteral("codigo"));
+
+    const long ll_total = long(c.rows.size());
+    long li_cant_nuevos = 0;
+    for (long i = 1; i <= ll_total; ++i) {
+        const rt::RowRef& g = c.rows[size_t(i - 1)];
+        c.progress.step(i, ll_total, QStringLiteral("Producto"));
+        const Value agregar = c.get(g, "agregar"), actualizar = c.get(g, "actualizar");
+        const Value descripcion = c.get(g, "descripcion"), precio = c.get(g, "precio_venta");
+        const Value bulto = c.get(g, "cantidad_bulto"), proveedor = c.get(g, "idproveedor");
+        const Value codigo = c.get(g, "codigo");
+        const QString code = codigo.isNull() ? QString() : codigo.toString();
+        // A code new at the import that another workstation has stored
+        // since is a known line now.
+        const long storedMeanwhile = codigo.isNull() ? 0 : lineByCode.value(code, 0);
+        const bool isNewLine = agregar.toIntOr(0) == 1;
+        if (isNewLine && storedMeanwhile == 0) {
+            rt::sqlca().execute(QStringLiteral("INSERT INTO productosdelproveedor (DESCRIPCION, PRECIO_VENTA, "
+                                               "CANTIDAD_BULTO, CODIGO, ESTADO, IDPROVEEDOR) VALUES (?, ?, ?, ?, 1, ?)"),
+                                {descripcion, precio, bulto, codigo, proveedor});
+            if (!save.ok(QStringLiteral("Error al guardar producto. "))) return -1;
+            // The id the database gave this line, whatever other
+            // workstations or earlier rolled-back saves did.
+            const qint64 lineId = rt::sqlca().lastInsertId();
+            ++li_cant_nuevos;
+            const long link = codigo.isNull() ? 0 : linkByCode.value(code, 0);
+            if (link > 0) {
+                app::supplierlinks::setLine(links.getItemLong(link, QStringLiteral("id")), proveedor, lineId);
+                if (!save.ok(QStringLiteral("Error al relacionar producto. "))) return -1;
+            }
+        } else if (isNewLine || (agregar.toIntOr(-1) == 0 && actualizar.toIntOr(0) == 1)) {
+            const long line = storedMeanwhile;
+            if (line > 0) {
+                rt::sqlca().execute(QStringLiteral("UPDATE productosdelproveedor SET DESCRIPCION = ?, "
+                                                   "PRECIO_VENTA = ?, CANTIDAD_BULTO = ? WHERE ID = ?"),
+                                    {descripcion, precio, bulto, lines.getItemLong(line, QStringLiteral("id"))});
+                if (!save.ok(QStringLiteral("Error al relacionar producto. "))) return -1;
+            }
+        }
+    }
+    return li_cant_nuevos;
+}
+
+// The import's change rows stored as pending price changes, then the load
+// totals and the supplier's date of last load. False when the save has failed.
+bool storeImportChanges(const GridSave& c, app::Save& save, rt::DataWindow& cambios, qint64 li_proveedor, long li_cant_nuevos)
+{
+    const long changes = cambios.rowCount();
+    c.progress.cantidad_total = changes;
+    c.progress.wf_cambiar_cantidad(1);
+    const QDate today = rt::today();
+    long li_cant_productos = 0;
+    for (long i = 1; i <= changes; ++i) {
+        c.progress.step(i, changes, QStringLiteral("Cambio de Precio"));
+        app::pricechange::insertChange(app::pricechange::changeOf(cambios, i, rt::Buffer::Primary, today));
+        if (!save.ok(QStringLiteral("Error al guardar cambio de precios. "))) return false;
+        ++li_cant_productos;
+    }
+
+    const app::pricechange::LoadFailed f = app::pricechange::writeLoads(
+        {{li_proveedor, long(c.rows.size()), li_cant_productos, li_cant_nuevos}}, Value(today));
+    return save.passed(f == app::pricechange::LoadFailed::Nothing, app::pricechange::failureText(f));
+}
+
+// --- the manual edits -------------------------------------------------------
+
+// A product made from a line, numbered `id`: its price as cost (through the
+// price's shortest text), the four lists at 15, 20, 30 and 35 %; then its
+// link to the line. False when the save has failed.
+bool createProductFromLine(const GridSave& c, app::Save& save, const rt::RowRef& g, qint64 id, const Value& proveedor)
+{
+    const Value precio = c.get(g, "precio_venta");
+    Value cost, prices[4];
+    if (!precio.isNull()) {
+        const Decimal cst = Decimal::fromDouble(precio.toDouble());
+        cost = cst;
+        const char* factors[] = {"1.15", "1.20", "1.30", "1.35"};
+        for (int n = 0; n < 4; ++n) prices[n] = cst * Decimal::parse(QString::fromLatin1(factors[n])).value();
+    }
+    const Value descripcion = c.get(g, "descripcion");
+    const Value productDescription =
+        descripcion.isNull() ? Value() : Value(rt::cutText(descripcion.toString(), kProductDescriptionWidth));
+    rt::sqlca().execute(
+        QStringLiteral(
+            "INSERT INTO producto (ID, DESCRIPCION, COSTO, PRECIOUNO, PRECIODOS, PRECIOTRES, PRECIO_OFERTA, "
+            "PORCENTAJEUNO, PORCENTAJEDOS, PORCENTAJETRES, TILDE1, TILDE2, TILDE3, STOCKMINIMO, STOCKMAXIMO, "
+            "STOCKACTUAL, PROVEEDORUNO, PROVEEDORDOS, PROVEEDORTRES, CATEGORIA, UNIDADPORCAJA, DEPOSITOUNO, "
+            "DEPOSITODOS, DEPOSITOTRES, CAJAS, UNIDADES, ESTADO, FRACCIONAMIENTO1, FRACCIONAMIENTO2, "
+            "FRACCIONAMIENTO3, FRACCIONAMIENTO4, FRACCIONAMIENTO5, OFERTA, CANTIDAD_VENTA, UNIDAD_MINIMO, "
+            "RESTO_MINIMO, UNIDAD_MAXIMO, RESTO_MAXIMO, UNIDAD_ACTUAL, RESTO_ACTUAL, NOMBRE_CORTO, PESO, "
+            "TAMANIO, FEC_VENCIMIENTO, HABILITADO, FECHA_ALTA, PRECIO_BULTO, PRECIOCUATRO, PORCENTAJECUATRO, "
+            "TILDE4) VALUES (?, ?, ?, ?, ?, ?, NULL, 15, 20, 30, 1, 1, 1, NULL, NULL, 0, ?, 0, 0, NULL, ?, "
+            "NULL, NULL, NULL, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, NULL, NULL, NULL, NULL, 1, ?, "
+            "NULL, ?, 35, 1)"),
+        {id, productDescription, cost, prices[0], prices[1], prices[2], proveedor,
+         unitsPerBox(c.get(g, "cantidad_bulto")), rt::today(), prices[3]});
+    if (!save.ok(QStringLiteral("Error al agregar producto. "))) return false;
+    app::supplierlinks::insertLink(id, proveedor, c.get(g, "codigo"), c.get(g, "id"));
+    return save.ok(QStringLiteral("Error al agregar producto. "));
+}
+
+// The manual edits as planned: invoice codes, links, new products (numbered
+// here, under the numbering lock, from the highest stored id on). False
+// when the save has failed.
+bool storeManualEdits(const GridSave& c, app::Save& save, const std::vector<Plan>& plans)
+{
+    const long ll_total = long(c.rows.size());
+    qint64 l_codigo = -1;
+    for (size_t k = 0; k < c.rows.size(); ++k) {
+        const rt::RowRef& g = c.rows[k];
+        const Plan& p = plans[k];
+        const long i = long(k) + 1;
+        rt::yield();
+        c.progress.estatus->setText(QStringLiteral("Agregar o modificar producto %1 de %2").arg(i).arg(ll_total));
+        const Value id = c.get(g, "id");
+        if (p.codigoFactura) {
+            rt::sqlca().execute(QStringLiteral("UPDATE productosdelproveedor SET CODIGO_FACTURA = ? WHERE ID = ?"),
+                                {c.get(g, "codigo_factura"), id});
+            if (!save.ok(QStringLiteral("Error al actualizar código. "))) return false;
+        }
+        const Value proveedor = Value(c.get(g, "idproveedor").toIntOr(0));
+        const Value codigo = c.get(g, "codigo");
+        if (p.link == Link::Update) {
+            app::supplierlinks::setLineAndCode(c.get(g, "idproducto").toIntOr(0), proveedor, id, codigo);
+            if (!save.ok(QStringLiteral("Error al relacionar producto. "))) return false;
+        } else if (p.link == Link::Insert) {
+            app::supplierlinks::insertLink(c.get(g, "idproducto").toIntOr(0), proveedor, codigo, id);
+            if (!save.ok(QStringLiteral("Error al agregar producto. "))) return false;
+        }
+        if (p.create) {
+            if (l_codigo < 0) {
+                l_codigo = app::lockProductNumbering(rt::sqlca());
+                if (!save.ok(QStringLiteral("Error al agregar producto. "))) return false;
+            }
+            if (!createProductFromLine(c, save, g, ++l_codigo, proveedor)) return false;
+        }
+        c.progress.wf_cambiar_cantidad(i + 1);
+    }
+    return true;
+}
+
 } // namespace
 
 void w_productos_proveedor::pb_guardar_clicked()
@@ -122,99 +357,22 @@ void w_productos_proveedor::pb_guardar_clicked()
     dw_cambios->setTransObject(&rt::sqlca());
     const bool excel = ib_excel;
     if (!excel) dw_productos->acceptText();
-    const std::vector<GridRow> rows = everyRow(*dw_productos);
-    const long ll_total = long(rows.size());
+    const std::vector<rt::RowRef> rows = dw_productos->everyRow();
     w_barra_progreso* progress = w_barra_progreso::open();
-    progress->cantidad_total = ll_total;
+    progress->cantidad_total = long(rows.size());
     progress->wf_cambiar_cantidad(1);
+    const GridSave c{*dw_productos, rows, *progress};
 
-    const auto get = [this](const GridRow& g, const char* column) {
-        return dw_productos->getItem(g.row, QString::fromLatin1(column), g.buffer);
-    };
-
-    // --- the manual edits' decisions, with their questions, before the save --------
-    enum class Link { None, Update, Insert };
-    struct Plan {
-        bool codigoFactura = false;
-        Link link = Link::None;
-        bool create = false;
-    };
     std::vector<Plan> plans(excel ? 0 : rows.size());
     if (excel) {
         const long header = dw_ingreso_productos->getRow() > 0 ? dw_ingreso_productos->getRow() : 1;
-        if (whole(dw_ingreso_productos->getItem(header, QStringLiteral("proveedor"))) == 0) {
+        if (dw_ingreso_productos->getItem(header, QStringLiteral("proveedor")).toIntOr(0) == 0) {
             w_barra_progreso::closeIfOpen();
             app::showWarning(QStringLiteral("Debe elegir un proveedor"));
             return;
         }
-    } else {
-        rt::DataStore allLines, productLinks;
-        if (!read(allLines, "d_productos_lista_proveedor_todos_ds") || !read(productLinks, "d_productos_proveedor_todos"))
-            return readFailedBeforeTheSave();
-
-        // The link count of each line as read (every row of a line holds the same).
-        QHash<qint64, qint64> linkCount;
-        for (long r = 1; r <= allLines.rowCount(); ++r)
-            linkCount.insert(allLines.getItemLong(r, QStringLiteral("id")), whole(allLines.getItem(r, QStringLiteral("pp"))));
-        // The link of each product to each supplier.
-        QHash<QPair<qint64, qint64>, long> linkOf;
-        for (long r = productLinks.rowCount(); r >= 1; --r)
-            linkOf.insert({productLinks.getItemLong(r, QStringLiteral("id")),
-                           whole(productLinks.getItem(r, QStringLiteral("idproveedor")))},
-                          r);
-
-        struct Question {
-            size_t row;
-            QString text;
-        };
-        std::vector<Question> questions;
-        for (size_t k = 0; k < rows.size(); ++k) {
-            const GridRow& g = rows[k];
-            Plan& p = plans[k];
-            p.codigoFactura = dw_productos->getItemStatus(g.row, kColCodigoFactura, g.buffer) == rt::ItemStatus::DataModified;
-            const Value agregarProducto = get(g, "agregar_producto");
-            p.create = !agregarProducto.isNull() && agregarProducto.toInt() == 1;
-            if (agregarProducto.isNull() || agregarProducto.toInt() != 0) continue;
-            if (dw_productos->getItemStatus(g.row, kColIdProducto, g.buffer) != rt::ItemStatus::DataModified) continue;
-            const qint64 producto = whole(get(g, "idproducto"));
-            if (producto <= 0) continue;   // "*Ninguno" or no product: no link to write
-            // Only an active product takes a link (an inactive one's link
-            // is not among those read, and it is no choice to offer).
-            QList<Value> chosen;
-            rt::sqlca().selectInto(QStringLiteral("SELECT ESTADO, DESCRIPCION FROM producto WHERE ID = ?"), {producto},
-                                   &chosen);
-            if (rt::sqlca().sqlCode() < 0) return readFailedBeforeTheSave();
-            if (rt::sqlca().sqlCode() == 100 || whole(chosen.value(0)) != 1) {
-                rt::sqlca().rollback();
-                w_barra_progreso::closeIfOpen();
-                const Value line = get(g, "descripcion");
-                app::showWarning(QStringLiteral("El producto ")
-                                 + (chosen.value(1).isNull() ? QString::number(producto) : chosen.value(1).toString())
-                                 + QStringLiteral(" está dado de baja. Elija otro producto para ")
-                                 + (line.isNull() ? QString() : line.toString().trimmed()));
-                return;
-            }
-            const qint64 li_pp = linkCount.value(whole(get(g, "id")), 0);
-            const long found = linkOf.value({producto, whole(get(g, "idproveedor"))}, 0);
-            if (found == 0) {
-                p.link = Link::Insert;
-            } else if (li_pp == 1 || whole(productLinks.getItem(found, QStringLiteral("id_prod_proveedor"))) == 0) {
-                p.link = Link::Update;
-            } else {
-                const auto part = [&](const char* c) {
-                    const Value v = productLinks.getItem(found, QString::fromLatin1(c));
-                    return v.isNull() ? QString() : v.toString();
-                };
-                questions.push_back({k, QStringLiteral("El producto ") + part("descripcion")
-                                            + QStringLiteral(" ya está relacionado con ") + part("descripcion_prov").trimmed()
-                                            + QStringLiteral(" de la lista 2 para el proveedor ") + part("nombre")
-                                            + QStringLiteral(" ¿Desea realizar el cambio?")});
-            }
-        }
-        // The reads' transaction ends before the first question.
-        rt::sqlca().rollback();
-        for (const Question& q : questions)
-            if (app::ask(app::Question::ChangeLink, q.text)) plans[q.row].link = Link::Update;
+    } else if (!planManualEdits(c, plans)) {
+        return;
     }
 
     app::Save save;
@@ -227,137 +385,12 @@ void w_productos_proveedor::pb_guardar_clicked()
     });
 
     if (excel) {
-        // --- the import ---------------------------------------------------------
         const qint64 li_proveedor = il_proveedor_excel;
-        rt::DataStore links, lines;
-        if (!read(links, "d_productos_prov_ds", {li_proveedor}) || !read(lines, "d_productos_lista_proveedor_ds", {li_proveedor}))
-            return save.fail(kReadFailure + rt::sqlca().sqlErrText());
-        const QHash<QString, long> linkByCode = supplier_lists::firstRowByText(links, QStringLiteral("cod_producto_prov"));
-        const QHash<QString, long> lineByCode = supplier_lists::firstRowByText(lines, QStringLiteral("codigo"));
-
-        long li_cant_nuevos = 0;
-        for (long i = 1; i <= ll_total; ++i) {
-            const GridRow& g = rows[size_t(i - 1)];
-            progress->estatus->setText(QStringLiteral("Producto %1 de %2").arg(i).arg(ll_total));
-            rt::yield();
-            const Value agregar = get(g, "agregar"), actualizar = get(g, "actualizar");
-            const Value descripcion = get(g, "descripcion"), precio = get(g, "precio_venta");
-            const Value bulto = get(g, "cantidad_bulto"), proveedor = get(g, "idproveedor");
-            const Value codigo = get(g, "codigo");
-            const QString code = codigo.isNull() ? QString() : codigo.toString();
-            // A code new at the import that another workstation has stored
-            // since is a known line now.
-            const long storedMeanwhile = codigo.isNull() ? 0 : lineByCode.value(code, 0);
-            const bool isNewLine = !agregar.isNull() && agregar.toInt() == 1;
-            if (isNewLine && storedMeanwhile == 0) {
-                rt::sqlca().execute(QStringLiteral("INSERT INTO productosdelproveedor (DESCRIPCION, PRECIO_VENTA, "
-                                                   "CANTIDAD_BULTO, CODIGO, ESTADO, IDPROVEEDOR) VALUES (?, ?, ?, ?, 1, ?)"),
-                                    {descripcion, precio, bulto, codigo, proveedor});
-                if (!save.ok(QStringLiteral("Error al guardar producto. "))) return;
-                // The id the database gave this line, whatever other
-                // workstations or earlier rolled-back saves did.
-                const qint64 lineId = rt::sqlca().lastInsertId();
-                ++li_cant_nuevos;
-                const long link = codigo.isNull() ? 0 : linkByCode.value(code, 0);
-                if (link > 0) {
-                    rt::sqlca().execute(QStringLiteral("UPDATE productosproveedor SET ID_PROD_PROVEEDOR = ? "
-                                                       "WHERE IDPRODUCTO = ? AND IDPROVEEDOR = ?"),
-                                        {lineId, links.getItemLong(link, QStringLiteral("id")), proveedor});
-                    if (!save.ok(QStringLiteral("Error al relacionar producto. "))) return;
-                }
-            } else if (isNewLine || (!agregar.isNull() && agregar.toInt() == 0 && !actualizar.isNull() && actualizar.toInt() == 1)) {
-                const long line = storedMeanwhile;
-                if (line > 0) {
-                    rt::sqlca().execute(QStringLiteral("UPDATE productosdelproveedor SET DESCRIPCION = ?, "
-                                                       "PRECIO_VENTA = ?, CANTIDAD_BULTO = ? WHERE ID = ?"),
-                                        {descripcion, precio, bulto, lines.getItemLong(line, QStringLiteral("id"))});
-                    if (!save.ok(QStringLiteral("Error al relacionar producto. "))) return;
-                }
-            }
-            progress->wf_cambiar_cantidad(i);
-        }
-        const long changes = dw_cambios->rowCount();
-        progress->cantidad_total = changes;
-        progress->wf_cambiar_cantidad(1);
-        const QDate today = rt::today();
-        long li_cant_productos = 0;
-        for (long i = 1; i <= changes; ++i) {
-            rt::yield();
-            progress->estatus->setText(QStringLiteral("Cambio de Precio %1 de %2").arg(i).arg(changes));
-            app::pricechange::insertChange(app::pricechange::changeOf(*dw_cambios, i, rt::Buffer::Primary, today));
-            if (!save.ok(QStringLiteral("Error al guardar cambio de precios. "))) return;
-            ++li_cant_productos;
-            progress->wf_cambiar_cantidad(i);
-        }
-
-        const app::pricechange::LoadFailed f =
-            app::pricechange::writeLoads({{li_proveedor, ll_total, li_cant_productos, li_cant_nuevos}}, Value(today));
-        if (!save.passed(f == app::pricechange::LoadFailed::Nothing, app::pricechange::failureText(f))) return;
-    } else {
-        // --- the manual edits -------------------------------------------------------
-        // New products are numbered here, under the numbering lock, from
-        // the highest stored id on.
-        qint64 l_codigo = -1;
-        for (size_t k = 0; k < rows.size(); ++k) {
-            const GridRow& g = rows[k];
-            const Plan& p = plans[k];
-            const long i = long(k) + 1;
-            rt::yield();
-            progress->estatus->setText(QStringLiteral("Agregar o modificar producto %1 de %2").arg(i).arg(ll_total));
-            const Value id = get(g, "id");
-            if (p.codigoFactura) {
-                rt::sqlca().execute(QStringLiteral("UPDATE productosdelproveedor SET CODIGO_FACTURA = ? WHERE ID = ?"),
-                                    {get(g, "codigo_factura"), id});
-                if (!save.ok(QStringLiteral("Error al actualizar código. "))) return;
-            }
-            const Value proveedor = Value(whole(get(g, "idproveedor")));
-            const Value codigo = get(g, "codigo");
-            if (p.link == Link::Update) {
-                rt::sqlca().execute(kLinkUpdate, {id, codigo, whole(get(g, "idproducto")), proveedor});
-                if (!save.ok(QStringLiteral("Error al relacionar producto. "))) return;
-            } else if (p.link == Link::Insert) {
-                rt::sqlca().execute(kLinkInsert, {whole(get(g, "idproducto")), proveedor, codigo, id});
-                if (!save.ok(QStringLiteral("Error al agregar producto. "))) return;
-            }
-            if (p.create) {
-                if (l_codigo < 0) {
-                    l_codigo = app::lockProductNumbering(rt::sqlca());
-                    if (!save.ok(QStringLiteral("Error al agregar producto. "))) return;
-                }
-                // A product made from the line: its price as cost (through the
-                // price's shortest text), the four lists at 15, 20, 30 and 35 %.
-                const Value precio = get(g, "precio_venta");
-                Value cost, prices[4];
-                if (!precio.isNull()) {
-                    const Decimal c = Decimal::fromDouble(precio.toDouble());
-                    cost = c;
-                    const char* factors[] = {"1.15", "1.20", "1.30", "1.35"};
-                    for (int n = 0; n < 4; ++n) prices[n] = c * Decimal::parse(QString::fromLatin1(factors[n])).value();
-                }
-                const Value descripcion = get(g, "descripcion");
-                const Value productDescription =
-                    descripcion.isNull() ? Value() : Value(rt::cutText(descripcion.toString(), kProductDescriptionWidth));
-                ++l_codigo;
-                rt::sqlca().execute(
-                    QStringLiteral(
-                        "INSERT INTO producto (ID, DESCRIPCION, COSTO, PRECIOUNO, PRECIODOS, PRECIOTRES, PRECIO_OFERTA, "
-                        "PORCENTAJEUNO, PORCENTAJEDOS, PORCENTAJETRES, TILDE1, TILDE2, TILDE3, STOCKMINIMO, STOCKMAXIMO, "
-                        "STOCKACTUAL, PROVEEDORUNO, PROVEEDORDOS, PROVEEDORTRES, CATEGORIA, UNIDADPORCAJA, DEPOSITOUNO, "
-                        "DEPOSITODOS, DEPOSITOTRES, CAJAS, UNIDADES, ESTADO, FRACCIONAMIENTO1, FRACCIONAMIENTO2, "
-                        "FRACCIONAMIENTO3, FRACCIONAMIENTO4, FRACCIONAMIENTO5, OFERTA, CANTIDAD_VENTA, UNIDAD_MINIMO, "
-                        "RESTO_MINIMO, UNIDAD_MAXIMO, RESTO_MAXIMO, UNIDAD_ACTUAL, RESTO_ACTUAL, NOMBRE_CORTO, PESO, "
-                        "TAMANIO, FEC_VENCIMIENTO, HABILITADO, FECHA_ALTA, PRECIO_BULTO, PRECIOCUATRO, PORCENTAJECUATRO, "
-                        "TILDE4) VALUES (?, ?, ?, ?, ?, ?, NULL, 15, 20, 30, 1, 1, 1, NULL, NULL, 0, ?, 0, 0, NULL, ?, "
-                        "NULL, NULL, NULL, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, NULL, NULL, NULL, NULL, 1, ?, "
-                        "NULL, ?, 35, 1)"),
-                    {l_codigo, productDescription, cost, prices[0], prices[1], prices[2], proveedor,
-                     unitsPerBox(get(g, "cantidad_bulto")), rt::today(), prices[3]});
-                if (!save.ok(QStringLiteral("Error al agregar producto. "))) return;
-                rt::sqlca().execute(kLinkInsert, {l_codigo, proveedor, codigo, id});
-                if (!save.ok(QStringLiteral("Error al agregar producto. "))) return;
-            }
-            progress->wf_cambiar_cantidad(i + 1);
-        }
+        const long li_cant_nuevos = storeImportLines(c, save, li_proveedor);
+        if (li_cant_nuevos < 0) return;
+        if (!storeImportChanges(c, save, *dw_cambios, li_proveedor, li_cant_nuevos)) return;
+    } else if (!storeManualEdits(c, save, plans)) {
+        return;
     }
 
     save.finish(QStringLiteral("Grabación Ok"), [this, excel] {

@@ -16,11 +16,14 @@
 
 #include "app/conventions.h"
 #include "app/rowupdate.h"
+#include "app/supplierlinks.h"
 #include "app/w_barra_progreso.h"
 #include "runtime/sql/transaction.h"
 #include "runtime/ui/application.h"
 #include "runtime/ui/controls.h"
 #include "runtime/ui/datawindow.h"
+
+#include <vector>
 
 using rt::Buffer;
 using rt::ItemStatus;
@@ -28,38 +31,20 @@ using rt::Value;
 
 namespace {
 
-// A row of a list in one of its two buffers: the rows shown, then the rows
-// the filter hides.
-struct RowRef {
-    long row;
-    Buffer buffer;
-};
-
-QList<RowRef> everyRow(const rt::DataWindow& list)
-{
-    QList<RowRef> rows;
-    for (long r = 1; r <= list.rowCount(); ++r) rows.append({r, Buffer::Primary});
-    for (long r = 1; r <= list.filteredCount(); ++r) rows.append({r, Buffer::Filter});
-    return rows;
-}
-
-// A number of a row as a whole number, truncated toward zero; null stays null.
-Value whole(const rt::DataWindow& list, const RowRef& at, const char* column)
-{
-    const Value v = list.getItem(at.row, QString::fromLatin1(column), at.buffer);
-    if (v.isNull()) return v;
-    return Value(qint64(v.toInt()));
-}
-
-Value text(const rt::DataWindow& list, const RowRef& at, const char* column)
-{
-    const Value v = list.getItem(at.row, QString::fromLatin1(column), at.buffer);
-    return v.isNull() ? v : Value(v.toString());
-}
-
 // A stored number: whole, truncated toward zero; null stays null.
 Value wholeValue(const Value& v) { return v.isNull() ? v : Value(qint64(v.toInt())); }
 Value textValue(const Value& v) { return v.isNull() ? v : Value(v.toString()); }
+
+// A number of a row as a whole number, truncated toward zero; null stays null.
+Value whole(const rt::DataWindow& list, const rt::RowRef& at, const char* column)
+{
+    return wholeValue(list.getItem(at.row, QString::fromLatin1(column), at.buffer));
+}
+
+Value text(const rt::DataWindow& list, const rt::RowRef& at, const char* column)
+{
+    return textValue(list.getItem(at.row, QString::fromLatin1(column), at.buffer));
+}
 
 } // namespace
 
@@ -74,15 +59,13 @@ void w_modificacion_proveedores::pb_guardar_clicked()
     // Rollback, progress window closed, then the step's message.
     app::Save save;
 
-    const QList<RowRef> links = everyRow(*idw_productos);
+    const std::vector<rt::RowRef> links = idw_productos->everyRow();
     const long n = long(links.size());
     w_barra_progreso* progress = w_barra_progreso::open();
     progress->cantidad_total = n;
     for (long i = 1; i <= n; ++i) {
-        const RowRef& at = links[i - 1];
-        rt::yield();
-        progress->wf_cambiar_cantidad(i);
-        progress->estatus->setText(QStringLiteral("Producto %1 de %2").arg(i).arg(n));
+        const rt::RowRef& at = links[size_t(i - 1)];
+        progress->step(i, n, QStringLiteral("Producto"));
         const Value idproducto = whole(*idw_productos, at, "idproducto");
         const Value idproveedor = whole(*idw_productos, at, "idproveedor");
         if (idw_productos->getItemStatus(at.row, 0, at.buffer) == ItemStatus::DataModified) {
@@ -100,30 +83,23 @@ void w_modificacion_proveedores::pb_guardar_clicked()
                 changed.values << code;
             }
             if (!changed.isEmpty()) {
-                t.execute(QStringLiteral("UPDATE productosproveedor SET ") + changed.assignments
-                              + QStringLiteral(" WHERE productosproveedor.IDPRODUCTO = ? AND productosproveedor.IDPROVEEDOR = ?"),
-                          changed.values + QList<Value>{idproducto, idproveedor});
+                app::supplierlinks::updateChanged(changed, idproducto, idproveedor, t);
                 if (!save.checkCode(QStringLiteral("Error al modificar producto"))) return;
             }
         }
         const Value principal = whole(*idw_productos, at, "principal");
-        if (!principal.isNull() && principal.toInt() == 1) {
-            t.execute(QStringLiteral("UPDATE productosproveedor SET principal = 0 "
-                                     "WHERE IDPRODUCTO = ? AND IDPROVEEDOR <> ?"),
-                      {idproducto, idproveedor});
+        if (principal.toIntOr(0) == 1) {
+            app::supplierlinks::clearOtherMains(idproducto, idproveedor, t);
             if (!save.checkCode(QStringLiteral("Error al actualizar principal"))) return;
         }
-        progress->wf_cambiar_cantidad(i);
     }
 
-    const QList<RowRef> suppliers = everyRow(*idw_proveedor);
+    const std::vector<rt::RowRef> suppliers = idw_proveedor->everyRow();
     const long m = long(suppliers.size());
     progress->cantidad_total = m;
     for (long i = 1; i <= m; ++i) {
-        const RowRef& at = suppliers[i - 1];
-        rt::yield();
-        progress->wf_cambiar_cantidad(i);
-        progress->estatus->setText(QStringLiteral("Proveedor %1 de %2").arg(i).arg(m));
+        const rt::RowRef& at = suppliers[size_t(i - 1)];
+        progress->step(i, m, QStringLiteral("Proveedor"));
         const ItemStatus status = idw_proveedor->getItemStatus(at.row, 0, at.buffer);
         if (status == ItemStatus::DataModified) {
             const app::ChangedColumns changed = app::changedColumns(
@@ -158,7 +134,6 @@ void w_modificacion_proveedores::pb_guardar_clicked()
                       params);
             if (!save.checkCode(QStringLiteral("Error al agregar proveedor"))) return;
         }
-        progress->wf_cambiar_cantidad(i);
     }
 
     // When the commit's answer is lost, whether the server committed is

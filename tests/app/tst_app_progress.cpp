@@ -152,6 +152,33 @@ private Q_SLOTS:
         QTRY_COMPARE(w->hpb_barra->value(), 7);
     }
 
+    // The throttled step: line and bar at every item, the events only when
+    // the timer is unstarted or the interval has passed.
+    void throttledStepLetsTheEventsThroughOnlyAfterTheInterval()
+    {
+        auto* w = w_barra_progreso::open();
+        QVERIFY(QTest::qWaitForWindowExposed(w));
+        w->cantidad_total = 40;
+        int ran = 0;
+        const auto post = [&] { QMetaObject::invokeMethod(w, [&] { ++ran; }, Qt::QueuedConnection); };
+
+        QElapsedTimer since;                       // not started: the first item lets them through
+        post();
+        w->step(1, 40, QStringLiteral("Fila"), since, 60000);
+        QCOMPARE(ran, 1);
+        QVERIFY(since.isValid());
+
+        post();                                    // within the interval: held
+        w->step(2, 40, QStringLiteral("Fila"), since, 60000);
+        QCOMPARE(ran, 1);
+        QCOMPARE(w->estatus->text(), QStringLiteral("Fila 2 de 40"));
+        QCOMPARE(w->wf_leer_cantidad(), 2L);
+
+        w->step(3, 40, QStringLiteral("Fila"), since, 0);   // the interval passed
+        QCOMPARE(ran, 2);
+        QCOMPARE(w->estatus->text(), QStringLiteral("Fila 3 de 40"));
+    }
+
     // The frame takes no input while the window is open, and every control
     // of it keeps its enabled state meanwhile.
     void openingKeepsInputFromTheFrameAndClosingGivesItBack()
