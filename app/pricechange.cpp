@@ -224,10 +224,11 @@ qint64 insertChange(const Change& c, rt::Transaction& t)
 namespace {
 
 // Fails the open statement sequence with a message of the server's, so that
-// the caller's test of the transaction's code sees the failure.
-void failWith(rt::Transaction& t, const QString& text)
+// the caller's test of the transaction's code sees the failure. `text` is
+// one of this file's own texts, without quotes.
+void failWith(rt::Transaction& t, const char* text)
 {
-    t.execute(QStringLiteral("SIGNAL SQLSTATE '45000' SET MESSAGE_TEXT = ?"), {Value(text)});
+    t.execute(QStringLiteral("SIGNAL SQLSTATE '45000' SET MESSAGE_TEXT = '%1'").arg(QString::fromUtf8(text)));
 }
 
 } // namespace
@@ -249,7 +250,7 @@ QList<qint64> insertChanges(const QList<Change>& changes, rt::Transaction& t)
     QList<Value> connection;
     if (t.selectInto(QStringLiteral("SELECT CONNECTION_ID()"), {}, &connection) < 0) return {};
     if (connection.isEmpty()) {
-        failWith(t, QStringLiteral("No se pudo leer la conexión"));
+        failWith(t, "No se pudo leer la conexión");
         return {};
     }
     const Value mark(-(connection.first().toInt() % 2000000000) - 1);
@@ -277,12 +278,12 @@ QList<qint64> insertChanges(const QList<Change>& changes, rt::Transaction& t)
     bool same = marked.size() == changes.size();
     for (qsizetype k = 0; same && k < marked.size(); ++k) same = marked[k].second == changes[order[k]].product;
     if (!same) {
-        failWith(t, QStringLiteral("Los cambios guardados no se pudieron leer de nuevo"));
+        failWith(t, "Los cambios guardados no se pudieron leer de nuevo");
         return {};
     }
     if (t.execute(QStringLiteral("UPDATE cambioprecio SET APLICADO = 0 WHERE APLICADO = ?"), {mark}) < 0) return {};
     if (t.sqlNRows() != changes.size()) {
-        failWith(t, QStringLiteral("Los cambios guardados no se pudieron leer de nuevo"));
+        failWith(t, "Los cambios guardados no se pudieron leer de nuevo");
         return {};
     }
     ids.resize(changes.size());

@@ -166,18 +166,26 @@ void closeWindow(rt::Window* w)
     settle();
 }
 
-void BM_PriceSheetImport(benchmark::State& state)
+// The price-change window over no pending change; none (the benchmark
+// skipped) without a server.
+w_modificacion_precio* openEmptyPriceWindow(benchmark::State& state)
 {
     if (!g_connected) {
         state.SkipWithError("no server: run bench/grid_server.sh start DIR and eval its output");
-        return;
+        return nullptr;
     }
-    const int rows = kRows[state.range(0)];
     if (!setPending(0)) {
         state.SkipWithError("the pending changes could not be cleared");
-        return;
+        return nullptr;
     }
-    w_modificacion_precio* w = openPriceWindow();
+    return openPriceWindow();
+}
+
+void BM_PriceSheetImport(benchmark::State& state)
+{
+    const int rows = kRows[state.range(0)];
+    w_modificacion_precio* w = openEmptyPriceWindow(state);
+    if (!w) return;
     qint64 stepNs = 0, floorNs = 0;
     QElapsedTimer clock;
     for (auto _ : state) {
@@ -235,16 +243,9 @@ qint64 priceSaveFloorNs(const rt::DataWindow& list)
 // supplier's load totals, the commits and the product list read again.
 void BM_PriceSheetSave(benchmark::State& state)
 {
-    if (!g_connected) {
-        state.SkipWithError("no server: run bench/grid_server.sh start DIR and eval its output");
-        return;
-    }
     const int rows = kRows[state.range(0)];
-    if (!setPending(0)) {
-        state.SkipWithError("the pending changes could not be cleared");
-        return;
-    }
-    w_modificacion_precio* w = openPriceWindow();
+    w_modificacion_precio* w = openEmptyPriceWindow(state);
+    if (!w) return;
     qint64 stepNs = 0, floorNs = 0;
     QElapsedTimer clock;
     for (auto _ : state) {
