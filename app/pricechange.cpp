@@ -3,6 +3,7 @@
 #include "runtime/data/datastore.h"
 
 #include <QDateTime>
+#include <utility>
 #include <cmath>
 
 using rt::Decimal;
@@ -190,24 +191,25 @@ Change changeOf(const rt::DataStore& list, long row, rt::Buffer buffer, const QD
 
 namespace {
 
-// The statement of a change row with or without its tick, and its values.
-QString changeInsertSql(bool withTick)
+// The insert of a change row, APLICADO given as a parameter (the last one,
+// after the tick when there is one); its values in the statement's order.
+QString insertSql(bool withTick)
 {
     QString sql = QStringLiteral("INSERT INTO cambioprecio ( FECHA , PRODUCTOID , COSTOANT , COSTOACTUAL , PRECIO1ANT , "
                                  "PRECIO1ACTUAL , PRECIO2ANT , PRECIO2ACTUAL , PRECIO3ANT , PRECIO3ACTUAL , PRECIO4ANT , "
-                                 "PRECIO4ACTUAL , APLICADO");
-    if (withTick)
-        sql += QStringLiteral(" , INFORMADO ) VALUES ( ? , ? , ? , ? , ? , ? , ? , ? , ? , ? , ? , ? , 0 , ? )");
-    else
-        sql += QStringLiteral(" ) VALUES ( ? , ? , ? , ? , ? , ? , ? , ? , ? , ? , ? , ? , 0 )");
-    return sql;
+                                 "PRECIO4ACTUAL");
+    if (withTick) sql += QStringLiteral(" , INFORMADO");
+    sql += QStringLiteral(" , APLICADO ) VALUES ( ? , ? , ? , ? , ? , ? , ? , ? , ? , ? , ? , ?");
+    if (withTick) sql += QStringLiteral(" , ?");
+    return sql + QStringLiteral(" , ? )");
 }
 
-QList<Value> changeValues(const Change& c)
+QList<Value> insertValues(const Change& c, const Value& applied)
 {
     QList<Value> values{Value(QDateTime(c.day, QTime(0, 0))), Value(c.product), stored(c.costBefore), stored(c.cost)};
     for (int n = 0; n < 4; ++n) values << stored(c.priceBefore[n]) << stored(c.price[n]);
     if (c.tick) values << Value(*c.tick);
+    values << applied;
     return values;
 }
 
@@ -215,21 +217,78 @@ QList<Value> changeValues(const Change& c)
 
 qint64 insertChange(const Change& c, rt::Transaction& t)
 {
-    t.execute(changeInsertSql(bool(c.tick)), changeValues(c));
+    t.execute(insertSql(c.tick.has_value()), insertValues(c, Value(0)));
     return t.sqlCode() < 0 ? 0 : t.lastInsertId();
 }
 
-int insertChanges(const QList<Change>& changes, rt::Transaction& t)
+namespace {
+
+// Fails the open statement sequence with a message of the server's, so that
+// the caller's test of the transaction's code sees the failure. `text` is
+// one of this file's own texts, without quotes.
+void failWith(rt::Transaction& t, const char* text)
 {
-    QList<QList<Value>> sets[2];
-    for (const Change& c : changes) sets[c.tick ? 1 : 0].append(changeValues(c));
-    int code = 0;
-    for (int withTick = 0; withTick < 2; ++withTick) {
-        if (sets[withTick].isEmpty()) continue;
-        code = t.executeBatch(changeInsertSql(withTick == 1), sets[withTick]);
-        if (code < 0) return code;
+    t.execute(QStringLiteral("SIGNAL SQLSTATE '45000' SET MESSAGE_TEXT = '%1'").arg(QString::fromUtf8(text)));
+}
+
+} // namespace
+
+QList<qint64> insertChanges(const QList<Change>& changes, rt::Transaction& t)
+{
+    QList<qint64> ids;
+    if (changes.size() <= 1) {
+        for (const Change& c : changes) {
+            const qint64 id = insertChange(c, t);
+            if (t.sqlCode() < 0) return {};
+            ids << id;
+        }
+        return ids;
     }
-    return code;
+    // The mark: below 0, which no stored change carries, and this
+    // connection's own (the rows are not seen by others before the commit,
+    // and the mark is gone by then).
+    QList<Value> connection;
+    if (t.selectInto(QStringLiteral("SELECT CONNECTION_ID()"), {}, &connection) < 0) return {};
+    if (connection.isEmpty()) {
+        failWith(t, "No se pudo leer la conexión");
+        return {};
+    }
+    const Value mark(-(connection.first().toInt() % 2000000000) - 1);
+    // The rows with a tick and those without go in statements of their own,
+    // each in the order given.
+    QList<qsizetype> order;   // the changes' indexes in the order inserted
+    for (bool withTick : {true, false}) {
+        QList<QList<Value>> sets;
+        for (qsizetype k = 0; k < changes.size(); ++k)
+            if (changes[k].tick.has_value() == withTick) {
+                sets << insertValues(changes[k], mark);
+                order << k;
+            }
+        if (sets.isEmpty()) continue;
+        if (t.executeBatch(insertSql(withTick), sets) < 0) return {};
+    }
+    // Ids grow in the order the rows were inserted.
+    QList<std::pair<qint64, long long>> marked;
+    if (t.query(QStringLiteral("SELECT ID , PRODUCTOID FROM cambioprecio WHERE APLICADO = ? ORDER BY ID"), {mark},
+                [&marked](QList<Value>&& row) {
+                    if (row.size() == 2) marked.append({row[0].toInt(), row[1].toInt()});
+                })
+        < 0)
+        return {};
+    bool same = marked.size() == changes.size();
+    for (qsizetype k = 0; same && k < marked.size(); ++k) same = marked[k].second == changes[order[k]].product;
+    if (!same) {
+        failWith(t, "Los cambios guardados no se pudieron leer de nuevo");
+        return {};
+    }
+    if (t.execute(QStringLiteral("UPDATE cambioprecio SET APLICADO = 0 WHERE APLICADO = ?"), {mark}) < 0) return {};
+    if (t.sqlNRows() != changes.size()) {
+        failWith(t, "Los cambios guardados no se pudieron leer de nuevo");
+        return {};
+    }
+    ids.resize(changes.size());
+    for (qsizetype k = 0; k < marked.size(); ++k) ids[order[k]] = marked[k].first;
+    return ids;
 }
 
 void writeChangeRow(rt::DataStore& list, long row, const Proposal& p, const QDate& day, bool ticked,

@@ -133,11 +133,13 @@ Change changeOf(const rt::DataStore& list, long row, rt::Buffer buffer, const QD
 // id the database gave it; 0 when the insert failed (the transaction's code
 // is then negative).
 qint64 insertChange(const Change& c, rt::Transaction& t = rt::sqlca());
-// Inserts many pending changes as insertChange() does, sent together (one
-// request for the rows with a tick and one for those without). Returns the
-// transaction's code for the whole: negative when any row failed. The ids
-// are not returned.
-int insertChanges(const QList<Change>& changes, rt::Transaction& t = rt::sqlca());
+// Inserts many pending changes, as insertChange would one by one, in a few
+// requests (one statement with many parameter sets), and returns their ids
+// in the order given; empty when a statement failed (the transaction's code
+// is then negative). The rows are stored with a mark of this connection in
+// APLICADO, read back by it in id order (the order they were inserted) and
+// made pending (0) before it returns; no other connection sees the mark.
+QList<qint64> insertChanges(const QList<Change>& changes, rt::Transaction& t = rt::sqlca());
 
 // Fills row `row` of a list of changes (d_cambios_notificar) as a row added
 // in the window: product, day, the values before and after (unrounded), the

@@ -1,7 +1,8 @@
 // The grid's cost at a shop's size, through the real windows, on a display:
 // the price-sheet import of the price-change window ("Excel"), that window
 // opened over pending changes with a click on a row, and the supplier-list
-// import ("Excel" of the supplier-list window). Sheets of 400, 4,000 and
+// import ("Excel" of the supplier-list window), and "Guardar" of the price
+// window after the import. Sheets of 400, 4,000 and
 // 20,000 rows (codes P00001 ..., price 10.00, a description) against the
 // 20,000 linked products of bench/grid_server.sh; run under Xvfb:
 //
@@ -34,6 +35,7 @@
 #include "supplier_lists/w_productos_proveedor.h"
 
 #include <QApplication>
+#include <QDateTime>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QMouseEvent>
@@ -164,18 +166,26 @@ void closeWindow(rt::Window* w)
     settle();
 }
 
-void BM_PriceSheetImport(benchmark::State& state)
+// The price-change window over no pending change; none (the benchmark
+// skipped) without a server.
+w_modificacion_precio* openEmptyPriceWindow(benchmark::State& state)
 {
     if (!g_connected) {
         state.SkipWithError("no server: run bench/grid_server.sh start DIR and eval its output");
-        return;
+        return nullptr;
     }
-    const int rows = kRows[state.range(0)];
     if (!setPending(0)) {
         state.SkipWithError("the pending changes could not be cleared");
-        return;
+        return nullptr;
     }
-    w_modificacion_precio* w = openPriceWindow();
+    return openPriceWindow();
+}
+
+void BM_PriceSheetImport(benchmark::State& state)
+{
+    const int rows = kRows[state.range(0)];
+    w_modificacion_precio* w = openEmptyPriceWindow(state);
+    if (!w) return;
     qint64 stepNs = 0, floorNs = 0;
     QElapsedTimer clock;
     for (auto _ : state) {
@@ -201,6 +211,81 @@ void BM_PriceSheetImport(benchmark::State& state)
     setCounters(state, stepNs, floorNs, "us_per_row", rows);
 }
 BENCHMARK(BM_PriceSheetImport)->DenseRange(0, 2)->ArgName("sheet")->Unit(benchmark::kMillisecond)->Iterations(2);
+
+// The change rows of the window's list inserted by a bare transaction as one
+// statement with a set of values a row, rolled back: what "Guardar" must
+// send to the server whatever else it does.
+qint64 priceSaveFloorNs(const rt::DataWindow& list)
+{
+    QList<QList<rt::Value>> sets;
+    for (long r = 1; r <= list.rowCount(); ++r) {
+        QList<rt::Value> set{rt::Value(QDateTime(QDate::currentDate(), QTime(0, 0))), list.getItem(r, QStringLiteral("productoid"))};
+        for (const char* c : {"costoant", "costoactual", "precio1ant", "precio1actual", "precio2ant", "precio2actual",
+                              "precio3ant", "precio3actual", "precio4ant", "precio4actual", "informado"})
+            set << app::pricechange::stored(list.getItem(r, QString::fromLatin1(c)));
+        sets << set;
+    }
+    QElapsedTimer clock;
+    clock.start();
+    rt::sqlca().executeBatch(QStringLiteral("INSERT INTO cambioprecio ( FECHA , PRODUCTOID , COSTOANT , COSTOACTUAL , "
+                                            "PRECIO1ANT , PRECIO1ACTUAL , PRECIO2ANT , PRECIO2ACTUAL , PRECIO3ANT , "
+                                            "PRECIO3ACTUAL , PRECIO4ANT , PRECIO4ACTUAL , INFORMADO , APLICADO ) VALUES "
+                                            "( ? , ? , ? , ? , ? , ? , ? , ? , ? , ? , ? , ? , ? , 0 )"),
+                             sets);
+    rt::sqlca().commit();
+    const qint64 ns = clock.nsecsElapsed();
+    setPending(0);
+    return ns;
+}
+
+// "Guardar" of the price-change window after a price-sheet import of 400,
+// 4,000 and 20,000 rows: every imported row filed as a pending change, the
+// supplier's load totals, the commits and the product list read again.
+void BM_PriceSheetSave(benchmark::State& state)
+{
+    const int rows = kRows[state.range(0)];
+    w_modificacion_precio* w = openEmptyPriceWindow(state);
+    if (!w) return;
+    qint64 stepNs = 0, floorNs = 0;
+    QElapsedTimer clock;
+    for (auto _ : state) {
+        state.PauseTiming();
+        w->dw_cambios->reset();
+        rt::test::queueFileName(sheetPath(rows));
+        w->pb_excel->clicked();
+        settle();
+        rt::test::clearShownBoxes();
+        if (w->dw_cambios->rowCount() != rows) {
+            state.SkipWithError(QStringLiteral("the import gave %1 rows").arg(w->dw_cambios->rowCount()).toStdString().c_str());
+            break;
+        }
+        floorNs += priceSaveFloorNs(*w->dw_cambios);
+        state.ResumeTiming();
+        clock.start();
+        w->pb_guardar->clicked();
+        settle();
+        stepNs += clock.nsecsElapsed();
+        state.PauseTiming();
+        QList<rt::Value> count;
+        rt::sqlca().selectInto(QStringLiteral("SELECT COUNT(*) FROM cambioprecio WHERE APLICADO = 0"), {}, &count);
+        rt::sqlca().rollback();
+        const auto boxes = rt::test::shownBoxes();
+        if (count.isEmpty() || count[0].toInt() != rows || boxes.size() != 1
+            || boxes[0].text != QStringLiteral("Cambios guardados exitosamente")) {
+            state.SkipWithError(QStringLiteral("the save stored %1 rows: %2")
+                                    .arg(count.isEmpty() ? -1 : count[0].toInt())
+                                    .arg(boxes.isEmpty() ? QString() : boxes[0].text)
+                                    .toStdString()
+                                    .c_str());
+            break;
+        }
+        setPending(0);
+        state.ResumeTiming();
+    }
+    closeWindow(w);
+    setCounters(state, stepNs, floorNs, "us_per_row", rows);
+}
+BENCHMARK(BM_PriceSheetSave)->DenseRange(0, 2)->ArgName("sheet")->Unit(benchmark::kMillisecond)->Iterations(2);
 
 void clickRow(rt::DataWindow* dw, long row)
 {

@@ -17,6 +17,9 @@
 // The changes to close are read back by id under a locking read, so that
 // what is applied is exactly what this closing closes, as stored.
 //
+// The added rows are inserted together, and the product updates go as one
+// statement with a set of values a product.
+//
 // A failing statement rolls back, closes the progress window and then
 // shows its message; the list keeps its rows and ticks as they were.
 #include "w_modificacion_precio.h"
@@ -69,11 +72,14 @@ long long tickOf(const rt::DataWindow& list, const RowRef& ref)
     return item(list, ref, "informado").toIntOr(0);
 }
 
-// Inserts the added row as a pending change dated `day`; the caller tests
-// the SQL code. Returns the id the database gave it.
-qint64 fileRow(const rt::DataWindow& list, const RowRef& ref, const QDate& day)
+// The added rows of `rows` (in their order) as pending changes dated `day`.
+QList<app::pricechange::Change> addedChanges(const rt::DataWindow& list, const std::vector<RowRef>& rows,
+                                             const QDate& day)
 {
-    return app::pricechange::insertChange(app::pricechange::changeOf(list, ref.row, ref.buffer, day));
+    QList<app::pricechange::Change> out;
+    for (const RowRef& ref : rows)
+        if (isAdded(list, ref)) out << app::pricechange::changeOf(list, ref.row, ref.buffer, day);
+    return out;
 }
 
 // "?" marks for n values.
@@ -149,17 +155,17 @@ void w_modificacion_precio::pb_guardar_clicked()
     progress->wf_cambiar_cantidad(1);
     app::Save save;
 
-    std::vector<std::pair<qint64, qint64>> filed;
     for (long i = 1; i <= n; ++i) {
-        const RowRef& ref = rows[size_t(i - 1)];
         progress->step(i, n, QStringLiteral("Producto"));
-        if (isAdded(*dw_cambios, ref)) {
-            const qint64 id = fileRow(*dw_cambios, ref, rt::today());
-            if (!save.ok(QStringLiteral("Error al guardar cambio de precios. "))) return;
-            filed.emplace_back(rowIdOf(*dw_cambios, ref), id);
-        }
         progress->wf_cambiar_cantidad(i + 1);
     }
+    // The added rows go in together: none needs another's id.
+    const QList<app::pricechange::Change> added = addedChanges(*dw_cambios, rows, rt::today());
+    const QList<qint64> ids = app::pricechange::insertChanges(added, t);
+    if (!added.isEmpty() && !save.ok(QStringLiteral("Error al guardar cambio de precios. "))) return;
+    std::vector<std::pair<qint64, qint64>> filed;
+    for (const RowRef& ref : rows)
+        if (isAdded(*dw_cambios, ref)) filed.emplace_back(rowIdOf(*dw_cambios, ref), ids[qsizetype(filed.size())]);
     // The change rows are stored before the load totals, on their own.
     if (!commitSave(save)) return;
     markFiled(*dw_cambios, filed);
@@ -206,12 +212,19 @@ void w_modificacion_precio::pb_notificar_clicked()
     QHash<qint64, long long> tickOfId;
     QSet<qint64> filedNow;
     for (long i = 1; i <= n; ++i) {
-        const RowRef& ref = rows[size_t(i - 1)];
         progress->step(i, n, QStringLiteral("Producto"));
+        rt::yield();
+        progress->wf_cambiar_cantidad(i + 1);
+    }
+    // The added rows go in together: none needs another's id.
+    const QList<app::pricechange::Change> added = addedChanges(*dw_cambios, rows, day);
+    const QList<qint64> filedIds = app::pricechange::insertChanges(added, t);
+    if (!added.isEmpty() && !save.ok(QStringLiteral("Error al guardar cambio de precios. "))) return;
+    qsizetype nextFiled = 0;
+    for (const RowRef& ref : rows) {
         qint64 id = 0;
         if (isAdded(*dw_cambios, ref)) {
-            id = fileRow(*dw_cambios, ref, day);
-            if (!save.ok(QStringLiteral("Error al guardar cambio de precios. "))) return;
+            id = filedIds[nextFiled++];
             filedNow.insert(id);
         } else if (const Value v = item(*dw_cambios, ref, "id"); !v.isNull()) {
             id = v.toInt();
@@ -220,8 +233,6 @@ void w_modificacion_precio::pb_notificar_clicked()
             tickOfId.insert(id, tickOf(*dw_cambios, ref));
             listed.push_back(id);
         }
-        rt::yield();
-        progress->wf_cambiar_cantidad(i + 1);
     }
 
     progress->estatus->setText(QStringLiteral("Guardando cambios..."));
@@ -279,13 +290,18 @@ void w_modificacion_precio::pb_notificar_clicked()
         const ClosedChange*& best = newest[c.product];
         if (!best || std::tie(c.day, c.id) > std::tie(best->day, best->id)) best = &c;
     }
+    // One product each: the updates go together.
+    QList<QList<Value>> updates;
     for (const auto& [product, c] : newest) {
         QList<Value> values;
         for (const Value& v : c->values) values << app::pricechange::stored(v);
         values << Value(product);
-        t.execute(QStringLiteral("UPDATE producto SET COSTO = ? , PRECIOUNO = ? , PRECIODOS = ? , PRECIOTRES = ? , "
-                                 "PRECIOCUATRO = ? WHERE ID = ?"),
-                  values);
+        updates << values;
+    }
+    if (!updates.isEmpty()) {
+        t.executeBatch(QStringLiteral("UPDATE producto SET COSTO = ? , PRECIOUNO = ? , PRECIODOS = ? , PRECIOTRES = ? , "
+                                      "PRECIOCUATRO = ? WHERE ID = ?"),
+                       updates);
         if (!save.ok(QStringLiteral("Error al guardar precios. "))) return;
     }
 

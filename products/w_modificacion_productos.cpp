@@ -344,21 +344,27 @@ void w_modificacion_productos::chooseList(int list)
     ln_lista4->setVisible(list == 4);
 }
 
+// Every row, those the search box hides included, gets the chosen list: a
+// row keeps it while the search moves it in and out of view, so that a
+// keystroke need not give it again. Whatever adds rows to the list (its
+// reads, "Agregar") gives them the list too.
 void w_modificacion_productos::showChosenList()
 {
     if (!idw_productos) return;
     const int column = idw_productos->columnIndex(QStringLiteral("lista"));
     const Value chosen(ii_lista);
-    for (long r = 1; r <= idw_productos->rowCount(); ++r) {
-        if (idw_productos->getItem(r, column).toInt() == ii_lista && !idw_productos->getItem(r, column).isNull())
-            continue;
-        const bool wasModified = idw_productos->getItemStatus(r, column, Buffer::Primary) == ItemStatus::DataModified;
-        const bool untouched = idw_productos->getItemStatus(r, 0, Buffer::Primary) == ItemStatus::New;
-        idw_productos->setItem(r, column, chosen);
-        // The list choice is never stored: the row's change marks stay.
-        if (untouched) idw_productos->setItemStatus(r, 0, Buffer::Primary, ItemStatus::New);
-        else if (!wasModified) idw_productos->setItemStatus(r, column, Buffer::Primary, ItemStatus::NotModified);
-    }
+    app::withEveryRowShown(*idw_productos, [&] {
+        for (long r = 1; r <= idw_productos->rowCount(); ++r) {
+            if (idw_productos->getItem(r, column).toInt() == ii_lista && !idw_productos->getItem(r, column).isNull())
+                continue;
+            const bool wasModified = idw_productos->getItemStatus(r, column, Buffer::Primary) == ItemStatus::DataModified;
+            const bool untouched = idw_productos->getItemStatus(r, 0, Buffer::Primary) == ItemStatus::New;
+            idw_productos->setItem(r, column, chosen);
+            // The list choice is never stored: the row's change marks stay.
+            if (untouched) idw_productos->setItemStatus(r, 0, Buffer::Primary, ItemStatus::New);
+            else if (!wasModified) idw_productos->setItemStatus(r, column, Buffer::Primary, ItemStatus::NotModified);
+        }
+    });
 }
 
 // --- search box -------------------------------------------------------------------------
@@ -373,7 +379,6 @@ void w_modificacion_productos::filterList(rt::DataWindow* list, const QString& f
 {
     list->setFilter(filter);
     list->filter();
-    if (list == idw_productos) showChosenList();
 }
 
 int w_modificacion_productos::dw_ingreso_producto_ue_tecla(int, int)

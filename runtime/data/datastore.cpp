@@ -11,6 +11,7 @@
 #include <QStringList>
 #include <algorithm>
 #include <numeric>
+#include <utility>
 
 namespace rt {
 
@@ -861,6 +862,37 @@ int DataStore::update(bool /*acceptText: the control's concern*/, bool resetFlag
         if (!run(sql, params, Buffer::Delete, long(i + 1))) return -1;
     }
 
+    // New rows with the same columns, one after another, go in together as
+    // one statement with a set of values a row (no row needs another's
+    // generated id: the store reads none back). Behind a savepoint: when the
+    // statement fails, the run is undone and sent again one row at a time,
+    // so that the error names the failing row as it would have.
+    struct Pending {
+        QString sql;
+        QList<QList<Value>> sets;
+        std::vector<std::pair<Buffer, long>> rows;
+    } batch;
+    auto flush = [&]() {
+        if (batch.sets.isEmpty()) return true;
+        Pending p = std::move(batch);
+        batch = Pending();
+        if (p.sets.size() == 1) return run(p.sql, p.sets.first(), p.rows.front().first, p.rows.front().second);
+        rt::Transaction& t = *d_->trans;
+        const QString savepoint = QStringLiteral("SAVEPOINT datastore_insert");
+        if (t.execute(savepoint) >= 0 && t.executeBatch(p.sql, p.sets) >= 0) return true;
+        const DbError batchError{t.sqlDbCode(), t.sqlErrText(), p.sql, p.rows.front().first, p.rows.front().second};
+        if (t.execute(QStringLiteral("ROLLBACK TO SAVEPOINT datastore_insert")) < 0) {
+            // The server ended the whole transaction (a deadlock, say): the
+            // failing row is not known.
+            raiseDbError(batchError);
+            return false;
+        }
+        for (qsizetype k = 0; k < p.sets.size(); ++k)
+            if (!run(p.sql, p.sets[k], p.rows[size_t(k)].first, p.rows[size_t(k)].second)) return false;
+        // Row by row it went through (what failed was the batch itself).
+        return true;
+    };
+
     auto write = [&](const Row& r, Buffer b, long row) {
         QStringList cols;
         QList<Value> params;
@@ -877,9 +909,14 @@ int DataStore::update(bool /*acceptText: the control's concern*/, bool resetFlag
             const QString sql = QStringLiteral("INSERT INTO ") + def.updateTable + QStringLiteral(" (")
                 + cols.join(QStringLiteral(", ")) + QStringLiteral(") VALUES (") + marks.join(QStringLiteral(", "))
                 + u')';
-            return run(sql, params, b, row);
+            if (batch.sql != sql && !flush()) return false;
+            batch.sql = sql;
+            batch.sets << params;
+            batch.rows.emplace_back(b, row);
+            return true;
         }
         if (r.status != ItemStatus::DataModified) return true;
+        if (!flush()) return false;
         for (int c = 0; c < ncols; ++c) {
             if (!def.columns[c].updatable || !r.columnModified(c)) continue;
             cols << detail::dbColumn(def.columns[c]) + QStringLiteral(" = ?");
@@ -894,6 +931,7 @@ int DataStore::update(bool /*acceptText: the control's concern*/, bool resetFlag
         if (!write(*d_->primary[i], Buffer::Primary, long(i + 1))) return -1;
     for (size_t i = 0; i < d_->filtered.size(); ++i)
         if (!write(*d_->filtered[i], Buffer::Filter, long(i + 1))) return -1;
+    if (!flush()) return -1;
 
     if (resetFlags) resetUpdate();
     return 1;

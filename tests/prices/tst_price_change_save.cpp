@@ -4,6 +4,7 @@
 // another workstation's changes left pending, and each failure with its
 // message, shown after the rollback and the progress window's close, and
 // nothing of the run stored.
+#include "app/pricechange.h"
 #include "app/w_barra_progreso.h"
 #include "prices/w_modificacion_precio.h"
 #include "runtime/sql/transaction.h"
@@ -21,6 +22,7 @@
 #include <QTest>
 #include <QTimer>
 #include <memory>
+#include <utility>
 
 using namespace pricefixture;
 using rt::Value;
@@ -160,6 +162,40 @@ private Q_SLOTS:
         QCOMPARE(w_->dw_ingreso_producto->getItemString(1, "cliente"), QStringLiteral("o'b"));
         QCOMPARE(columns(w_->dw_productos, {"id"}), QStringList{"3"});
         QCOMPARE(w_->dw_ingreso_precio->getItemLong(1, "producto"), 3LL);
+    }
+
+    void manyChangesInsertedTogetherKeepTheirOrderAndIds()
+    {
+        // Rows with and without a tick, mixed: each id is its own row's.
+        QList<app::pricechange::Change> changes;
+        for (const auto& [product, tick] : {std::pair<long long, int>{3, 1}, {1, -1}, {4, 0}, {1, 1}}) {
+            app::pricechange::Change c;
+            c.day = QDate(2026, 3, 4);
+            c.product = product;
+            c.costBefore = Value(rt::Decimal(5));
+            c.cost = Value(rt::Decimal::parse(u"6.125").value());
+            if (tick >= 0) c.tick = tick;
+            changes << c;
+        }
+        rt::Transaction& t = rt::sqlca();
+        const QList<qint64> ids = app::pricechange::insertChanges(changes, t);
+        QVERIFY2(t.sqlCode() >= 0, qPrintable(t.sqlErrText()));
+        QCOMPARE(ids.size(), changes.size());
+        QStringList got;
+        for (qint64 id : ids) {
+            QList<Value> row;
+            QCOMPARE(t.selectInto(QStringLiteral("SELECT CONCAT_WS('|', productoid, costoactual, aplicado, informado) "
+                                                 "FROM cambioprecio WHERE id = ?"),
+                                  {Value(id)}, &row),
+                     0);
+            got << row[0].toString();
+        }
+        // (the column's default tick, 1, for the row without one)
+        QCOMPARE(got, (QStringList{"3|6.13|0|1", "1|6.13|0|1", "4|6.13|0|0", "1|6.13|0|1"}));
+        QList<Value> marked;
+        t.selectInto(QStringLiteral("SELECT COUNT(*) FROM cambioprecio WHERE aplicado < 0"), {}, &marked);
+        QCOMPARE(marked.value(0).toInt(), 0LL);
+        t.rollback();
     }
 
     // ---- Notificar --------------------------------------------------------------------

@@ -241,6 +241,21 @@ private Q_SLOTS:
         QCOMPARE(grid()->objectText(rowOf(grid(), 10), "compute_1"), QStringLiteral("115,00"));
     }
 
+    void listChosenDuringASearchShowsOnTheHiddenRowsToo()
+    {
+        click(w_->pb_4);
+        const long arroz = rowOf(grid(), 10);
+        const QString fourth = grid()->objectText(arroz, "compute_1");
+        click(w_->pb_1);
+        QVERIFY(grid()->objectText(rowOf(grid(), 10), "compute_1") != fourth);
+        search("e");                                       // Arroz hidden
+        QCOMPARE(rowOf(grid(), 10), 0L);
+        click(w_->pb_4);
+        search("");
+        QCOMPARE(grid()->objectText(rowOf(grid(), 10), "compute_1"), fourth);
+        QCOMPARE(grid()->modifiedCount(), 0L);             // the choice is no edit
+    }
+
     void searchTextIsALiteralAndCaseSensitive_data()
     {
         QTest::addColumn<QString>("text");
@@ -743,8 +758,9 @@ private Q_SLOTS:
         QVERIFY(db_->connect(other));
         std::thread sale;
         bool soldBeforeTheCommit = false;
+        // Outlives the hook: the sale ends only after the save has committed.
+        std::atomic<bool> done{false};
         w_modificacion_productos::afterStockRead = [&](long long) {
-            std::atomic<bool> done{false};
             sale = std::thread([&other, &done] {
                 other.execute("UPDATE producto SET STOCKACTUAL = STOCKACTUAL - 3 WHERE ID = 10");
                 other.execute("INSERT INTO movimiento_stock (IDPRODUCTO, COMPRAID, TIPO, PROVEEDOR_CLIENTE, CANTIDAD, "

@@ -370,6 +370,73 @@ private Q_SLOTS:
         QCOMPARE(count(), 3);
     }
 
+    void newRowsWithTheSameColumnsGoInTogether()
+    {
+        DataStore ds;
+        ds.setDataObject("t_tl");
+        ds.setTransObject(&t);
+        ds.retrieve();
+        ds.setItem(1, "descripcion", "uno editado");
+        // 40 rows of id and description, then one with a price too, then 9 more.
+        for (int id = 10; id < 60; ++id) {
+            const long n = ds.insertRow(0);
+            ds.setItem(n, "id", id);
+            ds.setItem(n, "descripcion", QStringLiteral("fila %1").arg(id));
+            if (id == 50) ds.setItem(n, "precio", dec("5.05"));
+        }
+        const qint64 before = t.statementCount();
+        QCOMPARE(ds.update(), 1);
+        // the update; a savepoint and one statement for each run of two or more rows; the lone row
+        QCOMPARE(t.statementCount() - before, 1 + 2 + 1 + 2);
+        t.commit();
+        QCOMPARE(count(), 53);
+        QCOMPARE(at(1, "descripcion"), QString("uno editado"));
+        QCOMPARE(at(10, "descripcion"), QString("fila 10"));
+        QCOMPARE(at(59, "descripcion"), QString("fila 59"));
+        QCOMPARE(at(50, "precio"), QString("5.05"));
+        QCOMPARE(at(49, "precio"), QString("NULL"));
+        QCOMPARE(at(51, "cantidad"), QString("7"));            // never given: the table's default
+    }
+
+    void failureInARunOfNewRowsNamesTheFailingRow_data()
+    {
+        QTest::addColumn<int>("failing");   // the key the failing row repeats
+        QTest::newRow("a key that exists") << 2;
+        QTest::newRow("the seventh row") << 16;
+    }
+    void failureInARunOfNewRowsNamesTheFailingRow()
+    {
+        QFETCH(int, failing);
+        Recorder ds;
+        ds.setDataObject("t_tl");
+        ds.setTransObject(&t);
+        ds.retrieve();
+        QList<rt::DbError> seen;
+        ds.dberror = [&](const rt::DbError& e) { seen << e; return 1; };
+        long failingRow = 0;
+        for (int k = 0; k < 10; ++k) {
+            const long n = ds.insertRow(0);
+            // The failing row repeats a key: of the table (2) or of the row before it.
+            const int id = failing == 2 && k == 4 ? 2 : failing == 16 && k == 6 ? 15 : 10 + k;
+            if (id != 10 + k) failingRow = n;
+            ds.setItem(n, "id", id);
+            ds.setItem(n, "descripcion", "nueva");
+        }
+        QCOMPARE(ds.update(), -1);
+        QCOMPARE(seen.size(), 1);
+        QCOMPARE(seen[0].code, 1062);
+        QCOMPARE(seen[0].sql, QString("INSERT INTO tl (id, descripcion) VALUES (?, ?)"));
+        QCOMPARE(seen[0].buffer, Buffer::Primary);
+        QCOMPARE(seen[0].row, failingRow);
+        QCOMPARE(ds.boxes.size(), 0);                          // the handler took it
+        // The rows before the failing one were written, as one at a time; the caller rolls back.
+        QList<Value> written;
+        QCOMPARE(t.selectInto("SELECT COUNT(*) FROM tl WHERE id >= 10", {}, &written), 0);
+        QCOMPARE(written.value(0).toInt(), qint64(failingRow - 4));
+        t.rollback();
+        QCOMPARE(count(), 3);
+    }
+
     void updateWithoutTransactionOrTable()
     {
         Recorder ds;
