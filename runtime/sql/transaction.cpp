@@ -688,27 +688,28 @@ struct TransactionAccess {
             }
         };
         col.ind.assign(n, 0);
+        // A column of fixed-width values: each row's value (or its null)
+        // side by side in the column's buffer.
+        const auto fillFixed = [&](auto convert) {
+            using T = decltype(convert(Value()));
+            col.width = sizeof(T);
+            col.data.assign(n * sizeof(T), 0);
+            for (size_t i = 0; i < n; ++i) {
+                const Value& v = sets[qsizetype(i)][j];
+                if (v.isNull()) { col.ind[i] = SQL_NULL_DATA; continue; }
+                const T x = convert(v);
+                std::memcpy(col.data.data() + i * sizeof x, &x, sizeof x);
+            }
+        };
         const Type k = mixed || !kind ? Type::String : *kind;
         switch (k) {
         case Type::Int:
-            col.cType = SQL_C_SBIGINT; col.sqlType = SQL_BIGINT; col.width = sizeof(SQLBIGINT);
-            col.data.assign(n * sizeof(SQLBIGINT), 0);
-            for (size_t i = 0; i < n; ++i) {
-                const Value& v = sets[qsizetype(i)][j];
-                if (v.isNull()) { col.ind[i] = SQL_NULL_DATA; continue; }
-                const SQLBIGINT x = v.toInt();
-                std::memcpy(col.data.data() + i * sizeof x, &x, sizeof x);
-            }
+            col.cType = SQL_C_SBIGINT; col.sqlType = SQL_BIGINT;
+            fillFixed([](const Value& v) { return SQLBIGINT(v.toInt()); });
             break;
         case Type::Double:
-            col.cType = SQL_C_DOUBLE; col.sqlType = SQL_DOUBLE; col.width = sizeof(double);
-            col.data.assign(n * sizeof(double), 0);
-            for (size_t i = 0; i < n; ++i) {
-                const Value& v = sets[qsizetype(i)][j];
-                if (v.isNull()) { col.ind[i] = SQL_NULL_DATA; continue; }
-                const double x = v.toDouble();
-                std::memcpy(col.data.data() + i * sizeof x, &x, sizeof x);
-            }
+            col.cType = SQL_C_DOUBLE; col.sqlType = SQL_DOUBLE;
+            fillFixed([](const Value& v) { return v.toDouble(); });
             break;
         case Type::Date:
         case Type::DateTime:
