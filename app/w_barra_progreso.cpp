@@ -7,6 +7,7 @@
 #include "runtime/ui/layout.h"
 
 #include <QApplication>
+#include <QPainter>
 #include <QPointer>
 #include <QProgressBar>
 #include <QTimer>
@@ -49,6 +50,31 @@ QString remainingText(qint64 remaining)
     return QStringLiteral("%1 Segundos").arg(s);
 }
 
+// The bar: a light trough with a thin grey border and a plain blue fill,
+// visible on the black window. Painted here rather than through a style
+// sheet, which every opening would parse and apply again (a third of the
+// cost of opening the window) and which paints through a slower style.
+class Bar : public QProgressBar {
+public:
+    using QProgressBar::QProgressBar;
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter p(this);
+        const QRect r = rect();
+        p.fillRect(r, QColor(230, 230, 230));
+        p.setPen(QColor(128, 128, 128));
+        p.drawRect(r.adjusted(0, 0, -1, -1));
+        const qint64 span = qint64(maximum()) - minimum();
+        const qint64 done = qint64(value()) - minimum();
+        if (span <= 0 || done <= 0) return;
+        const QRect inside = r.adjusted(1, 1, -1, -1);
+        const int width = int(qint64(inside.width()) * std::min(done, span) / span);
+        p.fillRect(QRect(inside.left(), inside.top(), width, inside.height()), QColor(0, 120, 215));
+    }
+};
+
 // No estimate yet (9 h 59 min 59 s).
 constexpr qint64 kNoEstimate = 35999;
 
@@ -67,12 +93,9 @@ w_barra_progreso::w_barra_progreso() : rt::Window(QStringLiteral("w_barra_progre
 
     const QColor green(0, 255, 0);
     st_1 = text(this, "st_1", QStringLiteral("Aguarde un momento"), 613, 44, 1691, 88, 14, true, QColor(0, 0, 255));
-    hpb_barra = new QProgressBar(this);
+    hpb_barra = new Bar(this);
     hpb_barra->setObjectName(QStringLiteral("hpb_barra"));
     hpb_barra->setTextVisible(false);
-    // A light trough with a smooth blue fill, visible on the black window.
-    hpb_barra->setStyleSheet(QStringLiteral("QProgressBar { background: rgb(230, 230, 230); border: 1px solid gray; }"
-                                            "QProgressBar::chunk { background: rgb(0, 120, 215); }"));
     place(hpb_barra, 133, 432, 2546, 68);
     setBar(100, 0);
     st_tiempo = text<ProgressLine>(this, "st_tiempo", QString(), 1586, 328, 352, 56, 9, false, green);

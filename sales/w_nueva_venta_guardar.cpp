@@ -21,6 +21,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFrame>
+#include <QSet>
 #include <utility>
 
 using rt::Decimal;
@@ -178,10 +179,21 @@ bool w_nueva_venta::wf_guardar_renglones(app::Save& save, Venta& v)
 
     // The customer's favourites as the favourites list shows them (active and
     // enabled products), read once; the product list on screen is left alone.
-    rt::DataStore favoritos;
-    favoritos.setDataObject(QStringLiteral("d_productos_favoritos"));
-    favoritos.setTransObject(&rt::sqlca());
-    favoritos.retrieve({Value(v.cliente), Value(v.lista)});
+    // Their ids are gathered in one walk: each line then asks the set instead
+    // of searching the rows with an expression.
+    QSet<long long> favoritos;
+    {
+        rt::DataStore lista;
+        lista.setDataObject(QStringLiteral("d_productos_favoritos"));
+        lista.setTransObject(&rt::sqlca());
+        lista.retrieve({Value(v.cliente), Value(v.lista)});
+        const long filas = lista.rowCount();
+        favoritos.reserve(filas);
+        for (long r = 1; r <= filas; ++r) {
+            const Value id = lista.getItem(r, QStringLiteral("id"));
+            if (!id.isNull()) favoritos.insert(id.toInt());
+        }
+    }
 
     const Decimal cien(100);
     auto siguiente = renglones.cbegin();
@@ -220,7 +232,7 @@ bool w_nueva_venta::wf_guardar_renglones(app::Save& save, Venta& v)
         app::posting::updateBoxSplit(producto);
         if (!save.ok(QStringLiteral("Error al guardar cajas y restante. "))) return false;
 
-        if (favoritos.find(QStringLiteral("id = ") + QString::number(producto), 1, favoritos.rowCount()) == 0) {
+        if (!favoritos.contains(producto)) {
             rt::sqlca().execute(QStringLiteral("INSERT INTO productosfavoritos (IDPRODUCTO, IDCLIENTE) VALUES (?, ?)"),
                                 {Value(producto), Value(v.cliente)});
             if (!save.ok(QStringLiteral("Error al guardar favoritos. "))) return false;
