@@ -20,6 +20,7 @@
 #include "runtime/ui/messagebox.h"
 #include "sales/w_nueva_venta.h"
 
+#include <QAbstractEventDispatcher>
 #include <QApplication>
 #include <QCheckBox>
 #include <QElapsedTimer>
@@ -127,6 +128,49 @@ bool fillLedger(long long rows)
     return true;
 }
 
+// The window handles what is pending, as it does while the user enters the
+// next sale: one pass of the event loop is not enough, since what a pass
+// paints can ask for more (the frame after the progress window closed: its
+// updates back on, then the activation back on it, each a paint of the
+// whole frame). Passes until one finds nothing to do, for at most 20 ms.
+void settle()
+{
+    QAbstractEventDispatcher* events = QAbstractEventDispatcher::instance();
+    QElapsedTimer idle;
+    idle.start();
+    while (events->processEvents(QEventLoop::AllEvents) && idle.elapsed() < 20) {
+    }
+}
+
+// What reading the rows of the save's reads costs beyond sending them: the
+// replay sends each statement as it went, so that a read gives its answer
+// but its rows are not fetched, while the save fetches them all (the two
+// lists read again after the commit among them). Each read is sent once as
+// the replay sends it and once with its rows fetched, on the twin database.
+qint64 readRowsNs(const QList<rt::Request>& requests)
+{
+    rt::Transaction& t = replayConnection();
+    QElapsedTimer clock;
+    qint64 sent = 0, fetched = 0;
+    for (const rt::Request& r : requests) {
+        if (r.kind != rt::Request::Kind::Statement || !r.sql.trimmed().startsWith(u"select", Qt::CaseInsensitive)
+            || r.sql.contains(QStringLiteral("FOR UPDATE"), Qt::CaseInsensitive))
+            continue;
+        // Each way twice, in turns, the first round left out: the first run
+        // of a read after the replay is slower, whichever way it goes.
+        for (int round = 0; round < 2; ++round) {
+            clock.start();
+            t.execute(r.sql, r.params);
+            if (round == 1) sent += clock.nsecsElapsed();
+            clock.start();
+            t.query(r.sql, r.params, [](QList<rt::Value>&&) {});
+            if (round == 1) fetched += clock.nsecsElapsed();
+        }
+    }
+    t.rollback();
+    return fetched - sent;
+}
+
 // The save (its requests captured), then the same requests replayed on the
 // twin database, then as many round trips that do nothing (SELECT 1 on a
 // prepared statement) as statements the save sent. Measured in turns, so
@@ -145,7 +189,7 @@ void BM_SaleSave20Lines(benchmark::State& state)
         return;
     }
     qint64 statements = 0;
-    qint64 saveNs = 0, replayNs = 0, floorNs = 0;
+    qint64 saveNs = 0, replayNs = 0, floorNs = 0, rowsNs = 0;
     int replayFailures = 0;
     QList<rt::Request> captured;
     rt::setRequestLog([&captured](const rt::Transaction& t, const rt::Request& r) {
@@ -157,7 +201,7 @@ void BM_SaleSave20Lines(benchmark::State& state)
         state.PauseTiming();
         fillLines(g_window);
         g_window->cbx_pagado->setChecked(state.range(0) == 1);
-        QCoreApplication::processEvents();
+        settle();
         captured.clear();
         state.ResumeTiming();
         const qint64 before = rt::sqlca().statementCount();
@@ -170,6 +214,7 @@ void BM_SaleSave20Lines(benchmark::State& state)
         clock.start();
         replayFailures += replay(requests);
         replayNs += clock.nsecsElapsed();
+        rowsNs += readRowsNs(requests);
         clock.start();
         for (qint64 i = 0; i < statements; ++i) rt::sqlca().selectInto(QStringLiteral("SELECT 1"), {}, &row);
         floorNs += clock.nsecsElapsed();
@@ -186,6 +231,8 @@ void BM_SaleSave20Lines(benchmark::State& state)
     state.counters["vs_replay"] = replayNs > 0 ? double(saveNs) / double(replayNs) : 0.0;
     state.counters["vs_floor"] = floorNs > 0 ? double(saveNs) / double(floorNs) : 0.0;
     state.counters["replay_failures"] = double(replayFailures);
+    state.counters["rows_ms"] = double(rowsNs) / 1e6 / n;
+    state.counters["vs_replay_rows"] = replayNs + rowsNs > 0 ? double(saveNs) / double(replayNs + rowsNs) : 0.0;
 }
 BENCHMARK(BM_SaleSave20Lines)
     ->Args({0, 0})
