@@ -86,7 +86,7 @@ void appendTextCodes(const QString& text, std::vector<char16_t>& out);
 // longer one it begins. A run of rows whose sequences are equal is passed,
 // in increasing row order, to ties, which puts it in its final order. Sorts
 // eight codes at a time, copied beside each row, so that it seldom reaches
-// into the codes themselves.
+// into the codes themselves. Rows and codes are counted in 32 bits.
 std::vector<uint32_t> sortByCodes(const std::vector<char16_t>& codes, const std::vector<size_t>& from,
                                   const std::function<void(uint32_t* begin, uint32_t* end)>& ties);
 

@@ -211,9 +211,7 @@ struct DataStore::Impl {
             } else {
                 for (size_t i = 0; i < n; ++i) key.items[i] = &all[i]->values[size_t(sortKeys[k].column)];
             }
-            size_t length = 0;
-            for (const Value* v : key.items) length += v->isString() ? size_t(v->text()->size()) : 0;
-            key.codes.reserve(length + n);
+            key.codes.reserve(n * 32);
             key.from.assign(n + 1, 0);
             for (size_t i = 0; i < n; ++i) {
                 const Value& v = *key.items[i];
@@ -236,7 +234,7 @@ struct DataStore::Impl {
         for (size_t i = 1; i < n && inOrder; ++i) inOrder = !cmp(i, i - 1);
         if (inOrder) return;
         std::vector<size_t> order(n);
-        if (!keys[0].descending && keys[0].onlyTextsAndNulls) {
+        if (!keys[0].descending && keys[0].onlyTextsAndNulls && keys[0].codes.size() < (size_t(1) << 32)) {
             // Rising texts (and nulls): sorted by their codes a few at a
             // time; rows whose first key's codes are equal (nulls and empty
             // texts among them) by the whole comparison, stably.

@@ -142,13 +142,13 @@ std::vector<uint32_t> sortByCodes(const std::vector<char16_t>& codes, const std:
     // runs of equal codes then by the next eight.
     struct Item {
         uint64_t high, low;
-        size_t at;       // where the row's next codes start
+        uint32_t at;     // where the row's next codes start
         uint32_t row;
     };
     std::vector<Item> items(n);
     for (size_t i = 0; i < n; ++i) {
+        items[i].at = uint32_t(from[i]);
         items[i].row = uint32_t(i);
-        items[i].at = from[i];
     }
     const auto fill = [&codes](Item& it) {
         const char16_t* p = codes.data() + it.at;
