@@ -47,6 +47,7 @@
 #include "supplier_lists/firstrowbytext.h"
 
 #include <QDate>
+#include <QElapsedTimer>
 #include <QHash>
 #include <vector>
 
@@ -92,11 +93,17 @@ qint64 unitsPerBox(const Value& boxText)
 }
 
 // What the save's steps share: the grid, every row it holds, the progress
-// window.
+// window (repainted at most every 30 ms while rows are walked).
 struct GridSave {
     rt::DataWindow& grid;
     const std::vector<rt::RowRef>& rows;
     w_barra_progreso& progress;
+    mutable QElapsedTimer sinceRepaint = {};
+
+    void step(long i, long n, const QString& label) const
+    {
+        progress.step(i, n, label, sinceRepaint, 30);
+    }
 
     Value get(const rt::RowRef& g, const char* column) const
     {
@@ -224,7 +231,7 @@ long storeImportLines(const GridSave& c, app::Save& save, qint64 li_proveedor)
     const long ll_total = long(c.rows.size());
     for (long i = 1; i <= ll_total; ++i) {
         const rt::RowRef& g = c.rows[size_t(i - 1)];
-        c.progress.step(i, ll_total, QStringLiteral("Producto"));
+        c.step(i, ll_total, QStringLiteral("Producto"));
         const Value agregar = c.get(g, "agregar"), actualizar = c.get(g, "actualizar");
         const Value descripcion = c.get(g, "descripcion"), precio = c.get(g, "precio_venta");
         const Value bulto = c.get(g, "cantidad_bulto"), proveedor = c.get(g, "idproveedor");
@@ -293,7 +300,7 @@ bool storeImportChanges(const GridSave& c, app::Save& save, rt::DataWindow& camb
     QList<app::pricechange::Change> rows;
     rows.reserve(changes);
     for (long i = 1; i <= changes; ++i) {
-        c.progress.step(i, changes, QStringLiteral("Cambio de Precio"));
+        c.step(i, changes, QStringLiteral("Cambio de Precio"));
         rows.append(app::pricechange::changeOf(cambios, i, rt::Buffer::Primary, today));
     }
     // The change rows depend on no id of one another: sent together.
