@@ -272,7 +272,8 @@ long storeImportLines(const GridSave& c, app::Save& save, qint64 li_proveedor)
         // link ends on the later one.
         QList<app::supplierlinks::LineOf> linked;
         for (size_t k = 0; k < newLines.size(); ++k)
-            if (newLines[k].product > 0) linked.append({Value(newLines[k].product), newLines[k].supplier, Value(lineIds[qsizetype(k)])});
+            if (newLines[k].product > 0)
+                linked.append({Value(newLines[k].product), newLines[k].supplier, Value(lineIds[qsizetype(k)])});
         if (!linked.isEmpty()) {
             app::supplierlinks::setLines(linked);
             if (!save.ok(QStringLiteral("Error al relacionar producto. "))) return -1;
