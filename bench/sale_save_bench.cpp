@@ -130,9 +130,9 @@ bool fillLedger(long long rows)
 
 // The window handles what is pending, as it does while the user enters the
 // next sale: one pass of the event loop is not enough, since what a pass
-// paints can ask for more (the frame after the progress window closed: its
-// updates back on, then the activation back on it, each a paint of the
-// whole frame). Passes until one finds nothing to do, for at most 20 ms.
+// paints can ask for more (after a save the frame is painted in two
+// passes, and the second was left for the next save to pay). Passes until
+// one finds nothing to do, for at most 20 ms.
 void settle()
 {
     QAbstractEventDispatcher* events = QAbstractEventDispatcher::instance();
@@ -145,8 +145,9 @@ void settle()
 // What reading the rows of the save's reads costs beyond sending them: the
 // replay sends each statement as it went, so that a read gives its answer
 // but its rows are not fetched, while the save fetches them all (the two
-// lists read again after the commit among them). Each read is sent once as
-// the replay sends it and once with its rows fetched, on the twin database.
+// lists read again after the commit among them). Each read is sent again
+// on the twin database both ways: as the replay sends it, and with its rows
+// fetched.
 qint64 readRowsNs(const QList<rt::Request>& requests)
 {
     rt::Transaction& t = replayConnection();
