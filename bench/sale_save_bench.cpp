@@ -135,6 +135,12 @@ bool fillLedger(long long rows)
 // one finds nothing to do, for at most 20 ms.
 void settle()
 {
+    // What the save let go of (the entry forms' editors among them) goes as
+    // in the program, where the event loop that ran the click deletes it once
+    // the click has returned. The benchmark clicks outside any event loop,
+    // where Qt would keep it until one starts: three widgets a save, which
+    // made every later save of a run slower.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     QAbstractEventDispatcher* events = QAbstractEventDispatcher::instance();
     QElapsedTimer idle;
     idle.start();
