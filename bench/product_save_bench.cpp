@@ -1,0 +1,163 @@
+// "Guardar" of the product window after one product's cost was edited, over
+// the products of bench/datastore_server.sh (1,000, 10,000 or all 50,000 of
+// them active), through the real window, beside two floors: the same save's
+// statements through a bare transaction (a fresh connection, the save's
+// marker, the product's UPDATE, the commit), and a bare data store's
+// retrieve of the window's whole product list (what reading every row again
+// costs without the grid).
+//
+//   eval "$(bench/datastore_server.sh start /tmp/molvek-bench)"
+//   QT_QPA_PLATFORM=xcb xvfb-run -a -s "-screen 0 1280x1024x24" build-bench/bench/product_save_bench
+//
+// Counters: save_ms (the click to the end of its work, repaint included),
+// floor_ms (the bare statements), retrieve_ms (the bare full read), ratio
+// (save_ms / floor_ms).
+
+#include "app/conventions.h"
+#include "bench/bench_session.h"
+#include "products/w_modificacion_productos.h"
+#include "runtime/core/decimal.h"
+#include "runtime/data/dataobject.h"
+#include "runtime/data/datastore.h"
+#include "runtime/sql/transaction.h"
+#include "runtime/ui/controls.h"
+#include "runtime/ui/datawindow.h"
+#include "runtime/ui/frame.h"
+#include "runtime/ui/messagebox.h"
+#include "shell/w_principal.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <benchmark/benchmark.h>
+
+namespace {
+
+bool g_connected = false;
+
+void settle()
+{
+    for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
+}
+
+bool setActive(long n)
+{
+    rt::Transaction& t = rt::sqlca();
+    t.execute(QStringLiteral("UPDATE producto SET ESTADO = IF(ID <= %1, 1, 2)").arg(n));
+    const bool ok = t.sqlCode() >= 0;
+    t.commit();
+    return ok;
+}
+
+long rowOfProduct(rt::DataWindow* list, long long id)
+{
+    return list->find(QStringLiteral("id = %1").arg(id), 1, list->rowCount());
+}
+
+void BM_ProductSave(benchmark::State& state)
+{
+    if (!g_connected) {
+        state.SkipWithError("no server: run bench/datastore_server.sh start DIR and eval its output");
+        return;
+    }
+    const long products = long(state.range(0));
+    if (!setActive(products)) {
+        state.SkipWithError("the products could not be set");
+        return;
+    }
+    auto* w = new w_modificacion_productos;
+    rt::openSheet(w);
+    settle();
+    rt::DataWindow* list = w->dw_productos;
+    if (list->rowCount() != products) {
+        state.SkipWithError(QStringLiteral("the window lists %1 products").arg(list->rowCount()).toStdString().c_str());
+        w->closeWindow();
+        return;
+    }
+    // The product edited: one in the middle of the ids.
+    const long long edited = products / 2;
+    qint64 saveNs = 0, floorNs = 0, retrieveNs = 0, saves = 0, retrieves = 0;
+    QString wrong;
+    QElapsedTimer clock;
+    for (auto _ : state) {
+        // The edit, as the cost cell leaves it: the cost and the four prices.
+        state.PauseTiming();
+        const long r = rowOfProduct(list, edited);
+        const int cents = 1000 + int(saves % 2) * 10 + int(products % 7);
+        const rt::Decimal cost = rt::Decimal(cents) / rt::Decimal(100);
+        list->setItem(r, QStringLiteral("costo"), rt::Value(cost));
+        list->setItem(r, QStringLiteral("preciouno"), rt::Value((cost * rt::Decimal(115) / rt::Decimal(100)).round(2)));
+        rt::test::clearShownBoxes();
+        state.ResumeTiming();
+
+        clock.start();
+        w->pb_guardar->clicked();
+        settle();
+        saveNs += clock.nsecsElapsed();
+        ++saves;
+
+        state.PauseTiming();
+        const QList<rt::test::ShownBox> boxes = rt::test::shownBoxes();
+        if (boxes.size() != 1 || boxes.first().text != QStringLiteral("Grabación Ok"))
+            wrong = boxes.isEmpty() ? QStringLiteral("no box") : boxes.first().text;
+        else if (list->rowCount() != products || list->modifiedCount() != 0)
+            wrong = QStringLiteral("%1 rows, %2 modified after the save").arg(list->rowCount()).arg(list->modifiedCount());
+        else if (list->getItemDecimal(rowOfProduct(list, edited), QStringLiteral("costo")) != cost)
+            wrong = QStringLiteral("the edited cost is not shown");
+
+        // The floor: the same statements through a bare transaction.
+        rt::Transaction& t = rt::sqlca();
+        clock.start();
+        app::freshConnection();
+        t.beginSave();
+        t.markSave();
+        t.execute(QStringLiteral("UPDATE producto SET COSTO = ?, PRECIOUNO = ? WHERE ID = ?"),
+                  {rt::Value(cost), rt::Value((cost * rt::Decimal(115) / rt::Decimal(100)).round(2)), rt::Value(edited)});
+        if (t.sqlCode() < 0 || t.commit() < 0) wrong = QStringLiteral("the floor's statements failed");
+        t.endSave();
+        floorNs += clock.nsecsElapsed();
+        for (rt::DataWindow* dw : {w->dw_productos, w->dw_proveedor, w->dw_vencimientos, w->dw_movimientos})
+            dw->setTransObject(&t);
+
+        // Reading every row again without the grid, every other round.
+        if (saves % 2 == 1) {
+            rt::DataStore bare;
+            bare.setDataObject(list->dataObject());
+            bare.setTransObject(&t);
+            clock.start();
+            bare.retrieve();
+            t.commit();
+            retrieveNs += clock.nsecsElapsed();
+            ++retrieves;
+        }
+        state.ResumeTiming();
+    }
+    w->closeWindow();
+    settle();
+    if (!wrong.isEmpty()) state.SkipWithError(wrong.toStdString().c_str());
+    state.counters["save_ms"] = double(saveNs) / 1e6 / double(saves);
+    state.counters["floor_ms"] = double(floorNs) / 1e6 / double(saves);
+    state.counters["retrieve_ms"] = retrieves ? double(retrieveNs) / 1e6 / double(retrieves) : 0.0;
+    state.counters["ratio"] = floorNs > 0 ? double(saveNs) / double(floorNs) : 0.0;
+}
+BENCHMARK(BM_ProductSave)->Arg(1000)->Arg(10000)->Arg(50000)->ArgName("products")
+    ->Unit(benchmark::kMillisecond)->Iterations(10);
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QApplication app(argc, argv);
+    rt::DataObjects::loadAll();
+    g_connected = benchConnect();
+    if (g_connected) {
+        gs_tipo = QStringLiteral("1");
+        rt::openFrame(new w_principal);
+        settle();
+    } else {
+        std::fprintf(stderr, "no bench server: run bench/datastore_server.sh start DIR and eval its output\n");
+    }
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
