@@ -234,6 +234,12 @@ bool w_modificacion_productos::readChangedProducts(const QSet<long long>& writte
         held.insert(id, r);
         if (wrote || !was.rowsKnown || was.rows.value(id, -1) != is.rows.value(id)) toRead.push_back(id);
     }
+    // Rows new to the grid.
+    for (const long long block : changed) {
+        const StoredBlock& is = after(block);
+        for (auto it = is.rows.cbegin(); it != is.rows.cend(); ++it)
+            if (!held.contains(it.key())) toRead.push_back(it.key());
+    }
     if (toRead.size() > std::max(kRowsReadOneByOne, size_t(count) / 10)) return fail();
     std::sort(toRead.begin(), toRead.end());
     QHash<long long, QList<Value>> fresh;
