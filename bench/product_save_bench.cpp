@@ -1,8 +1,10 @@
-// "Guardar" of the product window after one product's cost was edited, over
+// "Guardar" of the product window after one product's cost was edited (new:0)
+// or one new product was filled in (new:1), over
 // the products of bench/datastore_server.sh (1,000, 10,000 or all 50,000 of
 // them active), through the real window, beside two floors: the same save's
 // statements through a bare transaction (a fresh connection, the save's
-// marker, the product's UPDATE, the commit), and a bare data store's
+// marker, the product's UPDATE, or for a new one the numbering lock, its
+// journal row and its INSERT, the commit), and a bare data store's
 // retrieve of the window's whole product list (what reading every row again
 // costs without the grid).
 //
@@ -14,6 +16,8 @@
 // (save_ms / floor_ms).
 
 #include "app/conventions.h"
+#include "app/posting.h"
+#include "app/productnumbering.h"
 #include "bench/bench_session.h"
 #include "products/w_modificacion_productos.h"
 #include "runtime/core/decimal.h"
@@ -73,7 +77,8 @@ void BM_ProductSave(benchmark::State& state)
         w->closeWindow();
         return;
     }
-    // The product edited: one in the middle of the ids.
+    // The product edited: one in the middle of the ids; or a new one.
+    const bool adding = state.range(1) == 1;
     const long long edited = products / 2;
     qint64 saveNs = 0, floorNs = 0, retrieveNs = 0, saves = 0, retrieves = 0;
     QString wrong;
@@ -81,9 +86,17 @@ void BM_ProductSave(benchmark::State& state)
     for (auto _ : state) {
         // The edit, as the cost cell leaves it: the cost and the four prices.
         state.PauseTiming();
-        const long r = rowOfProduct(list, edited);
         const int cents = 1000 + int(saves % 2) * 10 + int(products % 7);
         const rt::Decimal cost = rt::Decimal(cents) / rt::Decimal(100);
+        long r = 0;
+        if (adding) {
+            w->pb_agregar->clicked();
+            r = list->getRow();
+            list->setItem(r, QStringLiteral("descripcion"), QStringLiteral("Producto nuevo %1").arg(saves));
+            list->setItem(r, QStringLiteral("depositouno"), rt::Value(1));
+        } else {
+            r = rowOfProduct(list, edited);
+        }
         list->setItem(r, QStringLiteral("costo"), rt::Value(cost));
         list->setItem(r, QStringLiteral("preciouno"), rt::Value((cost * rt::Decimal(115) / rt::Decimal(100)).round(2)));
         rt::test::clearShownBoxes();
@@ -99,9 +112,9 @@ void BM_ProductSave(benchmark::State& state)
         const QList<rt::test::ShownBox> boxes = rt::test::shownBoxes();
         if (boxes.size() != 1 || boxes.first().text != QStringLiteral("Grabación Ok"))
             wrong = boxes.isEmpty() ? QStringLiteral("no box") : boxes.first().text;
-        else if (list->rowCount() != products || list->modifiedCount() != 0)
+        else if (list->rowCount() != products + (adding ? saves : 0) || list->modifiedCount() != 0)
             wrong = QStringLiteral("%1 rows, %2 modified after the save").arg(list->rowCount()).arg(list->modifiedCount());
-        else if (list->getItemDecimal(rowOfProduct(list, edited), QStringLiteral("costo")) != cost)
+        else if (!adding && list->getItemDecimal(rowOfProduct(list, edited), QStringLiteral("costo")) != cost)
             wrong = QStringLiteral("the edited cost is not shown");
 
         // The floor: the same statements through a bare transaction.
@@ -110,8 +123,20 @@ void BM_ProductSave(benchmark::State& state)
         app::freshConnection();
         t.beginSave();
         t.markSave();
-        t.execute(QStringLiteral("UPDATE producto SET COSTO = ?, PRECIOUNO = ? WHERE ID = ?"),
-                  {rt::Value(cost), rt::Value((cost * rt::Decimal(115) / rt::Decimal(100)).round(2)), rt::Value(edited)});
+        const rt::Value price((cost * rt::Decimal(115) / rt::Decimal(100)).round(2));
+        if (adding) {
+            // Numbered, journaled and inserted (not active: the window does not list it).
+            const long long id = app::lockProductNumbering(t) + 1;
+            app::posting::insertJournalRow({id, 0, 1, QStringLiteral("Nuevo Producto"), 0, rt::Value(0), QStringLiteral("0-0"),
+                                            QStringLiteral("0-0")},
+                                           t);
+            t.execute(QStringLiteral("INSERT INTO producto (ID, DESCRIPCION, COSTO, PRECIOUNO, DEPOSITOUNO, ESTADO) "
+                                     "VALUES (?, ?, ?, ?, 1, 2)"),
+                      {rt::Value(id), QStringLiteral("Suelta"), rt::Value(cost), price});
+        } else {
+            t.execute(QStringLiteral("UPDATE producto SET COSTO = ?, PRECIOUNO = ? WHERE ID = ?"),
+                      {rt::Value(cost), price, rt::Value(edited)});
+        }
         if (t.sqlCode() < 0 || t.commit() < 0) wrong = QStringLiteral("the floor's statements failed");
         t.endSave();
         floorNs += clock.nsecsElapsed();
@@ -139,7 +164,7 @@ void BM_ProductSave(benchmark::State& state)
     state.counters["retrieve_ms"] = retrieves ? double(retrieveNs) / 1e6 / double(retrieves) : 0.0;
     state.counters["ratio"] = floorNs > 0 ? double(saveNs) / double(floorNs) : 0.0;
 }
-BENCHMARK(BM_ProductSave)->Arg(1000)->Arg(10000)->Arg(50000)->ArgName("products")
+BENCHMARK(BM_ProductSave)->ArgsProduct({{1000, 10000, 50000}, {0, 1}})->ArgNames({"products", "new"})
     ->Unit(benchmark::kMillisecond)->Iterations(10);
 
 } // namespace
