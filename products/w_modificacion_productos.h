@@ -104,6 +104,14 @@ public:
         bool rowsKnown = false;
         QHash<long long, qint64> rows;
     };
+    // What a successful save leaves in the grid (w_modificacion_productos_guardar.cpp):
+    // the products it wrote, each with its grid row's id (0 for a product
+    // the grid does not hold, whose batch date only was written), and the
+    // rows it did not store (new rows nobody filled in).
+    struct SavedRows {
+        QHash<long long, qint64> written;
+        std::vector<qint64> unstored;
+    };
 
 protected:
     void onOpen() override;
@@ -152,24 +160,26 @@ private:
     // the screen shows what is stored; with the products a successful save
     // wrote (by id), only what may differ from what is stored is read
     // again (readChangedProducts), and every product when that cannot tell.
-    void reloadAfterSave(const QSet<long long>* written = nullptr);
+    void reloadAfterSave(const SavedRows* saved = nullptr);
 
     // --- reading the products (w_modificacion_productos_releer.cpp) ---
     // Every active product into the grid; a failed read connects again and
     // reads once more when `retry`. The fingerprints of the stored rows are
     // taken just before.
     void readEveryProduct(bool retry);
-    // After a committed save: the products `written` and those whose stored
+    // After a committed save: the products it wrote and those whose stored
     // row changed, appeared or left the active ones since the grid read them
-    // (another workstation's edits) are read again, the rows the save left
+    // (another workstation's edits) are read again, the rows it left
     // unstored go, and the grid is filtered and sorted as after reading
     // every product. False, with the grid as it was, when that cannot be
     // told (no fingerprints, a failed read, too many rows to read one by
     // one): then the caller reads every product.
-    bool readChangedProducts(const QSet<long long>& written);
+    bool readChangedProducts(const SavedRows& saved);
     // The fingerprints of the stored products as the grid last read them,
     // by block of ids (StoredBlock). Not known before a read of every
     // product, nor after a failed one.
     QHash<long long, StoredBlock> stored_;
     bool storedKnown_ = false;
+    // The grid row (by row id) of each stored product it holds.
+    QHash<long long, qint64> productRows_;
 };

@@ -48,7 +48,6 @@
 
 #include <QElapsedTimer>
 #include <QHash>
-#include <QSet>
 #include <functional>
 #include <vector>
 
@@ -77,6 +76,7 @@ constexpr qint64 kEventsEveryMs = 30;
 
 // What the save's steps share.
 struct ProductSave {
+    using SavedRows = w_modificacion_productos::SavedRows;
     rt::Transaction& t;
     app::Save& save;
     w_barra_progreso& progress;
@@ -85,6 +85,7 @@ struct ProductSave {
     rt::DataWindow& batches;      // its purchase batches
     const std::vector<rt::RowRef>& products;
     const std::function<void(long long)>& afterStockRead;
+    SavedRows& saved;             // filled as the steps find the rows
 };
 
 // Gives the new rows the user filled in their stored ids, from the highest
@@ -123,7 +124,8 @@ bool numberNewProducts(const ProductSave& c)
 
 // Every product row: a new one checked and journaled "Nuevo Producto" with
 // its opening stock, a stored one whose stock was edited journaled "Cambio
-// Stock". False when the save has failed.
+// Stock"; the rows the grid's update writes, and those it leaves, noted.
+// False when the save has failed.
 bool journalProducts(const ProductSave& c)
 {
     const long total = long(c.products.size());
@@ -143,9 +145,15 @@ bool journalProducts(const ProductSave& c)
                                    && c.grid.getItemStatus(p.row, stockColumn, p.buffer) == ItemStatus::DataModified);
         if (journaled || i == total || sinceEvents.elapsed() >= kEventsEveryMs)
             c.progress.step(i, total, QStringLiteral("Producto"), sinceEvents, kEventsEveryMs);
-        if (!journaled) continue;
+        if (status == ItemStatus::NotModified) continue;
+        if (status == ItemStatus::New) {
+            c.saved.unstored.push_back(c.grid.rowId(p.row, p.buffer));
+            continue;
+        }
         const auto item = [&](const char* column) { return c.grid.getItem(p.row, QString::fromLatin1(column), p.buffer); };
         const long long id = item("id").toIntOr(0);
+        c.saved.written.insert(id, c.grid.rowId(p.row, p.buffer));
+        if (!journaled) continue;
         const Value perBox = item("unidadporcaja");
 
         if (status == ItemStatus::NewModified) {
@@ -245,22 +253,15 @@ bool storeExpiryDates(const ProductSave& c)
     return true;
 }
 
-// The products whose stored row the save wrote: the rows of the grid's
-// update (new ones under their stored ids) and the products of the edited
-// batch dates.
-QSet<long long> writtenProducts(const ProductSave& c)
+// The products of the edited batch dates, whose stored row the save wrote
+// too.
+void noteBatchProducts(const ProductSave& c)
 {
-    QSet<long long> ids;
-    const int idColumn = c.grid.columnIndex(QStringLiteral("id"));
-    for (const rt::RowRef& p : c.products) {
-        const ItemStatus status = c.grid.getItemStatus(p.row, 0, p.buffer);
-        if (status == ItemStatus::DataModified || status == ItemStatus::NewModified)
-            ids.insert(c.grid.getItem(p.row, idColumn, p.buffer).toIntOr(0));
-    }
     for (const rt::RowRef& b : c.batches.everyRow())
-        if (c.batches.getItemStatus(b.row, QStringLiteral("fec_vencimiento"), b.buffer) == ItemStatus::DataModified)
-            ids.insert(c.batches.getItem(b.row, QStringLiteral("productoid"), b.buffer).toIntOr(0));
-    return ids;
+        if (c.batches.getItemStatus(b.row, QStringLiteral("fec_vencimiento"), b.buffer) == ItemStatus::DataModified) {
+            const long long product = c.batches.getItem(b.row, QStringLiteral("productoid"), b.buffer).toIntOr(0);
+            if (!c.saved.written.contains(product)) c.saved.written.insert(product, 0);
+        }
 }
 
 } // namespace
@@ -287,7 +288,9 @@ void w_modificacion_productos::pb_guardar_clicked()
     const std::vector<rt::RowRef> products = idw_productos->everyRow();
     w_barra_progreso* progress = w_barra_progreso::open();
     progress->cantidad_total = long(products.size());
-    const ProductSave c{t, save, *progress, *idw_productos, *idw_proveedores, *idw_vencimientos, products, afterStockRead};
+    SavedRows saved;
+    const ProductSave c{t,        save,           *progress, *idw_productos, *idw_proveedores, *idw_vencimientos,
+                        products, afterStockRead, saved};
 
     if (!numberNewProducts(c) || !journalProducts(c) || !storeLinks(c)) return;
     if (!save.check(idw_productos->update(true, false) >= 1, QStringLiteral("Error al guardar productos"),
@@ -295,20 +298,20 @@ void w_modificacion_productos::pb_guardar_clicked()
         return;
     if (!storeExpiryDates(c)) return;
 
-    const QSet<long long> written = writtenProducts(c);
+    noteBatchProducts(c);
     progress->estatus->setText(QStringLiteral("Guardando producto.."));
-    save.finish(QStringLiteral("Grabación Ok"), [this, &written] {
+    save.finish(QStringLiteral("Grabación Ok"), [this, &saved] {
         // Stored: the link rows are stored rows now, under the values they hold.
         idw_proveedores->resetUpdate();
-        reloadAfterSave(&written);
+        reloadAfterSave(&saved);
     });
 }
 
-void w_modificacion_productos::reloadAfterSave(const QSet<long long>* written)
+void w_modificacion_productos::reloadAfterSave(const SavedRows* saved)
 {
     for (rt::DataWindow* dw : {idw_productos, idw_proveedores, idw_vencimientos, idw_movimientos})
         dw->setTransObject(&rt::sqlca());
-    if (written && readChangedProducts(*written)) {
+    if (saved && readChangedProducts(*saved)) {
         // The first row current and in view, as after reading every product.
         if (idw_productos->rowCount() > 0) idw_productos->scrollToRow(1);
         idw_productos->triggerRowFocusChanged();

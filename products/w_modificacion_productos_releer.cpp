@@ -167,10 +167,19 @@ void w_modificacion_productos::readEveryProduct(bool retry)
     storedKnown_ = def && readBlocks(*def, stored_);
     const long read = retry ? app::retrieveWithRetry(*idw_productos, {}, app::DisconnectFirst::Yes)
                             : idw_productos->retrieve();
-    if (read < 0) storedKnown_ = false;
+    productRows_.clear();
+    if (read < 0) {
+        storedKnown_ = false;
+        return;
+    }
+    const int idColumn = idw_productos->columnIndex(QStringLiteral("id"));
+    productRows_.reserve(idw_productos->rowCount() + idw_productos->filteredCount());
+    for (const rt::RowRef& p : idw_productos->everyRow())
+        productRows_.insert(idw_productos->getItem(p.row, idColumn, p.buffer).toIntOr(0),
+                            idw_productos->rowId(p.row, p.buffer));
 }
 
-bool w_modificacion_productos::readChangedProducts(const QSet<long long>& written)
+bool w_modificacion_productos::readChangedProducts(const SavedRows& saved)
 {
     rt::DataWindow& grid = *idw_productos;
     const rt::DataObjectDef* def = grid.definition();
@@ -187,22 +196,6 @@ bool w_modificacion_productos::readChangedProducts(const QSet<long long>& writte
     if (!readRowFingerprints(*def, changed, now)) return false;
     const QSet<long long> changedBlocks(changed.cbegin(), changed.cend());
 
-    // The rows are worked on all shown, without row events; the filter and
-    // the sort come back at the end (or with the read of every product).
-    app::QuietRowEvents quiet(grid);
-    const QString filter = grid.filterExpression();
-    if (!filter.isEmpty()) {
-        grid.setFilter(QString());
-        grid.filter();
-    }
-    const auto fail = [&] {
-        grid.setFilter(filter);
-        return false;
-    };
-
-    // What the grid holds against what is stored now: the rows to read
-    // again (by product id), the rows that go.
-    const int idColumn = grid.columnIndex(QStringLiteral("id"));
     const StoredBlock none;                           // rows not known
     const StoredBlock empty{0, 0, true, {}};          // known to hold no row
     const auto before = [&](long long block) -> const StoredBlock& {
@@ -213,38 +206,64 @@ bool w_modificacion_productos::readChangedProducts(const QSet<long long>& writte
         const auto it = now.constFind(block);
         return it == now.constEnd() ? empty : *it;
     };
-    QHash<long long, long> held;      // product id: its row, in the blocks that changed and written
-    std::vector<long> leaving;
+    // The grid row of a product: a stored one's, or one the save stored.
+    const auto rowOf = [&](long long id) -> qint64 {
+        const qint64 row = productRows_.value(id, 0);
+        return row != 0 ? row : saved.written.value(id, 0);
+    };
+
+    // The products that may differ from what is stored: those written, and
+    // those of the changed blocks that the grid holds or the server has.
+    QSet<long long> candidates;
+    for (auto it = saved.written.cbegin(); it != saved.written.cend(); ++it) candidates.insert(it.key());
+    for (const long long block : changed) {
+        const StoredBlock& was = before(block);
+        if (was.rowsKnown) {
+            for (auto it = was.rows.cbegin(); it != was.rows.cend(); ++it) candidates.insert(it.key());
+        } else {
+            const long long low = block > 0 ? block * kBlock : block * kBlock - (kBlock - 1);
+            const long long high = block < 0 ? block * kBlock : block * kBlock + (kBlock - 1);
+            for (long long id = low; id <= high; ++id)
+                if (productRows_.contains(id)) candidates.insert(id);
+        }
+        const StoredBlock& is = after(block);
+        for (auto it = is.rows.cbegin(); it != is.rows.cend(); ++it) candidates.insert(it.key());
+    }
+    std::vector<qint64> leaving(saved.unstored);     // by row id
+    std::vector<long long> gone;                      // products no longer stored
     std::vector<long long> toRead;
-    const long count = grid.rowCount();
-    for (long r = 1; r <= count; ++r) {
-        const long long id = grid.getItem(r, idColumn).toIntOr(0);
+    for (const long long id : std::as_const(candidates)) {
         const long long block = blockOf(id);
         const bool blockChanged = changedBlocks.contains(block);
-        const bool wrote = written.contains(id);
         const StoredBlock& was = before(block);
         const StoredBlock& is = blockChanged ? after(block) : was;
-        // A row "Agregar" made and nobody filled in was never stored.
-        if (grid.getItemStatus(r, 0, rt::Buffer::Primary) == ItemStatus::New || (is.rowsKnown && !is.rows.contains(id))
-            || ((blockChanged || wrote) && held.contains(id))) {
-            leaving.push_back(r);
-            continue;
+        // A block that did not change holds what it held.
+        const bool stored = is.rowsKnown ? is.rows.contains(id) : true;
+        const qint64 row = rowOf(id);
+        if (!stored) {
+            if (row != 0) {
+                leaving.push_back(row);
+                gone.push_back(id);
+            }
+        } else if (row == 0 || saved.written.contains(id)
+                   || (blockChanged && (!was.rowsKnown || was.rows.value(id, -1) != is.rows.value(id)))) {
+            toRead.push_back(id);
         }
-        if (!blockChanged && !wrote) continue;
-        held.insert(id, r);
-        if (wrote || !was.rowsKnown || was.rows.value(id, -1) != is.rows.value(id)) toRead.push_back(id);
     }
-    // Rows new to the grid.
-    for (const long long block : changed) {
-        const StoredBlock& is = after(block);
-        for (auto it = is.rows.cbegin(); it != is.rows.cend(); ++it)
-            if (!held.contains(it.key())) toRead.push_back(it.key());
-    }
-    if (toRead.size() > std::max(kRowsReadOneByOne, size_t(count) / 10)) return fail();
+    if (toRead.size() > std::max(kRowsReadOneByOne, size_t(grid.rowCount() + grid.filteredCount()) / 10))
+        return false;
     std::sort(toRead.begin(), toRead.end());
     QHash<long long, QList<Value>> fresh;
-    if (!readRows(*def, toRead, fresh)) return fail();
+    if (!readRows(*def, toRead, fresh)) return false;
 
+    // The rows are worked on all shown, without row events; the filter and
+    // the sort come back at the end.
+    app::QuietRowEvents quiet(grid);
+    const QString filter = grid.filterExpression();
+    if (!filter.isEmpty()) {
+        grid.setFilter(QString());
+        grid.filter();
+    }
     // A row read again takes the items that differ from what it holds
     // (a find's index or the order by a column stays while that column
     // does not change).
@@ -264,24 +283,33 @@ bool w_modificacion_productos::readChangedProducts(const QSet<long long>& writte
     std::vector<long long> added;
     for (const long long id : toRead) {
         const auto values = fresh.constFind(id);
-        const auto row = held.constFind(id);
-        if (row == held.constEnd()) {
+        const qint64 row = rowOf(id);
+        const long r = row != 0 ? grid.rowOfId(row) : 0;
+        if (r <= 0) {
             if (values != fresh.constEnd()) added.push_back(id);
         } else if (values == fresh.constEnd()) {
-            leaving.push_back(*row);    // out of the active ones since its fingerprint
+            // Out of the active ones since its fingerprint.
+            leaving.push_back(row);
+            gone.push_back(id);
         } else {
-            take(*row, *values);
-            taken.push_back(*row);
+            take(r, *values);
+            taken.push_back(r);
+            productRows_.insert(id, row);
         }
     }
     showChosenList(taken);
-    std::sort(leaving.begin(), leaving.end(), std::greater<long>());
-    for (const long r : leaving) grid.deleteRow(r);
+    std::vector<long> rows;
+    for (const qint64 row : leaving) rows.push_back(grid.rowOfId(row));
+    std::sort(rows.begin(), rows.end(), std::greater<long>());
+    for (const long r : rows)
+        if (r > 0) grid.deleteRow(r);
+    for (const long long id : gone) productRows_.remove(id);
     std::vector<long> appended;
     for (const long long id : added) {
         const long r = grid.insertRow(0);
         take(r, fresh.value(id));
         appended.push_back(r);
+        productRows_.insert(id, grid.rowId(r));
     }
     showChosenList(appended);
     // What the grid holds is what is stored.
