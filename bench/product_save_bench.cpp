@@ -18,44 +18,21 @@
 #include "app/conventions.h"
 #include "app/posting.h"
 #include "app/productnumbering.h"
-#include "bench/bench_session.h"
+#include "bench/bench_product_window.h"
 #include "products/w_modificacion_productos.h"
 #include "runtime/core/decimal.h"
-#include "runtime/data/dataobject.h"
 #include "runtime/data/datastore.h"
 #include "runtime/sql/transaction.h"
 #include "runtime/ui/controls.h"
 #include "runtime/ui/datawindow.h"
-#include "runtime/ui/frame.h"
 #include "runtime/ui/messagebox.h"
-#include "shell/w_principal.h"
 
-#include <QApplication>
 #include <QElapsedTimer>
 #include <benchmark/benchmark.h>
 
 namespace {
 
 bool g_connected = false;
-
-void settle()
-{
-    for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
-}
-
-bool setActive(long n)
-{
-    rt::Transaction& t = rt::sqlca();
-    t.execute(QStringLiteral("UPDATE producto SET ESTADO = IF(ID <= %1, 1, 2)").arg(n));
-    const bool ok = t.sqlCode() >= 0;
-    t.commit();
-    return ok;
-}
-
-long rowOfProduct(rt::DataWindow* list, long long id)
-{
-    return list->find(QStringLiteral("id = %1").arg(id), 1, list->rowCount());
-}
 
 void BM_ProductSave(benchmark::State& state)
 {
@@ -64,13 +41,13 @@ void BM_ProductSave(benchmark::State& state)
         return;
     }
     const long products = long(state.range(0));
-    if (!setActive(products)) {
+    if (!benchActiveProducts(products)) {
         state.SkipWithError("the products could not be set");
         return;
     }
     auto* w = new w_modificacion_productos;
     rt::openSheet(w);
-    settle();
+    benchSettle();
     rt::DataWindow* list = w->dw_productos;
     if (list->rowCount() != products) {
         state.SkipWithError(QStringLiteral("the window lists %1 products").arg(list->rowCount()).toStdString().c_str());
@@ -104,7 +81,7 @@ void BM_ProductSave(benchmark::State& state)
 
         clock.start();
         w->pb_guardar->clicked();
-        settle();
+        benchSettle();
         saveNs += clock.nsecsElapsed();
         ++saves;
 
@@ -157,7 +134,7 @@ void BM_ProductSave(benchmark::State& state)
         state.ResumeTiming();
     }
     w->closeWindow();
-    settle();
+    benchSettle();
     if (!wrong.isEmpty()) state.SkipWithError(wrong.toStdString().c_str());
     state.counters["save_ms"] = double(saveNs) / 1e6 / double(saves);
     state.counters["floor_ms"] = double(floorNs) / 1e6 / double(saves);
@@ -169,20 +146,4 @@ BENCHMARK(BM_ProductSave)->ArgsProduct({{1000, 10000, 50000}, {0, 1}})->ArgNames
 
 } // namespace
 
-int main(int argc, char** argv)
-{
-    QApplication app(argc, argv);
-    rt::DataObjects::loadAll();
-    g_connected = benchConnect();
-    if (g_connected) {
-        gs_tipo = QStringLiteral("1");
-        rt::openFrame(new w_principal);
-        settle();
-    } else {
-        std::fprintf(stderr, "no bench server: run bench/datastore_server.sh start DIR and eval its output\n");
-    }
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+int main(int argc, char** argv) { return productWindowBenchMain(argc, argv, g_connected); }

@@ -21,12 +21,16 @@
 // rows' fingerprints were not known yet, every row is read again. Since
 // the fingerprints are taken before the rows they stand for, a row changed
 // between the two reads is read once more at the next save, never missed.
+// The grid rows are found by product id (productRows_, kept from the last
+// read of every product on), so a save does not walk the whole grid.
 //
 // Not seen: a change that leaves a checksum as it was (32-bit: one in
-// about four thousand million), and a value moved into the next column
-// that was empty while it empties, with nothing else of the row changed
-// (the columns are joined skipping empty ones). Both are read at the next
-// read of every product (the window's opening).
+// about four thousand million); a value moved into the next column that
+// was empty while it empties, with nothing else of the row changed (the
+// columns are joined skipping empty ones); a product another workstation
+// added and took out again between the fingerprints and the read of every
+// product. They are right again at the next read of every product (the
+// window's opening).
 
 #include "w_modificacion_productos.h"
 
@@ -39,7 +43,6 @@
 #include <QStringList>
 #include <algorithm>
 
-using rt::ItemStatus;
 using rt::Value;
 
 namespace {
