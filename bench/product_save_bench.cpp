@@ -34,6 +34,11 @@ namespace {
 
 bool g_connected = false;
 
+long rowOfProduct(rt::DataWindow* list, long long id)
+{
+    return list->find(QStringLiteral("id = %1").arg(id), 1, list->rowCount());
+}
+
 void BM_ProductSave(benchmark::State& state)
 {
     if (!g_connected) {
