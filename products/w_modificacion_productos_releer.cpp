@@ -37,11 +37,13 @@
 #include "app/conventions.h"
 #include "app/listhelpers.h"
 #include "runtime/data/dataobject.h"
+#include "runtime/data/datastore.h"
 #include "runtime/sql/transaction.h"
 #include "runtime/ui/datawindow.h"
 
 #include <QStringList>
 #include <algorithm>
+#include <optional>
 
 using rt::Value;
 
@@ -160,6 +162,61 @@ bool readRows(const rt::DataObjectDef& def, const std::vector<long long>& ids, Q
                                       into.insert(id, std::move(r));
                                   });
     return read && shaped;
+}
+
+// The grid's sort keys, when every one is a column.
+std::optional<QList<int>> sortColumns(const rt::DataWindow& grid)
+{
+    QList<int> keys;
+    for (const QString& part : grid.definition()->sort.split(u',', Qt::SkipEmptyParts)) {
+        const QStringList words = part.trimmed().split(u' ', Qt::SkipEmptyParts);
+        const int column = words.isEmpty() ? 0 : grid.columnIndex(words.first());
+        if (column <= 0) return std::nullopt;
+        keys << column;
+    }
+    return keys;
+}
+
+// Puts the rows given (by row id, all rows shown) where the grid's sort
+// puts them, the other rows standing in its order already: each is taken
+// out and put back before the first row it comes before, which is found by
+// halving, two rows at a time ordered by a store of the same data object
+// (the grid's own order of texts and empty items). False, with nothing
+// moved, when the sort has a key that is no column.
+bool placeInOrder(rt::DataWindow& grid, const std::vector<qint64>& rowIds, const QList<int>& keys)
+{
+    if (rowIds.empty()) return true;
+    rt::DataStore pair;
+    pair.setDataObject(grid.dataObject());
+    const auto comesBefore = [&](long a, long b) {
+        pair.reset();
+        pair.insertRow(0);
+        pair.insertRow(0);
+        for (const int c : keys) {
+            pair.setItem(1, c, grid.getItem(a, c));
+            pair.setItem(2, c, grid.getItem(b, c));
+        }
+        const qint64 first = pair.rowId(1);
+        pair.sort();
+        return pair.rowId(1) == first;
+    };
+    const long n = grid.rowCount();
+    // The rows to place, last.
+    for (const qint64 id : rowIds) {
+        const long r = grid.rowOfId(id);
+        if (r > 0 && r < n) grid.rowsMove(r, r, rt::Buffer::Primary, &grid, 0, rt::Buffer::Primary);
+    }
+    for (long inOrder = n - long(rowIds.size()); inOrder < n; ++inOrder) {
+        const long r = inOrder + 1;
+        long low = 1, high = r;
+        while (low < high) {
+            const long middle = low + (high - low) / 2;
+            if (comesBefore(middle, r)) low = middle + 1;
+            else high = middle;
+        }
+        if (low < r) grid.rowsMove(r, r, rt::Buffer::Primary, &grid, low, rt::Buffer::Primary);
+    }
+    return true;
 }
 
 } // namespace
@@ -301,6 +358,18 @@ bool w_modificacion_productos::readChangedProducts(const SavedRows& saved)
         }
     }
     showChosenList(taken);
+    // The rows whose place may change: those with a sorted column set (by
+    // the user before the save, or from what is stored now) and the new
+    // ones (below). Every other row stands in the sort's order, which
+    // taking rows out keeps.
+    const std::optional<QList<int>> keys = sortColumns(grid);
+    std::vector<qint64> moving;
+    for (const long r : taken) {
+        const bool keyChanged = keys && std::any_of(keys->cbegin(), keys->cend(), [&](int c) {
+            return grid.getItemStatus(r, c, rt::Buffer::Primary) == rt::ItemStatus::DataModified;
+        });
+        if (keyChanged) moving.push_back(grid.rowId(r));
+    }
     std::vector<long> rows;
     for (const qint64 row : leaving) rows.push_back(grid.rowOfId(row));
     std::sort(rows.begin(), rows.end(), std::greater<long>());
@@ -315,13 +384,14 @@ bool w_modificacion_productos::readChangedProducts(const SavedRows& saved)
         productRows_.insert(id, grid.rowId(r));
     }
     showChosenList(appended);
+    for (const long r : appended) moving.push_back(grid.rowId(r));
     // What the grid holds is what is stored.
     grid.resetUpdate();
+    if (!keys || !placeInOrder(grid, moving, *keys) || (moving.empty() && rows.empty())) grid.sort();
     if (!filter.isEmpty()) {
         grid.setFilter(filter);
         grid.filter();
     }
-    grid.sort();
 
     for (const long long block : changed) {
         if (now.contains(block)) stored_.insert(block, now.value(block));

@@ -583,6 +583,7 @@ private Q_SLOTS:
         QTest::newRow("search active, a hidden row saved") << "price hidden" << 4 << "e" << "10:costo=50.00";
         QTest::newRow("another workstation edits the saved row") << "saved row elsewhere" << 1 << "" << "14:descripcion=Cafe molido";
         QTest::newRow("another workstation adds, edits and removes others") << "elsewhere" << 1 << "" << "50:descripcion=Te";
+        QTest::newRow("renamed here and elsewhere, one disabled") << "renamed" << 1 << "" << "10:descripcion=Zapallo";
         QTest::newRow("stock set to 0 before") << "stock 0" << 1 << "" << "10:stockactual=0";
         QTest::newRow("a row nobody filled in") << "untouched" << 1 << "" << "46:gone";
         QTest::newRow("hundreds changed elsewhere") << "many elsewhere" << 1 << "" << "700:descripcion=Otro 700";
@@ -624,6 +625,11 @@ private Q_SLOTS:
                               "UPDATE producto SET estado = 2 WHERE id = 16;"
                               "INSERT INTO producto (ID, DESCRIPCION, COSTO, PRECIOUNO, PRECIODOS, PRECIOTRES, PRECIOCUATRO, "
                               "ESTADO, HABILITADO) VALUES (50, 'Te', 1, 2, 3, 4, 5, 1, 1);"));
+        } else if (change == "renamed") {
+            typeInto(grid(), rowOf(grid(), 10), "descripcion", "Zapallo");
+            addProduct("Berenjena", "3", "1", "0", "0");
+            QVERIFY(db_->exec("UPDATE producto SET descripcion = 'Aceite' WHERE id = 13;"
+                              "UPDATE producto SET habilitado = 2 WHERE id = 14;"));
         } else if (change == "stock 0") {
             rt::test::queueAnswer(1);
             QCOMPARE(grid()->setRow(rowOf(grid(), 10)), 1);
