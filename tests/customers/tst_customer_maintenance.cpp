@@ -7,6 +7,7 @@
 #include "app/menupicture.h"
 #include "app/w_barra_progreso.h"
 #include "customers/w_modificacion_cliente.h"
+#include "runtime/core/decimal.h"
 #include "runtime/core/text.h"
 #include "runtime/sql/transaction.h"
 #include "runtime/ui/controls.h"
@@ -14,6 +15,7 @@
 #include "runtime/ui/frame.h"
 #include "runtime/ui/keys.h"
 #include "runtime/ui/messagebox.h"
+#include "tests/support/commitproxy.h"
 #include "tests/support/testdb.h"
 #include "tests/support/windowtest.h"
 
@@ -52,6 +54,7 @@ private:
     std::unique_ptr<testsupport::TestDatabase> db_;
     QPointer<rt::Frame> frame_;
     QPointer<w_modificacion_cliente> w_;
+    std::unique_ptr<testsupport::CommitProxy> proxy_;
 
     rt::DataWindow* grid() const { return w_->dw_clientes; }
     long rowOf(const QString& name) const
@@ -99,6 +102,9 @@ private Q_SLOTS:
         QVERIFY(db_);
         frame_ = openTestFrame();
         QVERIFY(frame_);
+        proxy_ = std::make_unique<CommitProxy>(db_->port());
+        QVERIFY(proxy_->isValid());
+        QVERIFY(proxy_->addDataSource(QStringLiteral("molvek_proxy")));
     }
 
     void init()
@@ -113,6 +119,8 @@ private Q_SLOTS:
     void cleanup()
     {
         rt::test::setMessageBoxObserver(nullptr);
+        proxy_->disarm();
+        gs_database = db_->dsn();
         closeSheet(w_);
         rt::sqlca().disconnect();
     }
@@ -130,6 +138,47 @@ private Q_SLOTS:
         QCOMPARE(boxTexts(), QStringList{"Sistema: Grabación Ok"});
         QCOMPARE(db_->scalar("SELECT COUNT(*) FROM cliente WHERE NOMBRE = 'Ana Almacén Sur'"), QStringLiteral("1"));
         QVERIFY(rowOf("Ana Almacén Sur") > 0);
+    }
+
+    // A commit whose answer never comes (stored) or that never reaches the
+    // server (not stored): the grid shows what is stored before the
+    // failure is told, and the next "Guardar" works.
+    void aLostCommitShowsWhatIsStored_data()
+    {
+        QTest::addColumn<int>("fault");
+        QTest::newRow("answer lost") << int(CommitProxy::Fault::AnswerLost);
+        QTest::newRow("commit lost") << int(CommitProxy::Fault::CommitLost);
+    }
+    void aLostCommitShowsWhatIsStored()
+    {
+        QFETCH(int, fault);
+        const bool committed = CommitProxy::Fault(fault) == CommitProxy::Fault::AnswerLost;
+        grid()->setItem(rowOf("Bruno Kiosco"), "nombre", QStringLiteral("Bruno Kiosco Sur"));
+        grid()->setItem(rowOf("Carla Despensa"), "ganancia", rt::Value(*rt::Decimal::parse(QStringLiteral("7.5"))));
+        gs_database = QStringLiteral("molvek_proxy");   // the save's fresh connection goes through the proxy
+        proxy_->arm(CommitProxy::Fault(fault));
+        const int firedBefore = proxy_->fired();
+        save();
+        QCOMPARE(proxy_->fired(), firedBefore + 1);
+
+        const auto boxes = rt::test::shownBoxes();
+        QCOMPARE(boxes.size(), 1);
+        QVERIFY2(boxes[0].text.startsWith(QStringLiteral("Error al confirmar los cambios. ")), qPrintable(boxes[0].text));
+        QCOMPARE(db_->scalar(kStored), committed ? QStringLiteral("10,1,10.00,100.00,1,abcd 20,2,5.00,0.00,1,- "
+                                                                  "30,4,7.50,50.00,1,- 40,1,0.00,0.00,2,-")
+                                                 : QStringLiteral("10,1,10.00,100.00,1,abcd 20,2,5.00,0.00,1,- "
+                                                                  "30,4,0.00,50.00,1,- 40,1,0.00,0.00,2,-"));
+        const QString bruno = committed ? QStringLiteral("Bruno Kiosco Sur") : QStringLiteral("Bruno Kiosco");
+        QCOMPARE(db_->scalar("SELECT NOMBRE FROM cliente WHERE ID = 20"), bruno);
+        QCOMPARE(names(), (QStringList{"Ana Almacén", bruno, "Carla Despensa"}));
+        QCOMPARE(grid()->modifiedCount(), 0L);
+
+        gs_database = db_->dsn();
+        rt::test::clearShownBoxes();
+        grid()->setItem(rowOf("Ana Almacén"), "celular", QStringLiteral("341999"));
+        save();
+        QCOMPARE(boxTexts(), QStringList{"Sistema: Grabación Ok"});
+        QCOMPARE(db_->scalar("SELECT CELULAR FROM cliente WHERE ID = 10"), QStringLiteral("341999"));
     }
 
     void listsTheActiveCustomersWithTheirListNames()

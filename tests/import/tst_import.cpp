@@ -14,6 +14,7 @@
 #include "runtime/ui/filedialog.h"
 #include "runtime/ui/frame.h"
 #include "runtime/ui/messagebox.h"
+#include "tests/support/commitproxy.h"
 #include "tests/support/testdb.h"
 #include "tests/support/windowtest.h"
 
@@ -62,6 +63,7 @@ private:
     std::unique_ptr<testsupport::TestDatabase> db_;
     QPointer<rt::Frame> frame_;
     QPointer<w_importacion> w_;
+    std::unique_ptr<CommitProxy> proxy_;
 
     QString q(const QString& sql) { return db_->scalar(sql); }
     QList<QStringList> rows(const QString& sql) { return db_->rows(sql); }
@@ -78,6 +80,9 @@ private Q_SLOTS:
         QVERIFY(db_);
         frame_ = openTestFrame({1200, 800});
         QVERIFY(frame_);
+        proxy_ = std::make_unique<CommitProxy>(db_->port());
+        QVERIFY(proxy_->isValid());
+        QVERIFY(proxy_->addDataSource(QStringLiteral("molvek_proxy")));
     }
     void init()
     {
@@ -92,6 +97,8 @@ private Q_SLOTS:
     {
         w_barra_progreso::closeIfOpen();
         rt::test::setMessageBoxObserver(nullptr);
+        proxy_->disarm();
+        gs_database = db_->dsn();
         closeSheet(w_);
         rt::sqlca().rollback();   // the program's reads hold the tables a trigger is made on
         db_->exec(QStringLiteral("DROP TRIGGER IF EXISTS t_falla;"));
@@ -402,6 +409,85 @@ private Q_SLOTS:
         QCOMPARE(w_->dw_importacion->getItemLong(1, QStringLiteral("id")), 500LL);
         QCOMPARE(w_->dw_importacion->modifiedCount(), 0L);
         QVERIFY(connectionId() != connection);
+    }
+
+    // The commit of an import or of "Guardar" whose answer never comes
+    // (stored) or that never reaches the server (not stored): the grid shows
+    // what the table holds, then the failure comes, and the next action
+    // works on a new connection.
+    void aLostCommitShowsWhatIsStored_data()
+    {
+        QTest::addColumn<QString>("action");
+        QTest::addColumn<int>("fault");
+        for (const char* action : {"clientes", "productos", "Guardar"}) {
+            QTest::addRow("%s, answer lost", action) << action << int(CommitProxy::Fault::AnswerLost);
+            QTest::addRow("%s, commit lost", action) << action << int(CommitProxy::Fault::CommitLost);
+        }
+    }
+    void aLostCommitShowsWhatIsStored()
+    {
+        QFETCH(QString, action);
+        QFETCH(int, fault);
+        const bool committed = CommitProxy::Fault(fault) == CommitProxy::Fault::AnswerLost;
+        const bool products = action == u"productos";
+        if (action == u"Guardar") {
+            // The stored customers with an edit waiting.
+            rt::test::queueFileName(fixture(QStringLiteral("import/clientes.xlsx")));
+            click(w_->p_1);
+            QCOMPARE(boxTexts(), QStringList{QStringLiteral("Sistema: Importacion Ok")});
+            rt::test::clearShownBoxes();
+            QCOMPARE(w_->dw_importacion->setItem(2, QStringLiteral("nombre"), Value(QStringLiteral("Bruno y Cía"))), 1);
+        }
+        const QList<QStringList> before = rows(products ? kProducts : kCustomers);
+
+        gs_database = QStringLiteral("molvek_proxy");   // the action's fresh connection goes through the proxy
+        proxy_->arm(CommitProxy::Fault(fault));
+        const int firedBefore = proxy_->fired();
+        if (action == u"Guardar") {
+            click(w_->pb_guardar);
+        } else {
+            rt::test::queueFileName(fixture(QStringLiteral("import/%1.xlsx").arg(action)));
+            click(products ? w_->p_productos : w_->p_1);
+        }
+        QCOMPARE(proxy_->fired(), firedBefore + 1);
+
+        QCOMPARE(boxes().size(), 1);
+        QCOMPARE(boxes().first().title, QStringLiteral("Error"));
+        QVERIFY2(boxes().first().text.startsWith(QStringLiteral("Error al confirmar los cambios. ")),
+                 qPrintable(boxes().first().text));
+        QVERIFY(!w_barra_progreso::instance());
+        QCOMPARE(rt::clipboardText(), QString());
+        const QList<QStringList> stored = rows(products ? kProducts : kCustomers);
+        QCOMPARE(stored == before, !committed);
+        if (action == u"Guardar")
+            QCOMPARE(q(QStringLiteral("SELECT NOMBRE FROM cliente WHERE ID = 2")),
+                     committed ? QStringLiteral("Bruno y Cía") : QStringLiteral("Bruno Hnos"));
+        else
+            QCOMPARE(stored.size(), committed ? 4 : 1);
+        // The grid holds the stored rows, none of them waiting to be written.
+        QCOMPARE(w_->dw_importacion->rowCount(), long(stored.size()));
+        QStringList shownIds, storedIds;
+        for (long r = 1; r <= w_->dw_importacion->rowCount(); ++r)
+            shownIds << QString::number(w_->dw_importacion->getItemLong(r, QStringLiteral("id")));
+        for (const QStringList& row : stored) storedIds << row.first();
+        shownIds.sort();
+        storedIds.sort();
+        QCOMPARE(shownIds, storedIds);
+        QCOMPARE(w_->dw_importacion->modifiedCount(), 0L);
+
+        // The next "Guardar" works and writes the edit made now.
+        gs_database = db_->dsn();
+        rt::test::clearShownBoxes();
+        QCOMPARE(w_->dw_importacion->setItem(1, products ? QStringLiteral("descripcion") : QStringLiteral("nombre"),
+                                             Value(QStringLiteral("Después"))), 1);
+        const qint64 firstId = w_->dw_importacion->getItemLong(1, QStringLiteral("id"));
+        click(w_->pb_guardar);
+        QCOMPARE(boxTexts(), QStringList{QStringLiteral("Sistema: Grabación Ok")});
+        QCOMPARE(q(QStringLiteral("SELECT %1 FROM %2 WHERE ID = %3")
+                       .arg(products ? QStringLiteral("DESCRIPCION") : QStringLiteral("NOMBRE"),
+                            products ? QStringLiteral("producto") : QStringLiteral("cliente"))
+                       .arg(firstId)),
+                 QStringLiteral("Después"));
     }
 
     void theFirstActionAfterALostConnectionWorks()

@@ -15,6 +15,7 @@
 #include "runtime/ui/keys.h"
 #include "runtime/ui/messagebox.h"
 #include "suppliers/w_modificacion_proveedores.h"
+#include "tests/support/commitproxy.h"
 #include "tests/support/testdb.h"
 #include "tests/support/windowtest.h"
 
@@ -79,6 +80,7 @@ private:
     std::unique_ptr<testsupport::TestDatabase> db_;
     QPointer<rt::Frame> frame_;
     QPointer<w_modificacion_proveedores> w_;
+    std::unique_ptr<CommitProxy> proxy_;
 
     rt::DataWindow* suppliers() const { return w_->dw_proveedores; }
     rt::DataWindow* links() const { return w_->dw_productos; }
@@ -150,6 +152,9 @@ private Q_SLOTS:
         QVERIFY(db_);
         frame_ = openTestFrame();
         QVERIFY(frame_);
+        proxy_ = std::make_unique<CommitProxy>(db_->port());
+        QVERIFY(proxy_->isValid());
+        QVERIFY(proxy_->addDataSource(QStringLiteral("molvek_proxy")));
     }
 
     void init()
@@ -166,6 +171,8 @@ private Q_SLOTS:
     {
         rt::test::setMessageBoxObserver(nullptr);
         w_barra_progreso::closeIfOpen();
+        proxy_->disarm();
+        gs_database = db_->dsn();
         closeSheet(w_);
         rt::sqlca().disconnect();
     }
@@ -635,6 +642,50 @@ private Q_SLOTS:
         // The list shows what is stored.
         QCOMPARE(suppliers()->getItemString(1, "nombre"), QStringLiteral("Alfa"));
         QCOMPARE(suppliers()->modifiedCount(), 0L);
+    }
+
+    // The commit's answer never comes (stored) or the commit never reaches
+    // the server (not stored): the list shows what is stored before the
+    // failure is told, and the next "Guardar" works.
+    void lostCommitShowsWhatIsStored_data()
+    {
+        QTest::addColumn<int>("fault");
+        QTest::newRow("answer lost") << int(CommitProxy::Fault::AnswerLost);
+        QTest::newRow("commit lost") << int(CommitProxy::Fault::CommitLost);
+    }
+    void lostCommitShowsWhatIsStored()
+    {
+        QFETCH(int, fault);
+        const bool committed = CommitProxy::Fault(fault) == CommitProxy::Fault::AnswerLost;
+        typeInto(suppliers(), supplierRow("Gama"), "nombre", QStringLiteral("Gama Sur"));
+        typeInto(suppliers(), supplierRow("Beta"), "telefono", QStringLiteral("4999"));
+        gs_database = QStringLiteral("molvek_proxy");   // the save's fresh connection goes through the proxy
+        proxy_->arm(CommitProxy::Fault(fault));
+        const int firedBefore = proxy_->fired();
+        click(w_->pb_guardar);
+        QCOMPARE(proxy_->fired(), firedBefore + 1);
+
+        const auto boxes = rt::test::shownBoxes();
+        QCOMPARE(boxes.size(), 1);
+        QCOMPARE(boxes[0].title, QStringLiteral("Error"));
+        QVERIFY2(boxes[0].text.startsWith("Error al confirmar los cambios. "), qPrintable(boxes[0].text));
+        QVERIFY(!w_barra_progreso::instance());
+        const QString gama = committed ? QStringLiteral("Gama Sur") : QStringLiteral("Gama");
+        const QString phone = committed ? QStringLiteral("4999") : QStringLiteral("4301");
+        QCOMPARE(scalar("SELECT CONCAT_WS(',', (SELECT nombre FROM proveedor WHERE id = 3),"
+                        " (SELECT telefono FROM proveedor WHERE id = 2))"),
+                 gama + u',' + phone);
+        QVERIFY(supplierRow(gama) > 0);
+        QCOMPARE(suppliers()->getItemString(supplierRow("Beta"), "telefono"), phone);
+        QCOMPARE(suppliers()->modifiedCount(), 0L);
+        QCOMPARE(scalar(kLinks), kStoredLinks);
+
+        gs_database = db_->dsn();
+        rt::test::clearShownBoxes();
+        typeInto(suppliers(), supplierRow("Delta"), "nombre", QStringLiteral("Delta Norte"));
+        click(w_->pb_guardar);
+        QCOMPARE(boxTexts(), QStringList{"Sistema: Grabación Ok"});
+        QCOMPARE(scalar("SELECT nombre FROM proveedor WHERE id = 5"), QStringLiteral("Delta Norte"));
     }
 };
 
