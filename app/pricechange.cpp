@@ -1,5 +1,6 @@
 #include "pricechange.h"
 
+#include "app/markedrows.h"
 #include "runtime/data/datastore.h"
 
 #include <QDateTime>
@@ -221,18 +222,6 @@ qint64 insertChange(const Change& c, rt::Transaction& t)
     return t.sqlCode() < 0 ? 0 : t.lastInsertId();
 }
 
-namespace {
-
-// Fails the open statement sequence with a message of the server's, so that
-// the caller's test of the transaction's code sees the failure. `text` is
-// one of this file's own texts, without quotes.
-void failWith(rt::Transaction& t, const char* text)
-{
-    t.execute(QStringLiteral("SIGNAL SQLSTATE '45000' SET MESSAGE_TEXT = '%1'").arg(QString::fromUtf8(text)));
-}
-
-} // namespace
-
 QList<qint64> insertChanges(const QList<Change>& changes, rt::Transaction& t)
 {
     QList<qint64> ids;
@@ -244,50 +233,28 @@ QList<qint64> insertChanges(const QList<Change>& changes, rt::Transaction& t)
         }
         return ids;
     }
-    // The mark: below 0, which no stored change carries, and this
-    // connection's own (the rows are not seen by others before the commit,
-    // and the mark is gone by then).
-    QList<Value> connection;
-    if (t.selectInto(QStringLiteral("SELECT CONNECTION_ID()"), {}, &connection) < 0) return {};
-    if (connection.isEmpty()) {
-        failWith(t, "No se pudo leer la conexión");
-        return {};
-    }
-    const Value mark(-(connection.first().toInt() % 2000000000) - 1);
+    // Marked in APLICADO until their ids are read back.
+    MarkedRows marked(t, QStringLiteral("cambioprecio"), QStringLiteral("APLICADO"), QStringLiteral("PRODUCTOID"));
+    if (!marked.begin()) return {};
     // The rows with a tick and those without go in statements of their own,
     // each in the order given.
     QList<qsizetype> order;   // the changes' indexes in the order inserted
+    QList<Value> products;    // their products, in the same order
     for (bool withTick : {true, false}) {
         QList<QList<Value>> sets;
         for (qsizetype k = 0; k < changes.size(); ++k)
             if (changes[k].tick.has_value() == withTick) {
-                sets << insertValues(changes[k], mark);
+                sets << insertValues(changes[k], marked.mark());
                 order << k;
+                products << Value(changes[k].product);
             }
         if (sets.isEmpty()) continue;
         if (t.executeBatch(insertSql(withTick), sets) < 0) return {};
     }
-    // Ids grow in the order the rows were inserted.
-    QList<std::pair<qint64, long long>> marked;
-    if (t.query(QStringLiteral("SELECT ID , PRODUCTOID FROM cambioprecio WHERE APLICADO = ? ORDER BY ID"), {mark},
-                [&marked](QList<Value>&& row) {
-                    if (row.size() == 2) marked.append({row[0].toInt(), row[1].toInt()});
-                })
-        < 0)
-        return {};
-    bool same = marked.size() == changes.size();
-    for (qsizetype k = 0; same && k < marked.size(); ++k) same = marked[k].second == changes[order[k]].product;
-    if (!same) {
-        failWith(t, "Los cambios guardados no se pudieron leer de nuevo");
-        return {};
-    }
-    if (t.execute(QStringLiteral("UPDATE cambioprecio SET APLICADO = 0 WHERE APLICADO = ?"), {mark}) < 0) return {};
-    if (t.sqlNRows() != changes.size()) {
-        failWith(t, "Los cambios guardados no se pudieron leer de nuevo");
-        return {};
-    }
+    const QList<qint64> inserted = marked.readBack(products);
+    if (inserted.isEmpty() || !marked.clear(Value(0))) return {};
     ids.resize(changes.size());
-    for (qsizetype k = 0; k < marked.size(); ++k) ids[order[k]] = marked[k].first;
+    for (qsizetype k = 0; k < inserted.size(); ++k) ids[order[k]] = inserted[k];
     return ids;
 }
 

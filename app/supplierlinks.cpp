@@ -18,11 +18,14 @@ int insertLink(const Link& l, rt::Transaction& t)
                      {l.product, l.supplier, l.code, l.perBox, l.line, l.principal});
 }
 
-int setLine(const Value& product, const Value& supplier, const Value& line, rt::Transaction& t)
+int setLines(const QList<LineOf>& links, rt::Transaction& t)
 {
-    return t.execute(
+    QList<QList<Value>> sets;
+    sets.reserve(links.size());
+    for (const LineOf& l : links) sets.append({l.line, l.product, l.supplier});
+    return t.executeBatch(
         QStringLiteral("UPDATE productosproveedor SET ID_PROD_PROVEEDOR = ? WHERE IDPRODUCTO = ? AND IDPROVEEDOR = ?"),
-        {line, product, supplier});
+        sets);
 }
 
 int setLineAndCode(const Value& product, const Value& supplier, const Value& line, const Value& code,

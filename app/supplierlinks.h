@@ -34,9 +34,17 @@ struct Link {
 };
 int insertLink(const Link& l, rt::Transaction& t = rt::sqlca());
 
-// The link of `product` to `supplier` written against a list line, or
-// against a list line and the supplier's code.
-int setLine(const rt::Value& product, const rt::Value& supplier, const rt::Value& line, rt::Transaction& t = rt::sqlca());
+// Links written against list lines, as the supplier list's import sets
+// them, in one request and in the order given (a link given twice ends on
+// the line given last).
+struct LineOf {
+    rt::Value product;
+    rt::Value supplier;
+    rt::Value line;
+};
+int setLines(const QList<LineOf>& links, rt::Transaction& t = rt::sqlca());
+// The link of `product` to `supplier` written against a list line and the
+// supplier's code.
 int setLineAndCode(const rt::Value& product, const rt::Value& supplier, const rt::Value& line, const rt::Value& code,
                    rt::Transaction& t = rt::sqlca());
 

@@ -5,8 +5,9 @@
 // included.
 //
 // Import (while ib_excel is set), for the supplier the import was made for:
-//   new lines inserted with ESTADO 1, each linked by its database-assigned id
-//   to the supplier's product that carries its code (the lowest product id);
+//   new lines inserted with ESTADO 1 (together, then read back for the ids
+//   the database gave them), each linked by its id to the supplier's
+//   product that carries its code (the lowest product id);
 //   a new code that another workstation stored since the import updates
 //   that line instead; known lines updated (description, price, box text) by
 //   the line of their code (the lowest line id; a code no longer among the
@@ -30,6 +31,7 @@
 #include "w_productos_proveedor.h"
 
 #include "app/conventions.h"
+#include "app/markedrows.h"
 #include "app/pricechange.h"
 #include "app/productnumbering.h"
 #include "app/supplierlinks.h"
@@ -45,6 +47,7 @@
 #include "supplier_lists/firstrowbytext.h"
 
 #include <QDate>
+#include <QElapsedTimer>
 #include <QHash>
 #include <vector>
 
@@ -90,11 +93,17 @@ qint64 unitsPerBox(const Value& boxText)
 }
 
 // What the save's steps share: the grid, every row it holds, the progress
-// window.
+// window (repainted at most every 30 ms while rows are walked).
 struct GridSave {
     rt::DataWindow& grid;
     const std::vector<rt::RowRef>& rows;
     w_barra_progreso& progress;
+    mutable QElapsedTimer sinceRepaint = {};
+
+    void step(long i, long n, const QString& label) const
+    {
+        progress.step(i, n, label, sinceRepaint, 30);
+    }
 
     Value get(const rt::RowRef& g, const char* column) const
     {
@@ -209,12 +218,20 @@ long storeImportLines(const GridSave& c, app::Save& save, qint64 li_proveedor)
     const QHash<QString, long> linkByCode = supplier_lists::firstRowByText(links, QStringLiteral("cod_producto_prov"));
     const QHash<QString, long> lineByCode = supplier_lists::firstRowByText(lines, QStringLiteral("codigo"));
 
+    // The new lines carry a mark in ESTADO until their ids are read back.
+    app::MarkedRows marked(rt::sqlca(), QStringLiteral("productosdelproveedor"), QStringLiteral("ESTADO"),
+                           QStringLiteral("CODIGO"));
+    struct NewLine {
+        qint64 product;   // of the link that takes the line; 0 for none
+        Value supplier;
+    };
+    std::vector<NewLine> newLines;
+    QList<QList<Value>> inserts, updates;
+    QList<Value> newCodes;
     const long ll_total = long(c.rows.size());
-    long li_cant_nuevos = 0;
-    QList<QList<Value>> updates;
     for (long i = 1; i <= ll_total; ++i) {
         const rt::RowRef& g = c.rows[size_t(i - 1)];
-        c.progress.step(i, ll_total, QStringLiteral("Producto"));
+        c.step(i, ll_total, QStringLiteral("Producto"));
         const Value agregar = c.get(g, "agregar"), actualizar = c.get(g, "actualizar");
         const Value descripcion = c.get(g, "descripcion"), precio = c.get(g, "precio_venta");
         const Value bulto = c.get(g, "cantidad_bulto"), proveedor = c.get(g, "idproveedor");
@@ -225,22 +242,41 @@ long storeImportLines(const GridSave& c, app::Save& save, qint64 li_proveedor)
         const long storedMeanwhile = codigo.isNull() ? 0 : lineByCode.value(code, 0);
         const bool isNewLine = agregar.toIntOr(0) == 1;
         if (isNewLine && storedMeanwhile == 0) {
-            rt::sqlca().execute(QStringLiteral("INSERT INTO productosdelproveedor (DESCRIPCION, PRECIO_VENTA, "
-                                               "CANTIDAD_BULTO, CODIGO, ESTADO, IDPROVEEDOR) VALUES (?, ?, ?, ?, 1, ?)"),
-                                {descripcion, precio, bulto, codigo, proveedor});
-            if (!save.ok(QStringLiteral("Error al guardar producto. "))) return -1;
-            // The id the database gave this line, whatever other
-            // workstations or earlier rolled-back saves did.
-            const qint64 lineId = rt::sqlca().lastInsertId();
-            ++li_cant_nuevos;
+            inserts.append({descripcion, precio, bulto, codigo, Value(), proveedor});
+            newCodes.append(codigo);
             const long link = codigo.isNull() ? 0 : linkByCode.value(code, 0);
-            if (link > 0) {
-                app::supplierlinks::setLine(links.getItemLong(link, QStringLiteral("id")), proveedor, lineId);
-                if (!save.ok(QStringLiteral("Error al relacionar producto. "))) return -1;
-            }
+            newLines.push_back({link > 0 ? links.getItemLong(link, QStringLiteral("id")) : 0, proveedor});
         } else if (isNewLine || (agregar.toIntOr(-1) == 0 && actualizar.toIntOr(0) == 1)) {
             const long line = storedMeanwhile;
             if (line > 0) updates.append({descripcion, precio, bulto, lines.getItemLong(line, QStringLiteral("id"))});
+        }
+    }
+    // The new lines depend on no id of one another: inserted together, in
+    // grid order, then read back for the ids the database gave them
+    // (whatever other workstations or earlier rolled-back saves did).
+    if (!inserts.isEmpty()) {
+        marked.begin();
+        if (!save.ok(QStringLiteral("Error al guardar producto. "))) return -1;
+        for (QList<Value>& set : inserts) set[4] = marked.mark();
+        rt::sqlca().executeBatch(QStringLiteral("INSERT INTO productosdelproveedor (DESCRIPCION, PRECIO_VENTA, "
+                                                "CANTIDAD_BULTO, CODIGO, ESTADO, IDPROVEEDOR) VALUES (?, ?, ?, ?, ?, ?)"),
+                                 inserts);
+        if (!save.ok(QStringLiteral("Error al guardar producto. "))) return -1;
+        const QList<qint64> lineIds = marked.readBack(newCodes);
+        if (!save.ok(QStringLiteral("Error al guardar producto. "))) return -1;
+        // Setting ESTADO to 1 is an update of the lines, failing as the
+        // known lines' update does.
+        marked.clear(Value(1));
+        if (!save.ok(QStringLiteral("Error al relacionar producto. "))) return -1;
+        // Each link set in grid order: of two new lines of one code, the
+        // link ends on the later one.
+        QList<app::supplierlinks::LineOf> linked;
+        for (size_t k = 0; k < newLines.size(); ++k)
+            if (newLines[k].product > 0)
+                linked.append({Value(newLines[k].product), newLines[k].supplier, Value(lineIds[qsizetype(k)])});
+        if (!linked.isEmpty()) {
+            app::supplierlinks::setLines(linked);
+            if (!save.ok(QStringLiteral("Error al relacionar producto. "))) return -1;
         }
     }
     // The known lines' updates touch only lines stored before the save, none
@@ -251,7 +287,7 @@ long storeImportLines(const GridSave& c, app::Save& save, qint64 li_proveedor)
                                  updates);
         if (!save.ok(QStringLiteral("Error al relacionar producto. "))) return -1;
     }
-    return li_cant_nuevos;
+    return long(inserts.size());
 }
 
 // The import's change rows stored as pending price changes, then the load
@@ -265,7 +301,7 @@ bool storeImportChanges(const GridSave& c, app::Save& save, rt::DataWindow& camb
     QList<app::pricechange::Change> rows;
     rows.reserve(changes);
     for (long i = 1; i <= changes; ++i) {
-        c.progress.step(i, changes, QStringLiteral("Cambio de Precio"));
+        c.step(i, changes, QStringLiteral("Cambio de Precio"));
         rows.append(app::pricechange::changeOf(cambios, i, rt::Buffer::Primary, today));
     }
     // The change rows depend on no id of one another: sent together.

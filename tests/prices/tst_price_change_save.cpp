@@ -4,6 +4,7 @@
 // another workstation's changes left pending, and each failure with its
 // message, shown after the rollback and the progress window's close, and
 // nothing of the run stored.
+#include "app/markedrows.h"
 #include "app/pricechange.h"
 #include "app/w_barra_progreso.h"
 #include "prices/w_modificacion_precio.h"
@@ -195,6 +196,56 @@ private Q_SLOTS:
         QList<Value> marked;
         t.selectInto(QStringLiteral("SELECT COUNT(*) FROM cambioprecio WHERE aplicado < 0"), {}, &marked);
         QCOMPARE(marked.value(0).toInt(), 0LL);
+        t.rollback();
+    }
+
+    // Rows read back by their mark are taken only when they are exactly the
+    // rows sent, in the order sent.
+    void markedRowsAreReadBackOnlyAsSent_data()
+    {
+        QTest::addColumn<QList<int>>("stored");   // the products of the rows carrying the mark
+        QTest::addColumn<QList<int>>("sent");
+        QTest::newRow("as sent") << QList<int>{3, 4, 3} << QList<int>{3, 4, 3};
+        QTest::newRow("in another order") << QList<int>{3, 4} << QList<int>{4, 3};
+        QTest::newRow("one more carrying the mark") << QList<int>{3, 4, 1} << QList<int>{3, 4};
+        QTest::newRow("one fewer") << QList<int>{3} << QList<int>{3, 4};
+    }
+    void markedRowsAreReadBackOnlyAsSent()
+    {
+        QFETCH(QList<int>, stored);
+        QFETCH(QList<int>, sent);
+        rt::Transaction& t = rt::sqlca();
+        app::MarkedRows marked(t, QStringLiteral("cambioprecio"), QStringLiteral("APLICADO"), QStringLiteral("PRODUCTOID"));
+        QVERIFY(marked.begin());
+        QVERIFY(marked.mark().toInt() < 0);
+        QList<QList<Value>> sets;
+        for (int product : stored) sets.append({Value(product), marked.mark()});
+        QVERIFY(t.executeBatch(QStringLiteral("INSERT INTO cambioprecio (FECHA, PRODUCTOID, APLICADO) "
+                                              "VALUES ('2026-03-04', ?, ?)"),
+                               sets)
+                >= 0);
+        QList<Value> expected;
+        for (int product : sent) expected << Value(product);
+        const QList<qint64> ids = marked.readBack(expected);
+        const bool asSent = stored == sent;
+        if (!asSent) {
+            QVERIFY(ids.isEmpty());
+            QVERIFY(t.sqlCode() < 0);
+            QVERIFY2(t.sqlErrText().contains(u"Las filas guardadas no se pudieron leer de nuevo"), qPrintable(t.sqlErrText()));
+            t.rollback();
+            return;
+        }
+        QCOMPARE(ids.size(), stored.size());
+        QVERIFY(marked.clear(Value(0)));
+        QStringList got;
+        for (qint64 id : ids) {
+            QList<Value> row;
+            QCOMPARE(t.selectInto(QStringLiteral("SELECT CONCAT_WS('|', PRODUCTOID, APLICADO) FROM cambioprecio WHERE ID = ?"),
+                                  {Value(id)}, &row),
+                     0);
+            got << row[0].toString();
+        }
+        QCOMPARE(got, (QStringList{"3|0", "4|0", "3|0"}));
         t.rollback();
     }
 

@@ -22,6 +22,7 @@
 #include "tests/support/windowtest.h"
 
 #include <QDate>
+#include <QFile>
 #include <QPointer>
 #include <QScopeGuard>
 #include <QTest>
@@ -111,6 +112,23 @@ private:
                               "SELECT count(*), max(ID) FROM producto"})
             parts << db_->scalar(QString::fromLatin1(q)) + "|" + db_->rows(QString::fromLatin1(q)).value(0).join(u',');
         return parts.join(u'\n');
+    }
+    // A data source for the test database under another name, with one
+    // more setting.
+    static bool addDataSource(const QString& name, const QString& setting)
+    {
+        QFile f(QString::fromLocal8Bit(qgetenv("ODBCINI")));
+        if (!f.open(QIODevice::ReadWrite)) return false;
+        const QString text = QString::fromUtf8(f.readAll());
+        if (text.contains(u'[' + name + u']')) return true;
+        // The first section is the test database's own.
+        const qsizetype next = text.indexOf(QStringLiteral("\n["));
+        QString section = next < 0 ? text : text.left(next + 1);
+        if (!section.startsWith(u'[')) return false;
+        section.replace(0, section.indexOf(u']') + 1, u'[' + name + u']');
+        if (!section.endsWith(u'\n')) section += u'\n';
+        f.seek(f.size());
+        return f.write((u'\n' + section + setting + u'\n').toUtf8()) > 0;
     }
     QString lineIdOf(const QString& code, int proveedor = 7)
     {
@@ -209,22 +227,37 @@ private Q_SLOTS:
     void eachFailingStatementRollsBackBeforeItsMessage_data()
     {
         QTest::addColumn<QString>("trigger");
+        QTest::addColumn<QString>("condition");   // empty: every row fails
         QTest::addColumn<QString>("message");
-        QTest::newRow("new line") << "BEFORE INSERT ON productosdelproveedor" << "Error al guardar producto. ";
-        QTest::newRow("its link") << "BEFORE UPDATE ON productosproveedor" << "Error al relacionar producto. ";
-        QTest::newRow("known line") << "BEFORE UPDATE ON productosdelproveedor" << "Error al relacionar producto. ";
-        QTest::newRow("change row") << "BEFORE INSERT ON cambioprecio" << "Error al guardar cambio de precios. ";
-        QTest::newRow("load totals") << "BEFORE INSERT ON carga_lista" << "Error al guardar totales. ";
-        QTest::newRow("supplier's date") << "BEFORE UPDATE ON proveedor" << "Error al guardar última actualización. ";
+        // The rows of one statement sent together: the second one fails.
+        const QString second = QStringLiteral("(@filas := IFNULL(@filas, 0) + 1) = 2");
+        QTest::newRow("new line") << "BEFORE INSERT ON productosdelproveedor" << "" << "Error al guardar producto. ";
+        QTest::newRow("its link") << "BEFORE UPDATE ON productosproveedor" << "" << "Error al relacionar producto. ";
+        QTest::newRow("known line") << "BEFORE UPDATE ON productosdelproveedor" << "" << "Error al relacionar producto. ";
+        QTest::newRow("change row") << "BEFORE INSERT ON cambioprecio" << "" << "Error al guardar cambio de precios. ";
+        QTest::newRow("load totals") << "BEFORE INSERT ON carga_lista" << "" << "Error al guardar totales. ";
+        QTest::newRow("supplier's date") << "BEFORE UPDATE ON proveedor" << "" << "Error al guardar última actualización. ";
+        QTest::newRow("second new line") << "BEFORE INSERT ON productosdelproveedor" << second
+                                         << "Error al guardar producto. ";
+        QTest::newRow("new lines made active") << "BEFORE UPDATE ON productosdelproveedor" << "OLD.ESTADO < 0"
+                                               << "Error al relacionar producto. ";
+        QTest::newRow("second link") << "BEFORE UPDATE ON productosproveedor" << second << "Error al relacionar producto. ";
+        QTest::newRow("second change row") << "BEFORE INSERT ON cambioprecio" << second
+                                           << "Error al guardar cambio de precios. ";
+        QTest::newRow("change rows made pending") << "BEFORE UPDATE ON cambioprecio" << "OLD.APLICADO < 0"
+                                                  << "Error al guardar cambio de precios. ";
     }
     void eachFailingStatementRollsBackBeforeItsMessage()
     {
         QFETCH(QString, trigger);
+        QFETCH(QString, condition);
         QFETCH(QString, message);
         import(7);
         const QString before = stored();
-        QVERIFY(db_->exec("CREATE TRIGGER falla " + trigger
-                          + " FOR EACH ROW SIGNAL SQLSTATE '45000' SET MESSAGE_TEXT = 'falla de prueba'"));
+        const QString signal = QStringLiteral("SIGNAL SQLSTATE '45000' SET MESSAGE_TEXT = 'falla de prueba'");
+        QVERIFY(db_->exec("DELIMITER //\nCREATE TRIGGER falla " + trigger + " FOR EACH ROW "
+                          + (condition.isEmpty() ? signal : "IF " + condition + " THEN " + signal + "; END IF")
+                          + "//\nDELIMITER ;\n"));
         save();
         const auto boxes = rt::test::shownBoxes();
         QCOMPARE(boxes.size(), 1);
@@ -246,6 +279,62 @@ private Q_SLOTS:
             QCOMPARE(db_->scalar(QStringLiteral("SELECT ID_PROD_PROVEEDOR FROM productosproveedor WHERE IDPRODUCTO = %1")
                                      .arg(product)),
                      lineIdOf(QString::fromLatin1(code)));
+    }
+
+    void manyNewLinesKeepTheirOwnIdsAndLinks()
+    {
+        // 200 more codes new to Importadora beside the sheet's, each but
+        // every seventh carried by a product of its own; M005 twice.
+        QStringList products, links;
+        for (int n = 1; n <= 200; ++n) {
+            products << QStringLiteral("(%1, 'Producto M%2', 1, 1)").arg(1000 + n).arg(n, 3, 10, QLatin1Char('0'));
+            if (n % 7 != 0) links << QStringLiteral("(%1, 7, NULL, 'M%2')").arg(1000 + n).arg(n, 3, 10, QLatin1Char('0'));
+        }
+        QVERIFY(db_->exec("INSERT INTO producto (ID, DESCRIPCION, COSTO, ESTADO) VALUES " + products.join(u',') + ";"
+                          "INSERT INTO productosproveedor (IDPRODUCTO, IDPROVEEDOR, ID_PROD_PROVEEDOR, COD_PRODUCTO_PROV) "
+                          "VALUES " + links.join(u',') + ";"));
+        import(7);
+        // The grid as the import leaves a new code.
+        rt::DataWindow* dw = w_->dw_productos;
+        for (int n = 1; n <= 201; ++n) {
+            const QString code = QStringLiteral("M%1").arg(n == 201 ? 5 : n, 3, 10, QLatin1Char('0'));
+            const long r = dw->insertRow(0);
+            dw->setItem(r, "codigo", code);
+            dw->setItem(r, "descripcion", QString((n == 201 ? "Otra " : "Linea ") + code));
+            dw->setItem(r, "precio_venta", double(n));
+            dw->setItem(r, "idproveedor", 7);
+            dw->setItem(r, "agregar", 1);
+            dw->setItem(r, "actualizar", 1);
+        }
+        // The save's connection numbers every third id, as one node of a
+        // three-node cluster does: the ids of one batch are not consecutive.
+        QVERIFY(addDataSource(QStringLiteral("molvek_steps"), QStringLiteral("INITSTMT=SET SESSION auto_increment_increment = 3")));
+        gs_database = QStringLiteral("molvek_steps");
+        save();
+        QCOMPARE(boxTexts(), QStringList{"Sistema: Grabación Ok"});
+        const QList<QStringList> ids = db_->rows("SELECT ID FROM productosdelproveedor WHERE ID > 75 ORDER BY ID");
+        QCOMPARE(ids.size(), 15 + 201);
+        QCOMPARE(ids.last()[0].toLongLong() - ids.first()[0].toLongLong(), 3LL * (ids.size() - 1));
+        QCOMPARE(db_->scalar("SELECT count(*) FROM productosdelproveedor WHERE CODIGO LIKE 'M%' AND ESTADO = 1 "
+                             "AND IDPROVEEDOR = 7 AND PRECIO_VENTA = CAST(SUBSTRING(CODIGO, 2) AS INT) "
+                             "AND DESCRIPCION = CONCAT('Linea ', CODIGO)"),
+                 QStringLiteral("200"));
+        // Each product linked to the line of its code; M005 to the later line.
+        QCOMPARE(db_->scalar("SELECT count(*) FROM productosproveedor p JOIN productosdelproveedor d "
+                             "ON d.ID = p.ID_PROD_PROVEEDOR AND d.CODIGO = p.COD_PRODUCTO_PROV AND d.ESTADO = 1 "
+                             "WHERE p.IDPRODUCTO > 1000 AND p.IDPROVEEDOR = 7"),
+                 QString::number(links.size()));
+        QCOMPARE(db_->scalar("SELECT d.DESCRIPCION FROM productosproveedor p JOIN productosdelproveedor d "
+                             "ON d.ID = p.ID_PROD_PROVEEDOR WHERE p.IDPRODUCTO = 1005"),
+                 QStringLiteral("Otra M005"));
+        // The sheet's own lines too, and no mark left behind.
+        QCOMPARE(db_->scalar("SELECT ID_PROD_PROVEEDOR FROM productosproveedor WHERE IDPRODUCTO = 207"), lineIdOf("P1"));
+        QCOMPARE(db_->scalar("SELECT ID_PROD_PROVEEDOR FROM productosproveedor WHERE IDPRODUCTO = 208"), lineIdOf("D2"));
+        QCOMPARE(db_->scalar("SELECT (SELECT count(*) FROM productosdelproveedor WHERE ESTADO < 0) + "
+                             "(SELECT count(*) FROM cambioprecio WHERE APLICADO < 0)"),
+                 QStringLiteral("0"));
+        QCOMPARE(db_->rows("SELECT CAMBIOS_PRECIOS_TOTALES, CAMBIOS_PRECIOS_PROD, PRODUCTOS_NUEVOS FROM carga_lista"),
+                 (QList<QStringList>{{"219", "7", "216"}}));
     }
 
     void emptyPercentageKeepsTheStoredPriceThroughNotificar()
