@@ -4,8 +4,10 @@
 // and a main() that connects as a workstation and opens the frame before
 // running the benchmarks.
 #include "bench/bench_session.h"
+#include "products/w_modificacion_productos.h"
 #include "runtime/data/dataobject.h"
 #include "runtime/sql/transaction.h"
+#include "runtime/ui/datawindow.h"
 #include "runtime/ui/frame.h"
 #include "shell/w_principal.h"
 
@@ -26,6 +28,31 @@ inline bool benchActiveProducts(long n)
     const bool ok = t.sqlCode() >= 0;
     t.commit();
     return ok;
+}
+
+// The product window opened over products 1 to n, or nullptr (and the
+// benchmark skipped with the reason) without a server or when it lists
+// another number of products.
+inline w_modificacion_productos* benchProductWindow(benchmark::State& state, bool connected, long products)
+{
+    if (!connected) {
+        state.SkipWithError("no server: run bench/datastore_server.sh start DIR and eval its output");
+        return nullptr;
+    }
+    if (!benchActiveProducts(products)) {
+        state.SkipWithError("the products could not be set");
+        return nullptr;
+    }
+    auto* w = new w_modificacion_productos;
+    rt::openSheet(w);
+    benchSettle();
+    if (w->dw_productos->rowCount() != products) {
+        state.SkipWithError(
+            QStringLiteral("the window lists %1 products").arg(w->dw_productos->rowCount()).toStdString().c_str());
+        w->closeWindow();
+        return nullptr;
+    }
+    return w;
 }
 
 // The program: `connected` tells the benchmarks whether there is a server.

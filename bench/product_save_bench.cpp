@@ -41,24 +41,10 @@ long rowOfProduct(rt::DataWindow* list, long long id)
 
 void BM_ProductSave(benchmark::State& state)
 {
-    if (!g_connected) {
-        state.SkipWithError("no server: run bench/datastore_server.sh start DIR and eval its output");
-        return;
-    }
     const long products = long(state.range(0));
-    if (!benchActiveProducts(products)) {
-        state.SkipWithError("the products could not be set");
-        return;
-    }
-    auto* w = new w_modificacion_productos;
-    rt::openSheet(w);
-    benchSettle();
+    w_modificacion_productos* w = benchProductWindow(state, g_connected, products);
+    if (!w) return;
     rt::DataWindow* list = w->dw_productos;
-    if (list->rowCount() != products) {
-        state.SkipWithError(QStringLiteral("the window lists %1 products").arg(list->rowCount()).toStdString().c_str());
-        w->closeWindow();
-        return;
-    }
     // The product edited: one in the middle of the ids; or a new one.
     const bool adding = state.range(1) == 1;
     const long long edited = products / 2;

@@ -25,24 +25,10 @@ bool g_connected = false;
 
 void BM_ProductSearchKeystroke(benchmark::State& state)
 {
-    if (!g_connected) {
-        state.SkipWithError("no server: run bench/datastore_server.sh start DIR and eval its output");
-        return;
-    }
     const long products = long(state.range(0));
-    if (!benchActiveProducts(products)) {
-        state.SkipWithError("the products could not be set");
-        return;
-    }
-    auto* w = new w_modificacion_productos;
-    rt::openSheet(w);
-    benchSettle();
+    w_modificacion_productos* w = benchProductWindow(state, g_connected, products);
+    if (!w) return;
     rt::DataWindow* list = w->dw_productos;
-    if (list->rowCount() != products) {
-        state.SkipWithError(QStringLiteral("the window lists %1 products").arg(list->rowCount()).toStdString().c_str());
-        w->closeWindow();
-        return;
-    }
     // The floor: a bare store with the same rows, filtered and sorted alike.
     rt::DataStore bare;
     bare.setDataObject(list->dataObject());
