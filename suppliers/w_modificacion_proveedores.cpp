@@ -124,7 +124,11 @@ w_modificacion_proveedores::w_modificacion_proveedores() : rt::Window(QStringLit
     byDescription.column = QStringLiteral("descripcion");
     searchProductos_ = std::make_unique<app::SearchBox>(dw_ingreso_proveedor, dw_productos, byDescription);
     // Enter, Down and Delete act on the supplier list whatever page is shown.
+    // Enter and Down give it the keyboard: from another page it is shown
+    // first, so that what is typed next is never an unseen supplier edit.
     dw_ingreso_proveedor->ue_tecla = [this](int, int) {
+        const bool toList = rt::keyDown(rt::key::Enter) || (!rt::keyDown(rt::key::Delete) && rt::keyDown(rt::key::Down));
+        if (toList && tab_1->selectedTab() != 1) tab_1->selectTab(1);
         searchProveedor_->ue_tecla();
         return 0;
     };

@@ -285,6 +285,35 @@ private Q_SLOTS:
         QCOMPARE(links()->rowCount(), 3L);
     }
 
+    // Enter or Down in the box give the keyboard to the supplier list; from the
+    // products or history page that list is first shown, so that what is typed
+    // next goes where the user sees it and no supplier is edited unseen.
+    void boxKeysFromAnotherPageShowTheSupplierList_data()
+    {
+        QTest::addColumn<int>("page");
+        QTest::addColumn<int>("key");
+        QTest::newRow("products, Enter") << 2 << int(Qt::Key_Return);
+        QTest::newRow("products, Down") << 2 << int(Qt::Key_Down);
+        QTest::newRow("history, Enter") << 3 << int(Qt::Key_Return);
+        QTest::newRow("suppliers, Enter") << 1 << int(Qt::Key_Return);
+    }
+    void boxKeysFromAnotherPageShowTheSupplierList()
+    {
+        QFETCH(int, page);
+        QFETCH(int, key);
+        choosePage(page);
+        typeSearch(QStringLiteral("a"));
+        QTest::keyClick(w_->dw_ingreso_proveedor->editor(), Qt::Key(key));
+        settle();
+        QCOMPARE(w_->tab_1->selectedTab(), 1);
+        QWidget* focus = QApplication::focusWidget();
+        QVERIFY(focus);
+        QVERIFY(focus == suppliers() || suppliers()->isAncestorOf(focus));
+        QVERIFY(focus->isVisible());
+        // The box's text still filters the list it filtered.
+        QCOMPARE(w_->dw_ingreso_proveedor->getItemString(1, "cliente"), QStringLiteral("a"));
+    }
+
     void dropDownOffersNoneAndTheShownSuppliersLines()
     {
         choosePage(2);
