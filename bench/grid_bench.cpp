@@ -554,6 +554,8 @@ void BM_SupplierListOpen(benchmark::State& state)
         state.ResumeTiming();
     }
     setCounters(state, stepNs, floorNs, "us_per_line", lines);
+    // The other benchmarks list no line of the second supplier.
+    sql(QStringLiteral("UPDATE productosdelproveedor SET ESTADO = 2 WHERE IDPROVEEDOR = 2"));
 }
 BENCHMARK(BM_SupplierListOpen)->Arg(1000)->Arg(10000)->Arg(50000)->Arg(100000)->ArgName("lines")
     ->Unit(benchmark::kMillisecond)->Iterations(3);

@@ -44,6 +44,8 @@ public:
     double toDouble() const;
     Decimal toDecimal() const;
     QString toString() const;   // numbers in plain digits with a '.' point
+    // The text itself, without a copy; null for any other type.
+    const QString* text() const { return std::get_if<QString>(&v_); }
     QDate toDate() const;
     QDateTime toDateTime() const;
     QTime toTime() const;

@@ -5,6 +5,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -72,10 +73,21 @@ std::optional<std::vector<SortKey>> parseSortCriteria(const DataObjectDef& def, 
 int compareForSort(const Value& a, const Value& b);
 int compareText(const QString& a, const QString& b);
 
-// compareText's weights of a text's characters, appended to out: two texts
-// compare as their weights do (then the shorter first, then by character
-// code), so that a sort builds them once per row instead of at every
-// comparison.
-void appendTextWeights(const QString& text, std::vector<uint>& out);
+// compareText's weights of a text's characters as 16-bit codes, appended to
+// out: one code a character (two for the few whose weight does not fit),
+// never 0, and such that two texts compare as their code sequences do
+// (then the shorter first, then by character code). A sort builds them once
+// per row instead of weighing characters at every comparison.
+void appendTextCodes(const QString& text, std::vector<char16_t>& out);
+
+// Sorts the rows 0 .. n - 1 by their code sequences, row i's starting at
+// codes[from[i]] and ending with a 0 (from has n + 1 entries), and returns
+// them in that order: lexicographically, so a sequence comes before every
+// longer one it begins. A run of rows whose sequences are equal is passed,
+// in increasing row order, to ties, which puts it in its final order. Sorts
+// eight codes at a time, copied beside each row, so that it seldom reaches
+// into the codes themselves. Rows and codes are counted in 32 bits.
+std::vector<uint32_t> sortByCodes(const std::vector<char16_t>& codes, const std::vector<size_t>& from,
+                                  const std::function<void(uint32_t* begin, uint32_t* end)>& ties);
 
 } // namespace rt::detail

@@ -167,24 +167,28 @@ struct DataStore::Impl {
         if (byColumns && sorted && sortedFor == sortText) return;
         const size_t n = rows.size();
         struct Key {
-            std::vector<Value> values;     // items that are not texts (null included)
-            std::vector<QString> texts;
-            std::vector<char> isText;
-            // The texts' collation weights, built once: row i's from
-            // weights[from[i]] to weights[from[i + 1]].
-            std::vector<uint> weights;
+            // Each row's item: in the row itself for a column, else in
+            // `computed`.
+            std::vector<Value> computed;
+            std::vector<const Value*> items;
+            // The texts' collation codes, built once: row i's from
+            // codes[from[i]], each row's ended by a 0 (only the 0 for other
+            // items).
+            std::vector<char16_t> codes;
             std::vector<size_t> from;
             bool descending = false;
-            int compareTexts(size_t a, size_t b) const
+            bool onlyTextsAndNulls = true;
+            int compare(size_t a, size_t b) const
             {
-                const uint* pa = weights.data() + from[a];
-                const uint* pb = weights.data() + from[b];
-                const size_t na = from[a + 1] - from[a], nb = from[b + 1] - from[b];
-                const size_t m = std::min(na, nb);
-                for (size_t i = 0; i < m; ++i)
-                    if (pa[i] != pb[i]) return pa[i] < pb[i] ? -1 : 1;
-                if (na != nb) return na < nb ? -1 : 1;
-                const int c = QString::compare(texts[a], texts[b], Qt::CaseSensitive);
+                const QString* ta = items[a]->text();
+                const QString* tb = items[b]->text();
+                if (!ta || !tb) return detail::compareForSort(*items[a], *items[b]);
+                // Up to the first end: a shorter text ends first.
+                const char16_t* pa = codes.data() + from[a];
+                const char16_t* pb = codes.data() + from[b];
+                for (; *pa != 0 && *pa == *pb; ++pa, ++pb) {}
+                if (*pa != *pb) return *pa < *pb ? -1 : 1;
+                const int c = QString::compare(*ta, *tb, Qt::CaseSensitive);
                 return c < 0 ? -1 : (c > 0 ? 1 : 0);
             }
         };
@@ -196,43 +200,51 @@ struct DataStore::Impl {
         for (size_t k = 0; k < sortKeys.size(); ++k) {
             Key& key = keys[k];
             key.descending = sortKeys[k].descending;
-            key.values.resize(n);
-            key.texts.resize(n);
-            key.isText.assign(n, 0);
-            key.from.assign(n + 1, 0);
-            const Expression* e = sortKeys[k].column < 0 ? &cache.get(sortKeys[k].expression) : nullptr;
-            for (size_t i = 0; i < n; ++i) {
-                const Value& v = e ? (key.values[i] = e->evaluate(ctx, int(i + 1)))
-                                   : all[i]->values[size_t(sortKeys[k].column)];
-                if (v.isString()) {
-                    key.texts[i] = v.toString();
-                    key.isText[i] = 1;
-                    key.values[i] = Value();
-                    detail::appendTextWeights(key.texts[i], key.weights);
-                } else if (!e) {
-                    key.values[i] = v;
+            key.items.resize(n);
+            if (sortKeys[k].column < 0) {
+                const Expression& e = cache.get(sortKeys[k].expression);
+                key.computed.resize(n);
+                for (size_t i = 0; i < n; ++i) {
+                    key.computed[i] = e.evaluate(ctx, int(i + 1));
+                    key.items[i] = &key.computed[i];
                 }
-                key.from[i + 1] = key.weights.size();
+            } else {
+                for (size_t i = 0; i < n; ++i) key.items[i] = &all[i]->values[size_t(sortKeys[k].column)];
+            }
+            key.codes.reserve(n * 32);
+            key.from.assign(n + 1, 0);
+            for (size_t i = 0; i < n; ++i) {
+                const Value& v = *key.items[i];
+                if (const QString* t = v.text()) detail::appendTextCodes(*t, key.codes);
+                else if (!v.isNull()) key.onlyTextsAndNulls = false;
+                key.codes.push_back(0);   // the end: before every code
+                key.from[i + 1] = key.codes.size();
             }
         }
         auto cmp = [&keys](size_t a, size_t b) {
             for (const Key& k : keys) {
-                int c;
-                if (k.isText[a] && k.isText[b]) c = k.compareTexts(a, b);
-                else c = detail::compareForSort(k.isText[a] ? Value(k.texts[a]) : k.values[a],
-                                                k.isText[b] ? Value(k.texts[b]) : k.values[b]);
+                const int c = k.compare(a, b);
                 if (c != 0) return k.descending ? c > 0 : c < 0;
             }
             return false;
         };
-        std::vector<size_t> order(n);
-        std::iota(order.begin(), order.end(), size_t(0));
         sorted = byColumns;
         sortedFor = sortText;
         bool inOrder = true;
         for (size_t i = 1; i < n && inOrder; ++i) inOrder = !cmp(i, i - 1);
         if (inOrder) return;
-        std::stable_sort(order.begin(), order.end(), cmp);
+        std::vector<size_t> order(n);
+        if (!keys[0].descending && keys[0].onlyTextsAndNulls && keys[0].codes.size() < (size_t(1) << 32)) {
+            // Rising texts (and nulls): sorted by their codes a few at a
+            // time; rows whose first key's codes are equal (nulls and empty
+            // texts among them) by the whole comparison, stably.
+            const std::vector<uint32_t> byCodes = detail::sortByCodes(
+                keys[0].codes, keys[0].from, [&cmp](uint32_t* b, uint32_t* e) { std::stable_sort(b, e, cmp); });
+            std::copy(byCodes.begin(), byCodes.end(), order.begin());
+        } else {
+            std::iota(order.begin(), order.end(), size_t(0));
+            std::stable_sort(order.begin(), order.end(), cmp);
+        }
         std::vector<RowPtr> out;
         out.reserve(n);
         for (size_t i : order) out.push_back(std::move(rows[i]));

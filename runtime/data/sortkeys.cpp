@@ -115,10 +115,98 @@ int compareText(const QString& a, const QString& b)
     return c < 0 ? -1 : (c > 0 ? 1 : 0);
 }
 
-void appendTextWeights(const QString& text, std::vector<uint>& out)
+void appendTextCodes(const QString& text, std::vector<char16_t>& out)
 {
+    // A weight w is coded as w + 1 (so 0 can pad a sequence); from 0xF000
+    // on as two codes, 0xF000 + the high bits and then the low 16 bits. The
+    // first code of a pair is above every single code, so the coding keeps
+    // the order and no sequence of codes begins another's in mid-character.
     const char16_t* p = reinterpret_cast<const char16_t*>(text.constData());
-    for (qsizetype i = 0; i < text.size(); ++i) out.push_back(weight(p[i]));
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const uint v = weight(p[i]) + 1;
+        if (v < 0xF000) {
+            out.push_back(char16_t(v));
+        } else {
+            out.push_back(char16_t(0xF000 + (v >> 16)));
+            out.push_back(char16_t(v & 0xFFFF));
+        }
+    }
+}
+
+std::vector<uint32_t> sortByCodes(const std::vector<char16_t>& codes, const std::vector<size_t>& from,
+                                  const std::function<void(uint32_t*, uint32_t*)>& ties)
+{
+    const size_t n = from.empty() ? 0 : from.size() - 1;
+    // Each row beside eight of its codes from a depth on, high code first,
+    // zeros from its terminating 0 on: the rows of a run sort by those, the
+    // runs of equal codes then by the next eight.
+    struct Item {
+        uint64_t high, low;
+        uint32_t at;     // where the row's next codes start
+        uint32_t row;
+    };
+    std::vector<Item> items(n);
+    for (size_t i = 0; i < n; ++i) {
+        items[i].at = uint32_t(from[i]);
+        items[i].row = uint32_t(i);
+    }
+    const auto fill = [&codes](Item& it) {
+        const char16_t* p = codes.data() + it.at;
+        uint64_t w[2] = {0, 0};
+        bool ended = false;
+        for (int k = 0; k < 8; ++k) {
+            const uint64_t c = ended ? 0 : p[k];
+            ended = ended || c == 0;
+            w[k / 4] = (w[k / 4] << 16) | c;
+        }
+        it.high = w[0];
+        it.low = w[1];
+        it.at += 8;
+    };
+    const auto same = [](const Item& a, const Item& b) { return a.high == b.high && a.low == b.low; };
+    struct Range {
+        size_t begin, end;
+    };
+    std::vector<Range> todo{{0, n}};
+    while (!todo.empty()) {
+        const Range r = todo.back();
+        todo.pop_back();
+        bool alike = true;
+        for (size_t i = r.begin; i < r.end; ++i) {
+            fill(items[i]);
+            alike = alike && same(items[i], items[r.begin]);
+        }
+        // By codes, and by row among equal codes: the order a run keeps. A
+        // run comes in row order, so one of equal codes is sorted already.
+        if (!alike)
+            std::sort(items.begin() + qsizetype(r.begin), items.begin() + qsizetype(r.end),
+                      [](const Item& a, const Item& b) {
+                          if (a.high != b.high) return a.high < b.high;
+                          if (a.low != b.low) return a.low < b.low;
+                          return a.row < b.row;
+                      });
+        for (size_t i = r.begin; i < r.end;) {
+            size_t j = i + 1;
+            while (j < r.end && same(items[j], items[i])) ++j;
+            if (j - i > 1) {
+                // Equal codes that hold a row's end (no code but the
+                // terminator is 0) hold the end of every row of the run.
+                if ((items[i].low & 0xFFFF) == 0) {
+                    std::vector<uint32_t> run;
+                    run.reserve(j - i);
+                    for (size_t k = i; k < j; ++k) run.push_back(items[k].row);
+                    ties(run.data(), run.data() + run.size());
+                    for (size_t k = i; k < j; ++k) items[k].row = run[k - i];
+                } else {
+                    todo.push_back({i, j});
+                }
+            }
+            i = j;
+        }
+    }
+    std::vector<uint32_t> order(n);
+    for (size_t i = 0; i < n; ++i) order[i] = items[i].row;
+    return order;
 }
 
 int compareForSort(const Value& a, const Value& b)

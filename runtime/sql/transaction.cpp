@@ -1355,13 +1355,15 @@ int Transaction::query(const QString& sql, const QList<Value>& params, const Row
         }
     } unbindAtEnd{st, block.has_value()};
     qint64 n = 0;
+    // One list for every row: a sink that moves the items out leaves its
+    // storage for the next row (every item is written again).
+    QList<Value> row;
     for (;;) {
         const SQLRETURN f = SQLFetch(st);
         if (f == SQL_NO_DATA) break;
         bool ok = SQL_SUCCEEDED(f);
         const SQLULEN rows = block ? block->fetched() : 1;
         for (SQLULEN r = 0; ok && r < rows; ++r) {
-            QList<Value> row;
             ok = block ? !block->rowFailed(r) && block->read(r, row) : a.readItems(st, cols, row);
             if (!ok) break;
             ++n;

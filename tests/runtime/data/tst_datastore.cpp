@@ -1,11 +1,14 @@
 // The data store in memory: items and their types, item status, the filter
 // and its buffer, sort, find, selection, import and moving rows.
 #include "runtime/data/datastore.h"
+#include "runtime/data/dataobject_p.h"
 #include "runtime/data/datastore_expr.h"
 #include "runtime/expr/quote.h"
 #include "runtime/core/clock.h"
 
+#include <QRandomGenerator>
 #include <QTest>
+#include <algorithm>
 
 using rt::Buffer;
 using rt::DataStore;
@@ -344,6 +347,93 @@ private Q_SLOTS:
         QCOMPARE(ds->setSort("descripcion D"), 1);
         QCOMPARE(ds->sort(), 1);
         QCOMPARE(ids(*ds), (QList<qint64>{1, 3, 2, 6, 4, 5}));
+    }
+
+    // Rows given by description (null: no description), numbered 1.. in
+    // that order, sorted ascending by description; ids in sorted order.
+    void sortOfTextsByCollation_data()
+    {
+        QTest::addColumn<QStringList>("texts");
+        QTest::addColumn<QList<qint64>>("order");
+        const QString apple = QString::fromUtf8("🍎");
+        const QString wide = QString(QChar(0xFF21));   // a full-width A: weighed after every ASCII letter
+        QTest::newRow("null, then empty, then texts")
+            << QStringList{"b", QString(), "", "a", QString(), ""} << QList<qint64>{2, 5, 3, 6, 4, 1};
+        QTest::newRow("alike but for case and accents, by character code")
+            << QStringList{"mañana", "Mañana", "MAÑANA", "manana", "mañaña"} << QList<qint64>{4, 3, 2, 1, 5};
+        QTest::newRow("identical texts keep their order")
+            << QStringList{"sal", "Sal", "sal", "azúcar", "sal"} << QList<qint64>{4, 2, 1, 3, 5};
+        const QString prefix = QStringLiteral("Galletitas de agua sin sal 12 x ");
+        QTest::newRow("a long shared beginning, the shorter first")
+            << QStringList{prefix + "200 g", prefix + "20", prefix + "200", prefix + "1", prefix}
+            << QList<qint64>{5, 4, 2, 3, 1};
+        QTest::newRow("characters weighed past 16 bits and emojis")
+            << QStringList{wide + "b", "z", apple + "a", wide, apple, QString::fromUtf8("中"), "ñ", "n", "o"}
+            << QList<qint64>{8, 7, 9, 2, 6, 5, 3, 4, 1};
+        QTest::newRow("the end of a text on a multiple of eight characters")
+            << QStringList{"abcdefgh", "abcdefg", "abcdefghi", "ABCDEFGH"} << QList<qint64>{2, 4, 1, 3};
+    }
+    void sortOfTextsByCollation()
+    {
+        QFETCH(QStringList, texts);
+        QFETCH(QList<qint64>, order);
+        for (int i = 0; i < texts.size(); ++i) {
+            const long r = ds->insertRow(0);
+            ds->setItem(r, "id", i + 1);
+            if (!texts[i].isNull()) ds->setItem(r, "descripcion", texts[i]);
+        }
+        QCOMPARE(ds->setSort("descripcion A"), 1);
+        QCOMPARE(ds->sort(), 1);
+        QCOMPARE(ids(*ds), order);
+    }
+
+    // Many rows of texts that differ late, in case, accents and length,
+    // with nulls: every sort criterion orders them as a stable sort by the
+    // collation comparison of one pair of items at a time does.
+    void sortAgreesWithTheCollationComparison_data()
+    {
+        QTest::addColumn<QString>("criteria");
+        QTest::newRow("text") << "descripcion A";
+        QTest::newRow("text, then a number") << "descripcion A, precio D";
+        QTest::newRow("text descending") << "descripcion D";
+        QTest::newRow("number, then text") << "precio A, descripcion A";
+    }
+    void sortAgreesWithTheCollationComparison()
+    {
+        QFETCH(QString, criteria);
+        const QStringList pieces = {"a", "A", QString::fromUtf8("á"), QString::fromUtf8("Á"), "n", QString::fromUtf8("ñ"),
+                                    QString::fromUtf8("Ñ"), "o", " ", "Galletitas de agua ", QString::fromUtf8("🍎"),
+                                    QString::fromUtf8("中"), QString(QChar(0xFF21)), "z", "10", "9"};
+        QRandomGenerator random(7);
+        struct Item {
+            qint64 id;
+            Value text, price;
+        };
+        QList<Item> items;
+        for (int i = 1; i <= 3000; ++i) {
+            QString t;
+            for (int k = int(random.bounded(6)); k > 0; --k) t += pieces[int(random.bounded(int(pieces.size())))];
+            const long r = ds->insertRow(0);
+            ds->setItem(r, "id", i);
+            if (random.bounded(20) != 0) ds->setItem(r, "descripcion", t);
+            ds->setItem(r, "precio", Decimal(qint64(random.bounded(4))));
+        }
+        for (long r = 1; r <= ds->rowCount(); ++r)
+            items.append({r, ds->getItem(r, "descripcion"), ds->getItem(r, "precio")});
+        const bool textFirst = criteria.startsWith("descripcion");
+        const bool textDown = criteria.startsWith("descripcion D");
+        const bool priceDown = criteria.contains("precio D");
+        std::stable_sort(items.begin(), items.end(), [&](const Item& a, const Item& b) {
+            const int t = rt::detail::compareForSort(a.text, b.text) * (textDown ? -1 : 1);
+            const int p = rt::detail::compareForSort(a.price, b.price) * (priceDown ? -1 : 1);
+            const int first = textFirst ? t : p, second = textFirst ? (criteria.contains(',') ? p : 0) : t;
+            return first != 0 ? first < 0 : second < 0;
+        });
+        QList<qint64> expected;
+        for (const Item& it : items) expected << it.id;
+        QCOMPARE(ds->setSort(criteria), 1);
+        QCOMPARE(ds->sort(), 1);
+        QCOMPARE(ids(*ds), expected);
     }
 
     void sortCriteriaErrorsAndDefault()

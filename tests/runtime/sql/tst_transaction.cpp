@@ -500,9 +500,18 @@ private Q_SLOTS:
                      0);
         }
         const QString sql = QStringLiteral("SELECT ") + columns + QStringLiteral(" FROM tb ORDER BY id");
-        QList<QList<Value>> blocks, items;
+        QList<QList<Value>> blocks, items, taken;
         QCOMPARE(t.query(sql, {}, [&](QList<Value>&& r) { blocks.append(std::move(r)); }), 0);
         QCOMPARE(t.sqlNRows(), 600);
+        // A sink that takes the items and leaves the list (as the data store
+        // does) reads the same rows.
+        QCOMPARE(t.query(sql, {}, [&](QList<Value>&& r) {
+                     QList<Value> mine;
+                     for (Value& v : r) mine.append(std::move(v));
+                     taken.append(mine);
+                 }),
+                 0);
+        QVERIFY(taken == blocks);
         QCOMPARE(t.openCursor(sql), 0);
         QList<Value> row;
         while (t.fetch(&row) == 0) items.append(row);
