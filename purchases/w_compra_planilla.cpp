@@ -11,6 +11,7 @@
 #include "w_compra.h"
 
 #include "app/conventions.h"
+#include "app/linelimits.h"
 #include "app/pricechange.h"
 #include "app/listhelpers.h"
 #include "app/w_barra_progreso.h"
@@ -56,20 +57,8 @@ QString cellText(const rt::sheet::Cell& c)
 // The longest the loop over the rows runs without letting events through (ms).
 constexpr qint64 kYieldInterval = 10;
 
-// What a purchase line stores: its quantity is a whole number of the
-// server's INT column, its amounts fit DECIMAL(18,2).
-constexpr long long kMaxQuantity = INT_MAX;
-const Decimal kMaxAmount = Decimal::fromScaled(__int128(9999999999999999) * 100 + 99, 2);
-
-bool quantityFits(long long q)
-{
-    return q >= -kMaxQuantity && q <= kMaxQuantity;
-}
-
-bool amountFits(const Decimal& d)
-{
-    return d.abs() <= kMaxAmount;
-}
+using app::linelimits::amountFits;
+using app::linelimits::quantityFits;
 
 // A cell read as a decimal number: a number, a text that reads as one, any
 // other text 0; an empty cell gives no value, nor does a number too large
