@@ -29,6 +29,14 @@ long enterAsTab(rt::DataWindow& list, const std::function<void()>& goOn)
     return 1;
 }
 
+void focusIfShown(rt::DataWindow& list)
+{
+    // Shown as far as its window goes: a window not on screen yet (being
+    // opened) still gives the focus its lists will have.
+    if (QWidget* w = list.window(); w != &list && !list.isVisibleTo(w)) return;
+    list.setFocus();
+}
+
 void highlightRow(rt::DataWindow& grid, long row)
 {
     grid.selectRow(0, false);

@@ -34,6 +34,12 @@ namespace app {
 // G. Returns 1 when it dealt with the key.
 long enterAsTab(rt::DataWindow& list, const std::function<void()>& goOn);
 
+// Gives the keyboard to the list, unless the list lies on a page of its
+// window that is not shown: there it would take keys the user types
+// without seeing where they go (an unseen edit). Such a request does
+// nothing, and the page shown stays.
+void focusIfShown(rt::DataWindow& list);
+
 // Deselects every row of the grid, then selects `row` (0 selects all).
 void highlightRow(rt::DataWindow& grid, long row);
 

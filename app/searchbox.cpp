@@ -37,9 +37,9 @@ QString SearchBox::filterFor(const QString& column, const QString& text)
 void SearchBox::ue_tecla()
 {
     // The first of the three keys found down acts.
-    if (rt::keyDown(rt::key::Enter)) list_->setFocus();
+    if (rt::keyDown(rt::key::Enter)) focusIfShown(*list_);
     else if (rt::keyDown(rt::key::Delete)) clear();
-    else if (rt::keyDown(rt::key::Down)) list_->setFocus();
+    else if (rt::keyDown(rt::key::Down)) focusIfShown(*list_);
 }
 
 void SearchBox::editchanged(const QString& data) { apply(data, options_.sortAndRaise); }

@@ -300,7 +300,9 @@ void w_barra_progreso::step(long i, long n, const QString& label)
 
 void w_barra_progreso::step(long i, long n, const QString& label, QElapsedTimer& sinceEvents, qint64 interval)
 {
-    estatus->setText(QStringLiteral("%1 %2 de %3").arg(label).arg(i).arg(n));
+    // Called for every item of a quick loop: the line is put together
+    // without arg()'s parsing of a pattern.
+    estatus->setText(label + u' ' + QString::number(i) + QStringLiteral(" de ") + QString::number(n));
     wf_cambiar_cantidad(i);
     if (sinceEvents.isValid() && sinceEvents.elapsed() < interval) return;
     rt::yield();

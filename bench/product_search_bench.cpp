@@ -10,16 +10,12 @@
 // Counters: step_ms (a keystroke, its repaint included), floor_ms, ratio.
 
 #include "app/searchbox.h"
-#include "bench/bench_session.h"
+#include "bench/bench_product_window.h"
 #include "products/w_modificacion_productos.h"
-#include "runtime/data/dataobject.h"
 #include "runtime/data/datastore.h"
 #include "runtime/sql/transaction.h"
 #include "runtime/ui/datawindow.h"
-#include "runtime/ui/frame.h"
-#include "shell/w_principal.h"
 
-#include <QApplication>
 #include <QElapsedTimer>
 #include <benchmark/benchmark.h>
 
@@ -27,40 +23,12 @@ namespace {
 
 bool g_connected = false;
 
-void settle()
-{
-    for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
-}
-
-bool setActive(long n)
-{
-    rt::Transaction& t = rt::sqlca();
-    t.execute(QStringLiteral("UPDATE producto SET ESTADO = IF(ID <= %1, 1, 2)").arg(n));
-    const bool ok = t.sqlCode() >= 0;
-    t.commit();
-    return ok;
-}
-
 void BM_ProductSearchKeystroke(benchmark::State& state)
 {
-    if (!g_connected) {
-        state.SkipWithError("no server: run bench/datastore_server.sh start DIR and eval its output");
-        return;
-    }
     const long products = long(state.range(0));
-    if (!setActive(products)) {
-        state.SkipWithError("the products could not be set");
-        return;
-    }
-    auto* w = new w_modificacion_productos;
-    rt::openSheet(w);
-    settle();
+    w_modificacion_productos* w = benchProductWindow(state, g_connected, products);
+    if (!w) return;
     rt::DataWindow* list = w->dw_productos;
-    if (list->rowCount() != products) {
-        state.SkipWithError(QStringLiteral("the window lists %1 products").arg(list->rowCount()).toStdString().c_str());
-        w->closeWindow();
-        return;
-    }
     // The floor: a bare store with the same rows, filtered and sorted alike.
     rt::DataStore bare;
     bare.setDataObject(list->dataObject());
@@ -75,7 +43,7 @@ void BM_ProductSearchKeystroke(benchmark::State& state)
         for (const QString& text : typed) {
             clock.start();
             w->dw_ingreso_producto->editchanged(1, QStringLiteral("cliente"), text);
-            settle();
+            benchSettle();
             stepNs += clock.nsecsElapsed();
             ++keys;
             state.PauseTiming();
@@ -89,7 +57,7 @@ void BM_ProductSearchKeystroke(benchmark::State& state)
         }
     }
     w->closeWindow();
-    settle();
+    benchSettle();
     if (mismatch >= 0)
         state.SkipWithError(QStringLiteral("%1 rows matched, not all").arg(mismatch).toStdString().c_str());
     state.counters["step_ms"] = double(stepNs) / 1e6 / double(keys);
@@ -101,20 +69,4 @@ BENCHMARK(BM_ProductSearchKeystroke)->Arg(1000)->Arg(10000)->Arg(50000)->ArgName
 
 } // namespace
 
-int main(int argc, char** argv)
-{
-    QApplication app(argc, argv);
-    rt::DataObjects::loadAll();
-    g_connected = benchConnect();
-    if (g_connected) {
-        gs_tipo = QStringLiteral("1");
-        rt::openFrame(new w_principal);
-        settle();
-    } else {
-        std::fprintf(stderr, "no bench server: run bench/datastore_server.sh start DIR and eval its output\n");
-    }
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+int main(int argc, char** argv) { return productWindowBenchMain(argc, argv, g_connected); }

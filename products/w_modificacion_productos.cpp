@@ -226,7 +226,7 @@ void w_modificacion_productos::onOpen()
     idw_proveedores = dw_proveedor;
     idw_vencimientos = dw_vencimientos;
     idw_movimientos = dw_movimientos;
-    app::retrieveWithRetry(*idw_productos, {}, app::DisconnectFirst::Yes);
+    readEveryProduct(true);
     rt::yield();
     rt::yield();
     idw_productos->setFocus();
@@ -351,20 +351,27 @@ void w_modificacion_productos::chooseList(int list)
 void w_modificacion_productos::showChosenList()
 {
     if (!idw_productos) return;
+    app::withEveryRowShown(*idw_productos, [&] {
+        std::vector<long> rows(size_t(idw_productos->rowCount()));
+        for (size_t i = 0; i < rows.size(); ++i) rows[i] = long(i + 1);
+        showChosenList(rows);
+    });
+}
+
+void w_modificacion_productos::showChosenList(const std::vector<long>& rows)
+{
     const int column = idw_productos->columnIndex(QStringLiteral("lista"));
     const Value chosen(ii_lista);
-    app::withEveryRowShown(*idw_productos, [&] {
-        for (long r = 1; r <= idw_productos->rowCount(); ++r) {
-            if (idw_productos->getItem(r, column).toInt() == ii_lista && !idw_productos->getItem(r, column).isNull())
-                continue;
-            const bool wasModified = idw_productos->getItemStatus(r, column, Buffer::Primary) == ItemStatus::DataModified;
-            const bool untouched = idw_productos->getItemStatus(r, 0, Buffer::Primary) == ItemStatus::New;
-            idw_productos->setItem(r, column, chosen);
-            // The list choice is never stored: the row's change marks stay.
-            if (untouched) idw_productos->setItemStatus(r, 0, Buffer::Primary, ItemStatus::New);
-            else if (!wasModified) idw_productos->setItemStatus(r, column, Buffer::Primary, ItemStatus::NotModified);
-        }
-    });
+    for (const long r : rows) {
+        const Value held = idw_productos->getItem(r, column);
+        if (!held.isNull() && held.toInt() == ii_lista) continue;
+        const bool wasModified = idw_productos->getItemStatus(r, column, Buffer::Primary) == ItemStatus::DataModified;
+        const bool untouched = idw_productos->getItemStatus(r, 0, Buffer::Primary) == ItemStatus::New;
+        idw_productos->setItem(r, column, chosen);
+        // The list choice is never stored: the row's change marks stay.
+        if (untouched) idw_productos->setItemStatus(r, 0, Buffer::Primary, ItemStatus::New);
+        else if (!wasModified) idw_productos->setItemStatus(r, column, Buffer::Primary, ItemStatus::NotModified);
+    }
 }
 
 // --- search box -------------------------------------------------------------------------

@@ -17,9 +17,12 @@
 #include "runtime/core/value.h"
 #include "runtime/ui/window.h"
 
+#include <QHash>
+#include <QSet>
 #include <QString>
 #include <functional>
 #include <optional>
+#include <vector>
 
 class QWidget;
 
@@ -92,6 +95,24 @@ public:
     // stock (for a test that acts as another workstation just then).
     inline static std::function<void(long long productId)> afterStockRead;
 
+    // The fingerprints of a block of stored products (w_modificacion_productos_releer.cpp):
+    // the block's (its rows' folded, and their count) and, once a save has
+    // read them, each row's by product id.
+    struct StoredBlock {
+        qint64 fold = 0;
+        qint64 count = 0;
+        bool rowsKnown = false;
+        QHash<long long, qint64> rows;
+    };
+    // What a successful save leaves in the grid (w_modificacion_productos_guardar.cpp):
+    // the products it wrote, each with its grid row's id (0 for a product
+    // the grid does not hold, whose batch date only was written), and the
+    // rows it did not store (new rows nobody filled in).
+    struct SavedRows {
+        QHash<long long, qint64> written;
+        std::vector<qint64> unstored;
+    };
+
 protected:
     void onOpen() override;
     void onResize(int widthUnits, int heightUnits) override;
@@ -105,9 +126,11 @@ private:
     void stockFromBoxes(const char* boxes, const char* loose, const char* units);
     // Chooses the list whose price the grid shows, and marks its button.
     void chooseList(int list);
-    // Gives every shown row the chosen list (the price column reads it);
-    // the rows' change marks stay as they were.
+    // Gives every row the chosen list (the price column reads it); the
+    // rows' change marks stay as they were.
     void showChosenList();
+    // The same for the given rows of the grid (shown rows, by number).
+    void showChosenList(const std::vector<long>& rows);
 
     // --- search box ---
     int dw_ingreso_producto_ue_tecla(int key, int keyflags);
@@ -133,7 +156,30 @@ private:
 
     // --- save (w_modificacion_productos_guardar.cpp) ---
     void pb_guardar_clicked();
-    // The lists read again after a successful save (or after a commit whose
-    // outcome is unknown, so that the screen shows what is stored).
-    void reloadAfterSave();
+    // The lists read again after a commit whose outcome is unknown, so that
+    // the screen shows what is stored; with the products a successful save
+    // wrote (by id), only what may differ from what is stored is read
+    // again (readChangedProducts), and every product when that cannot tell.
+    void reloadAfterSave(const SavedRows* saved = nullptr);
+
+    // --- reading the products (w_modificacion_productos_releer.cpp) ---
+    // Every active product into the grid; a failed read connects again and
+    // reads once more when `retry`. The fingerprints of the stored rows are
+    // taken just before.
+    void readEveryProduct(bool retry);
+    // After a committed save: the products it wrote and those whose stored
+    // row changed, appeared or left the active ones since the grid read them
+    // (another workstation's edits) are read again, the rows it left
+    // unstored go, and the grid is filtered and sorted as after reading
+    // every product. False, with the grid as it was, when that cannot be
+    // told (no fingerprints, a failed read, too many rows to read one by
+    // one): then the caller reads every product.
+    bool readChangedProducts(const SavedRows& saved);
+    // The fingerprints of the stored products as the grid last read them,
+    // by block of ids (StoredBlock). Not known before a read of every
+    // product, nor after a failed one.
+    QHash<long long, StoredBlock> stored_;
+    bool storedKnown_ = false;
+    // The grid row (by row id) of each stored product it holds.
+    QHash<long long, qint64> productRows_;
 };

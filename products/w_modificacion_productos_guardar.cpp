@@ -20,7 +20,10 @@
 //      it), a new one inserted whole;
 //   5. the product rows through the grid's update;
 //   6. the edited batch expiry dates, to their purchase line and product;
-//   7. the tested commit, the lists read again, "Grabación Ok".
+//   7. the tested commit; the products the save wrote, and those another
+//      workstation changed since the grid read them, read again
+//      (w_modificacion_productos_releer.cpp), the expiry list read again;
+//      "Grabación Ok".
 //
 // A failure rolls back first, then closes the progress window, then shows
 // its message (no box while the transaction is open); the lists keep every
@@ -43,6 +46,7 @@
 #include "runtime/ui/controls.h"
 #include "runtime/ui/datawindow.h"
 
+#include <QElapsedTimer>
 #include <QHash>
 #include <functional>
 #include <vector>
@@ -66,8 +70,13 @@ Value flag(const Value& v) { return v.isNull() ? Value(0) : v; }
 
 bool isNew(ItemStatus s) { return s == ItemStatus::New || s == ItemStatus::NewModified; }
 
+// The event loop runs (and the progress window repaints) at most this
+// often in the loop over the products.
+constexpr qint64 kEventsEveryMs = 30;
+
 // What the save's steps share.
 struct ProductSave {
+    using SavedRows = w_modificacion_productos::SavedRows;
     rt::Transaction& t;
     app::Save& save;
     w_barra_progreso& progress;
@@ -76,6 +85,7 @@ struct ProductSave {
     rt::DataWindow& batches;      // its purchase batches
     const std::vector<rt::RowRef>& products;
     const std::function<void(long long)>& afterStockRead;
+    SavedRows& saved;             // filled as the steps find the rows
 };
 
 // Gives the new rows the user filled in their stored ids, from the highest
@@ -114,20 +124,38 @@ bool numberNewProducts(const ProductSave& c)
 
 // Every product row: a new one checked and journaled "Nuevo Producto" with
 // its opening stock, a stored one whose stock was edited journaled "Cambio
-// Stock". False when the save has failed.
+// Stock"; the rows the grid's update writes, and those it leaves, noted.
+// False when the save has failed.
 bool journalProducts(const ProductSave& c)
 {
     const long total = long(c.products.size());
+    const int stockColumn = c.grid.columnIndex(QStringLiteral("stockactual"));
+    QElapsedTimer sinceEvents;
+    sinceEvents.start();
     for (long i = 1; i <= total; ++i) {
-        c.progress.step(i, total, QStringLiteral("Producto"));
         const rt::RowRef& p = c.products[size_t(i - 1)];
-        const auto item = [&](const char* column) { return c.grid.getItem(p.row, QString::fromLatin1(column), p.buffer); };
         const ItemStatus status = c.grid.getItemStatus(p.row, 0, p.buffer);
+        // Most rows need nothing here: a stored row whose stock was not
+        // edited (its other edits go with the grid's update), and a row
+        // "Agregar" made that the user never filled in (no product). The
+        // progress window follows them, and the events run, at most every
+        // 30 ms.
+        const bool journaled = status == ItemStatus::NewModified
+                               || (status == ItemStatus::DataModified
+                                   && c.grid.getItemStatus(p.row, stockColumn, p.buffer) == ItemStatus::DataModified);
+        if (journaled || i == total || sinceEvents.elapsed() >= kEventsEveryMs)
+            c.progress.step(i, total, QStringLiteral("Producto"), sinceEvents, kEventsEveryMs);
+        if (status == ItemStatus::NotModified) continue;
+        if (status == ItemStatus::New) {
+            c.saved.unstored.push_back(c.grid.rowId(p.row, p.buffer));
+            continue;
+        }
+        const auto item = [&](const char* column) { return c.grid.getItem(p.row, QString::fromLatin1(column), p.buffer); };
         const long long id = item("id").toIntOr(0);
+        c.saved.written.insert(id, c.grid.rowId(p.row, p.buffer));
+        if (!journaled) continue;
         const Value perBox = item("unidadporcaja");
 
-        // A row "Agregar" made that the user never filled in is no product.
-        if (status == ItemStatus::New) continue;
         if (status == ItemStatus::NewModified) {
             const Value description = item("descripcion");
             if (!c.save.check(!description.isNull() && !description.toString().isEmpty(),
@@ -145,7 +173,6 @@ bool journalProducts(const ProductSave& c)
             continue;
         }
 
-        if (c.grid.getItemStatus(p.row, QStringLiteral("stockactual"), p.buffer) != ItemStatus::DataModified) continue;
         // The stock edit is journaled against the stock the database holds
         // now; the row stays locked until the commit, so no sale changes it
         // between this read and the count the grid's update writes.
@@ -226,6 +253,17 @@ bool storeExpiryDates(const ProductSave& c)
     return true;
 }
 
+// The products of the edited batch dates, whose stored row the save wrote
+// too.
+void noteBatchProducts(const ProductSave& c)
+{
+    for (const rt::RowRef& b : c.batches.everyRow())
+        if (c.batches.getItemStatus(b.row, QStringLiteral("fec_vencimiento"), b.buffer) == ItemStatus::DataModified) {
+            const long long product = c.batches.getItem(b.row, QStringLiteral("productoid"), b.buffer).toIntOr(0);
+            if (!c.saved.written.contains(product)) c.saved.written.insert(product, 0);
+        }
+}
+
 } // namespace
 
 void w_modificacion_productos::pb_guardar_clicked()
@@ -250,7 +288,9 @@ void w_modificacion_productos::pb_guardar_clicked()
     const std::vector<rt::RowRef> products = idw_productos->everyRow();
     w_barra_progreso* progress = w_barra_progreso::open();
     progress->cantidad_total = long(products.size());
-    const ProductSave c{t, save, *progress, *idw_productos, *idw_proveedores, *idw_vencimientos, products, afterStockRead};
+    SavedRows saved;
+    const ProductSave c{t,        save,           *progress, *idw_productos, *idw_proveedores, *idw_vencimientos,
+                        products, afterStockRead, saved};
 
     if (!numberNewProducts(c) || !journalProducts(c) || !storeLinks(c)) return;
     if (!save.check(idw_productos->update(true, false) >= 1, QStringLiteral("Error al guardar productos"),
@@ -258,20 +298,27 @@ void w_modificacion_productos::pb_guardar_clicked()
         return;
     if (!storeExpiryDates(c)) return;
 
+    noteBatchProducts(c);
     progress->estatus->setText(QStringLiteral("Guardando producto.."));
-    save.finish(QStringLiteral("Grabación Ok"), [this] {
+    save.finish(QStringLiteral("Grabación Ok"), [this, &saved] {
         // Stored: the link rows are stored rows now, under the values they hold.
         idw_proveedores->resetUpdate();
-        reloadAfterSave();
+        reloadAfterSave(&saved);
     });
 }
 
-void w_modificacion_productos::reloadAfterSave()
+void w_modificacion_productos::reloadAfterSave(const SavedRows* saved)
 {
     for (rt::DataWindow* dw : {idw_productos, idw_proveedores, idw_vencimientos, idw_movimientos})
         dw->setTransObject(&rt::sqlca());
-    idw_productos->retrieve();
-    showChosenList();
+    if (saved && readChangedProducts(*saved)) {
+        // The first row current and in view, as after reading every product.
+        if (idw_productos->rowCount() > 0) idw_productos->scrollToRow(1);
+        idw_productos->triggerRowFocusChanged();
+    } else {
+        readEveryProduct(false);
+        showChosenList();
+    }
     idw_productos->setFocus();
     const long row = idw_productos->getRow();
     if (row > 0) idw_productos->selectRow(row, true);

@@ -2,6 +2,7 @@
 
 #include "app/buttons.h"
 #include "app/conventions.h"
+#include "app/linelimits.h"
 #include "app/pricechange.h"
 #include "app/entryreset.h"
 #include "app/listhelpers.h"
@@ -22,6 +23,9 @@ using rt::Decimal;
 using rt::Value;
 
 namespace {
+
+// A line typed whose quantity or amount a purchase line cannot store.
+const QString kLineTooLarge = QStringLiteral("La cantidad o el importe del renglón es demasiado grande.");
 
 const QColor kBlack(0, 0, 0);
 const QColor kWhite(255, 255, 255);
@@ -392,7 +396,17 @@ int w_compra::dw_items_itemchanged(long row, const QString& column, const QStrin
     const bool repriced = column == u"precio_unitario" || column == u"cantidad";
     // A line never loses its quantity or price: an empty value is refused
     // and the old one shows again.
-    if (repriced && !rt::parseTypedNumber(data)) return 2;
+    const std::optional<Decimal> typed = repriced ? rt::parseTypedNumber(data) : std::nullopt;
+    if (repriced && !typed) return 2;
+    if (repriced) {
+        // A quantity or an amount the line cannot store is no value of the
+        // line: the invalid-value box, the old value kept.
+        using namespace app::linelimits;
+        const bool quantity = column == u"cantidad";
+        const double q = quantity ? typed->toDouble() : double(dw_items->getItemLong(row, QStringLiteral("cantidad")));
+        const Decimal p = quantity ? dw_items->getItem(row, QStringLiteral("precio_unitario")).toDecimal() : *typed;
+        if (!unitsFit(std::trunc(q)) || !amountFits((p * Decimal(qint64(std::trunc(q)))).round(2))) return 3;
+    }
     dw_items->acceptText();
     if (!repriced) return 0;
     const double p = dw_items->getItemNumber(row, QStringLiteral("precio_unitario"));
@@ -527,6 +541,21 @@ void w_compra::takeSupplierForLines()
     if (dw_items->rowCount() == 0) ii_cliente = purchaseSupplier();
 }
 
+bool w_compra::lineFits(long long product, long long units, const Decimal& discounted) const
+{
+    using namespace app::linelimits;
+    const auto fits = [&](long long q) { return quantityFits(q) && amountFits((discounted * Decimal(q)).round(2)); };
+    bool merged = false;
+    const long n = dw_items->rowCount();
+    for (long i = 1; i <= n; ++i) {
+        const Value line = dw_items->getItem(i, QStringLiteral("id"));
+        if (line.isNull() || line.toInt() != product) continue;
+        merged = true;
+        if (!fits(dw_items->getItemLong(i, QStringLiteral("cantidad")) + units)) return false;
+    }
+    return merged || fits(units);
+}
+
 bool w_compra::mergeIntoLines(long long product, long long units, const Decimal& unitCost, const Decimal& discounted)
 {
     std::vector<long> rows;
@@ -589,6 +618,13 @@ void w_compra::ue_accion()
     const std::optional<Decimal> unit = app::pricechange::unitCost(price.toDecimal(), Value(box), unitsPerBox);
     if (!unit) return;
     const Decimal cost = *unit;
+    // A quantity a line cannot store is refused here, with the form kept
+    // for a correction, rather than by the server at the save.
+    const double typedUnits = box == 1 ? quantity.toDouble() * double(n) : quantity.toDouble();
+    if (!app::linelimits::unitsFit(typedUnits)) {
+        app::showWarning(kLineTooLarge);
+        return;
+    }
     const long long units = box == 1 ? boxesToUnits(quantity.toDouble(), n) : quantity.toInt();
     const QString description = dw_productos->getItemString(product, QStringLiteral("descripcion"));
     const Value d = dw_ingreso_precio->getItem(f, QStringLiteral("descuento"));
@@ -596,6 +632,10 @@ void w_compra::ue_accion()
     const Value stock = dw_ingreso_precio->getItem(f, QStringLiteral("stockactual"));
     const Decimal discounted = cost - cost * (discount / Decimal(100));
     const long long id = dw_productos->getItemLong(product, QStringLiteral("id"));
+    if (!lineFits(id, units, discounted)) {
+        app::showWarning(kLineTooLarge);
+        return;
+    }
 
     takeSupplierForLines();
     if (!mergeIntoLines(id, units, cost, discounted))

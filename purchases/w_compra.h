@@ -139,6 +139,9 @@ private:
     // Merges `units` of a product at unit cost `unitCost` (before the
     // discount) and `discounted` (after it) into every line of that product;
     // false when no line holds it.
+    // Whether the line the entry makes (or the lines of the product it adds
+    // to) still fits what a line stores.
+    bool lineFits(long long product, long long units, const rt::Decimal& discounted) const;
     bool mergeIntoLines(long long product, long long units, const rt::Decimal& unitCost,
                         const rt::Decimal& discounted);
     // The same merge into the given lines (rows of dw_items that hold the

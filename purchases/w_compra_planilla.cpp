@@ -11,6 +11,7 @@
 #include "w_compra.h"
 
 #include "app/conventions.h"
+#include "app/linelimits.h"
 #include "app/pricechange.h"
 #include "app/listhelpers.h"
 #include "app/w_barra_progreso.h"
@@ -56,20 +57,8 @@ QString cellText(const rt::sheet::Cell& c)
 // The longest the loop over the rows runs without letting events through (ms).
 constexpr qint64 kYieldInterval = 10;
 
-// What a purchase line stores: its quantity is a whole number of the
-// server's INT column, its amounts fit DECIMAL(18,2).
-constexpr long long kMaxQuantity = INT_MAX;
-const Decimal kMaxAmount = Decimal::fromScaled(__int128(9999999999999999) * 100 + 99, 2);
-
-bool quantityFits(long long q)
-{
-    return q >= -kMaxQuantity && q <= kMaxQuantity;
-}
-
-bool amountFits(const Decimal& d)
-{
-    return d.abs() <= kMaxAmount;
-}
+using app::linelimits::amountFits;
+using app::linelimits::quantityFits;
 
 // A cell read as a decimal number: a number, a text that reads as one, any
 // other text 0; an empty cell gives no value, nor does a number too large
@@ -102,9 +91,9 @@ QString normalizedCode(const rt::sheet::Cell& c)
     return code;
 }
 
-// The supplier's products by code, built once per import: for each code the
-// positions (0-based, in the list's order) of the products whose invoice
-// code equals it, and of those whose supplier code does.
+// The supplier's products by code: for each code the positions (0-based,
+// in the list's order) of the products whose invoice code equals it, and of
+// those whose supplier code does.
 class CodeIndex {
 public:
     void add(int position, const SupplierProduct& p)
@@ -119,6 +108,15 @@ public:
         const int i = firstAfter(byCodigo_, code, after);
         return i >= 0 ? i : firstAfter(byCodProductoProv_, code, after);
     }
+    // Every product a row of that code gives a line, in the order the
+    // searches find them: the first by invoice code, else by supplier code,
+    // then again after the one found.
+    std::vector<int> productsOf(const QString& code) const
+    {
+        std::vector<int> found;
+        for (int r = next(code, -1); r >= 0; r = next(code, r)) found.push_back(r);
+        return found;
+    }
 
 private:
     using Positions = QHash<QString, std::vector<int>>;
@@ -132,15 +130,17 @@ private:
     Positions byCodigo_, byCodProductoProv_;
 };
 
-// Every product of the supplier the list holds, whatever its search box
-// shows, in the list's order, with their codes indexed. The list's filter,
-// and its current row where the filter shows it again, are put back.
+// The products of the supplier the list holds, whatever its search box
+// shows, that the sheet can name: those whose invoice code or supplier code
+// is one of `codes`, in the list's order, with their codes indexed. Only the
+// two code columns are read of the others. The list's filter, and its
+// current row where the filter shows it again, are put back.
 struct SupplierProducts {
     std::vector<SupplierProduct> products;
     CodeIndex codes;
 };
 
-SupplierProducts indexedSupplierProducts(rt::DataWindow& list)
+SupplierProducts indexedSupplierProducts(rt::DataWindow& list, const QHash<QString, int>& codes)
 {
     SupplierProducts out;
     app::QuietRowEvents quiet(list);
@@ -151,15 +151,19 @@ SupplierProducts indexedSupplierProducts(rt::DataWindow& list)
         list.setFilter(QString());
         list.filter();
     }
+    const int codigoColumn = list.columnIndex(QStringLiteral("codigo"));
+    const int codProvColumn = list.columnIndex(QStringLiteral("cod_producto_prov"));
+    const auto named = [&](const Value& code) { return !code.isNull() && codes.contains(code.toString()); };
     for (long r = 1; r <= list.rowCount(); ++r) {
+        const Value codigo = list.getItem(r, codigoColumn);
+        const Value codProv = list.getItem(r, codProvColumn);
+        if (!named(codigo) && !named(codProv)) continue;
         SupplierProduct p;
         p.id = list.getItemLong(r, QStringLiteral("id"));
         p.descripcion = list.getItemString(r, QStringLiteral("descripcion"));
         p.precioBulto = list.getItem(r, QStringLiteral("precio_bulto"));
         p.unidadPorCaja = list.getItem(r, QStringLiteral("unidadporcaja"));
         p.stock = list.getItem(r, QStringLiteral("stockactual"));
-        const Value codigo = list.getItem(r, QStringLiteral("codigo"));
-        const Value codProv = list.getItem(r, QStringLiteral("cod_producto_prov"));
         p.hasCodigo = !codigo.isNull();
         p.codigo = codigo.toString();
         p.hasCodProductoProv = !codProv.isNull();
@@ -176,17 +180,6 @@ SupplierProducts indexedSupplierProducts(rt::DataWindow& list)
     return out;
 }
 
-// The lines that hold each product, in the grid's order.
-QHash<long long, std::vector<long>> linesByProduct(const rt::DataWindow& items)
-{
-    QHash<long long, std::vector<long>> linesOf;
-    for (long i = 1; i <= items.rowCount(); ++i) {
-        const Value id = items.getItem(i, QStringLiteral("id"));
-        if (!id.isNull()) linesOf[id.toInt()].push_back(i);
-    }
-    return linesOf;
-}
-
 // The length of the supplier code column (0 when the list declares none).
 int supplierCodeLength(const rt::DataWindow& list)
 {
@@ -197,43 +190,139 @@ int supplierCodeLength(const rt::DataWindow& list)
     return 0;
 }
 
-// One row of the sheet: its code (null: none), quantity and price.
+// One row of the sheet that holds a code: the code (by its number among the
+// sheet's distinct codes) and, when the row can be applied, its quantity and
+// price; a row without a quantity or a price, or with one beyond what a
+// purchase line stores, cannot.
 struct SheetRow {
-    QString code;
-    std::optional<Decimal> quantity, price;
+    int code = 0;
+    bool applicable = false;
+    long long quantity = 0;
+    Decimal price;
 };
 
-SheetRow readSheetRow(const rt::sheet::Sheet& sheet, long row)
-{
-    return {normalizedCode(sheet.cell(int(row), 1)), cellNumber(sheet.cell(int(row), 2)),
-            cellNumber(sheet.cell(int(row), 3))};
-}
-
-// What a row gives a product it matches: `units` at unit cost `cost`.
-struct PlannedLine {
-    long long units;
-    Decimal cost;
+// The rows of the sheet that hold a code, in order, with the progress window
+// told each row as it is read; the distinct codes in the order they first
+// appear, and each code's number among them.
+struct SheetRows {
+    std::vector<SheetRow> rows;
+    std::vector<QString> codes;
+    QHash<QString, int> numberOf;
 };
 
-// The line a row of `quantity` at `price` gives product p, whose lines in
-// the grid are `rows`: none when p has no unit price (by the box without
-// units per box) or when its quantity or the amount of any line it would
-// give does not fit a purchase line.
-std::optional<PlannedLine> plannedLine(const SupplierProduct& p, long long quantity, const Decimal& price,
-                                       const std::vector<long>& rows, const rt::DataWindow& items)
+SheetRows readSheetRows(const rt::sheet::Sheet& sheet, long lastRow, w_barra_progreso& progress)
 {
-    const long long u = p.unidadPorCaja.toInt();
-    const std::optional<Decimal> unit = app::pricechange::unitCost(price, p.precioBulto, p.unidadPorCaja);
-    if (!unit) return std::nullopt;
-    const Decimal c = *unit;
-    // By the box the quantity counts boxes.
-    const long long q = p.precioBulto.toIntOr(0) == 1 ? quantity * u : quantity;
-    const auto fits = [&](long long units) { return quantityFits(units) && amountFits((c * Decimal(units)).round(2)); };
-    if (!fits(q)) return std::nullopt;
-    for (const long line : rows)
-        if (!fits(items.getItemLong(line, QStringLiteral("cantidad")) + q)) return std::nullopt;
-    return PlannedLine{q, c};
+    SheetRows out;
+    // Only the rows that hold a value: the empty rows between them give no
+    // line, whatever the last used row. The events (the progress window's
+    // paints among them) are let through every few milliseconds, not at
+    // every row.
+    QElapsedTimer sinceYield;
+    sinceYield.start();
+    for (long i = sheet.nextRow(0); i > 0; i = sheet.nextRow(int(i))) {
+        progress.step(i, lastRow, QStringLiteral("Fila"), sinceYield, kYieldInterval);
+        const QString code = normalizedCode(sheet.cell(int(i), 1));
+        const std::optional<Decimal> quantity = cellNumber(sheet.cell(int(i), 2));
+        const std::optional<Decimal> price = cellNumber(sheet.cell(int(i), 3));
+        progress.wf_cambiar_cantidad(i + 1);
+        // A row without a code is no line.
+        if (code.isNull()) continue;
+        SheetRow row;
+        const auto known = out.numberOf.constFind(code);
+        if (known != out.numberOf.constEnd()) {
+            row.code = *known;
+        } else {
+            row.code = int(out.codes.size());
+            out.numberOf.insert(code, row.code);
+            out.codes.push_back(code);
+        }
+        row.applicable = quantity && price && quantityFits(quantity->toInt64()) && amountFits(*price);
+        if (row.applicable) {
+            row.quantity = quantity->toInt64();
+            row.price = *price;
+        }
+        out.rows.push_back(std::move(row));
+    }
+    return out;
 }
+
+// The lines of the grid as the sheet's rows leave them, kept in memory while
+// the rows are applied and written at the end, each line once. For every
+// product the rows reach: the grid's lines that hold it (or a new line for
+// it), the units the rows add to each and the unit cost of the last row, as
+// merging the rows one after the other would leave them: each row adds its
+// units to every line of the product and reprices them at its unit cost.
+class LinePlan {
+public:
+    explicit LinePlan(const rt::DataWindow& items)
+    {
+        for (long i = 1; i <= items.rowCount(); ++i) {
+            const Value id = items.getItem(i, QStringLiteral("id"));
+            if (id.isNull()) continue;
+            Product& p = products_[id.toInt()];
+            p.lines.push_back(i);
+            p.quantities.push_back(items.getItemLong(i, QStringLiteral("cantidad")));
+        }
+    }
+
+    // Applies a row of `quantity` at `price` to product p: false when p has
+    // no unit price (by the box without units per box) or when its quantity
+    // or the amount of any line it would give does not fit a purchase line.
+    bool apply(const SupplierProduct& p, long long quantity, const Decimal& price)
+    {
+        const long long u = p.unidadPorCaja.toInt();
+        const std::optional<Decimal> unit = app::pricechange::unitCost(price, p.precioBulto, p.unidadPorCaja);
+        if (!unit) return false;
+        const Decimal c = *unit;
+        // By the box the quantity counts boxes.
+        const long long q = p.precioBulto.toIntOr(0) == 1 ? quantity * u : quantity;
+        const auto fits = [&](long long units) {
+            return quantityFits(units) && amountFits((c * Decimal(units)).round(2));
+        };
+        if (!fits(q)) return false;
+        auto it = products_.find(p.id);
+        if (it == products_.end()) {
+            it = products_.insert(p.id, Product());
+            it->fresh = &p;
+            it->quantities.push_back(0);
+            fresh_.push_back(p.id);
+        }
+        for (const long long before : it->quantities)
+            if (!fits(before + it->added + q)) return false;
+        it->added += q;
+        it->cost = c;
+        it->reached = true;
+        return true;
+    }
+
+    // Writes the plan: the lines that were there take their units and unit
+    // cost, then the new lines are appended in the order the rows first gave
+    // them. Returns the row of the last line appended, 0 when none was.
+    template <typename Merge, typename Append>
+    long write(Merge merge, Append append) const
+    {
+        for (auto it = products_.cbegin(); it != products_.cend(); ++it)
+            if (it->reached && !it->fresh) merge(it->lines, it->added, it->cost);
+        long last = 0;
+        for (const long long id : fresh_) {
+            const Product& p = *products_.constFind(id);
+            last = append(*p.fresh, p.added, p.cost);
+        }
+        return last;
+    }
+
+private:
+    struct Product {
+        std::vector<long> lines;              // the grid's lines that hold it
+        std::vector<long long> quantities;    // their quantities before the import (0 for a new line)
+        const SupplierProduct* fresh = nullptr;   // set when it gets a new line
+        long long added = 0;
+        Decimal cost;
+        bool reached = false;
+    };
+    QHash<long long, Product> products_;
+    std::vector<long long> fresh_;
+};
 
 } // namespace
 
@@ -250,58 +339,42 @@ void w_compra::pb_excel_clicked()
     const rt::sheet::Sheet sheet = book.sheet(1);
     const long ll_cant_filas = sheet.usedRange().lastRow;
 
-    const SupplierProducts supplier = indexedSupplierProducts(*dw_productos);
-    // New lines are added at the end, so the rows of the lines already there
-    // never move.
-    QHash<long long, std::vector<long>> linesOf = linesByProduct(*dw_items);
-    app::CodeList newCodes(QStringLiteral("Códigos nuevos: "), supplierCodeLength(*dw_productos));
-
     w_barra_progreso* progress = w_barra_progreso::open();
     progress->cantidad_total = ll_cant_filas;
     progress->wf_cambiar_cantidad(1);
-    long lastAppended = 0;
-    takeSupplierForLines();
+    const SheetRows sheetRows = readSheetRows(sheet, ll_cant_filas, *progress);
 
-    // Only the rows that hold a value: the empty rows between them give no
-    // line, whatever the last used row. The events (the progress window's
-    // paints among them) are let through every few milliseconds, not at
-    // every row.
-    QElapsedTimer sinceYield;
-    sinceYield.start();
-    for (long li_i = sheet.nextRow(0); li_i > 0; li_i = sheet.nextRow(int(li_i))) {
-        progress->step(li_i, ll_cant_filas, QStringLiteral("Fila"), sinceYield, kYieldInterval);
-        const SheetRow row = readSheetRow(sheet, li_i);
-        progress->wf_cambiar_cantidad(li_i + 1);
-
-        // A row without a code is no line; one without a quantity or a price
-        // cannot be one, and its code is listed.
-        if (row.code.isNull()) continue;
-        if (!row.quantity || !row.price || !quantityFits(row.quantity->toInt64()) || !amountFits(*row.price)) {
-            newCodes.add(row.code);
+    // The rows are applied in their order to the lines as they stand (new
+    // lines go at the end, so the rows of the lines already there never
+    // move); each code's products are found once.
+    const SupplierProducts supplier = indexedSupplierProducts(*dw_productos, sheetRows.numberOf);
+    std::vector<std::vector<int>> productsOf(sheetRows.codes.size());
+    for (std::size_t c = 0; c < sheetRows.codes.size(); ++c) productsOf[c] = supplier.codes.productsOf(sheetRows.codes[c]);
+    app::CodeList newCodes(QStringLiteral("Códigos nuevos: "), supplierCodeLength(*dw_productos));
+    LinePlan plan(*dw_items);
+    for (const SheetRow& row : sheetRows.rows) {
+        const QString& code = sheetRows.codes[std::size_t(row.code)];
+        const std::vector<int>& found = productsOf[std::size_t(row.code)];
+        // A row that cannot be applied, or whose code matches no product, is
+        // listed; so is a product the row cannot give a line.
+        if (!row.applicable || found.empty()) {
+            newCodes.add(code);
             continue;
         }
-        const long long li_cantidad = row.quantity->toInt64();
-        int r = supplier.codes.next(row.code, -1);
-        if (r < 0) {
-            newCodes.add(row.code);
-            continue;
-        }
-        for (; r >= 0; r = supplier.codes.next(row.code, r)) {
-            const SupplierProduct& p = supplier.products[size_t(r)];
-            std::vector<long>& rows = linesOf[p.id];
-            const std::optional<PlannedLine> line = plannedLine(p, li_cantidad, *row.price, rows, *dw_items);
-            if (!line) {
-                newCodes.add(row.code);
-            } else if (!rows.empty()) {
-                mergeIntoRows(rows, line->units, line->cost, line->cost);
-            } else {
-                lastAppended = appendLine(p.id, p.descripcion, line->units, line->cost, line->cost, Decimal(0),
-                                          p.stock.isNull() ? Value() : Value(p.stock.toInt()),
-                                          p.unidadPorCaja.isNull() ? Value() : Value(p.unidadPorCaja.toInt()));
-                rows.push_back(lastAppended);
-            }
-        }
+        for (const int r : found)
+            if (!plan.apply(supplier.products[std::size_t(r)], row.quantity, row.price)) newCodes.add(code);
     }
+
+    takeSupplierForLines();
+    const long lastAppended = plan.write(
+        [this](const std::vector<long>& rows, long long units, const Decimal& cost) {
+            mergeIntoRows(rows, units, cost, cost);
+        },
+        [this](const SupplierProduct& p, long long units, const Decimal& cost) {
+            return appendLine(p.id, p.descripcion, units, cost, cost, Decimal(0),
+                              p.stock.isNull() ? Value() : Value(p.stock.toInt()),
+                              p.unidadPorCaja.isNull() ? Value() : Value(p.unidadPorCaja.toInt()));
+        });
     if (lastAppended > 0) dw_items->scrollToRow(lastAppended);
 
     w_barra_progreso::closeIfOpen();

@@ -2,6 +2,7 @@
 
 #include "app/buttons.h"
 #include "app/conventions.h"
+#include "app/linelimits.h"
 #include "app/entryreset.h"
 #include "app/globals.h"
 #include "app/listhelpers.h"
@@ -456,6 +457,15 @@ void w_nueva_venta::dw_ingreso_precio_ue_accion()
     // A line needs a product, a customer, a quantity and a price; without
     // them it is refused without a word and nothing changes.
     if (producto <= 0 || cliente <= 0 || cantidad.isNull() || precio.isNull()) return;
+    // A quantity or a line total a voucher line cannot store is refused
+    // here, the form kept for a correction, rather than by the server at
+    // the save.
+    if (!app::linelimits::unitsFit(std::trunc(cantidad.toDouble()))
+        || !app::linelimits::amountFits(
+            (precio.toDecimal().round(2) * rt::Decimal(qint64(std::trunc(cantidad.toDouble())))).round(2))) {
+        app::showWarning(QStringLiteral("La cantidad o el importe del renglón es demasiado grande."));
+        return;
+    }
 
     const Value stockLista = dw_productos->getItem(producto, QStringLiteral("stockactual"));
     ii_cliente = dw_cliente->getItemLong(cliente, QStringLiteral("id"));

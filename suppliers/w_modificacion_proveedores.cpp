@@ -124,6 +124,8 @@ w_modificacion_proveedores::w_modificacion_proveedores() : rt::Window(QStringLit
     byDescription.column = QStringLiteral("descripcion");
     searchProductos_ = std::make_unique<app::SearchBox>(dw_ingreso_proveedor, dw_productos, byDescription);
     // Enter, Down and Delete act on the supplier list whatever page is shown.
+    // Enter and Down give it the keyboard only while its page is shown (a
+    // hidden list would take what is typed next as an unseen edit).
     dw_ingreso_proveedor->ue_tecla = [this](int, int) {
         searchProveedor_->ue_tecla();
         return 0;
@@ -178,11 +180,12 @@ void w_modificacion_proveedores::tab_1_selectionchanged(int, int newIndex)
     if (!idw_proveedor) return;   // pages added while the window is made
     if (newIndex == 1) {
         idw_activa = idw_proveedor;
-        idw_proveedor->setFocus();
+        app::focusIfShown(*idw_proveedor);
         return;
     }
     idw_activa = idw_productos;
-    idw_productos->setFocus();
+    // From the history page the product list stays hidden: no keyboard.
+    app::focusIfShown(*idw_productos);
     wf_seleccionar(newIndex);
 }
 
@@ -267,8 +270,8 @@ void w_modificacion_proveedores::pb_agregar_clicked()
     // The id shown is no edit: a row the user leaves as it is is not stored.
     idw_proveedor->setItemStatus(ll_fila, 0, rt::Buffer::Primary, rt::ItemStatus::New);
     idw_proveedor->selectRow(ll_fila, true);
-    // Typing goes into the new row's name.
-    idw_proveedor->setFocus();
+    // Typing goes into the new row's name (while the list is shown).
+    app::focusIfShown(*idw_proveedor);
     idw_proveedor->setColumn(QStringLiteral("nombre"));
 }
 

@@ -15,6 +15,7 @@
 #include "w_modificacion_proveedores.h"
 
 #include "app/conventions.h"
+#include "app/listhelpers.h"
 #include "app/rowupdate.h"
 #include "app/supplierlinks.h"
 #include "app/w_barra_progreso.h"
@@ -145,7 +146,7 @@ void w_modificacion_proveedores::pb_guardar_clicked()
     });
     save.finish(QStringLiteral("Grabación Ok"), [this] {
         app::retrieveWithRetry(*idw_proveedor, {}, app::DisconnectFirst::Yes);
-        idw_proveedor->setFocus();
+        app::focusIfShown(*idw_proveedor);
         idw_proveedor->selectRow(idw_proveedor->getRow(), true);
     });
 }

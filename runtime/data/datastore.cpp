@@ -72,9 +72,12 @@ struct DataStore::Impl {
     }
 
     // The row set or its items changed: what was known about them goes.
+    // The rows keep their order by columns while none of those changes.
     void changed(int column = -1)
     {
-        sorted = false;
+        if (column < 0 || std::any_of(sortKeys.begin(), sortKeys.end(),
+                                      [column](const detail::SortKey& k) { return k.column == column; }))
+            sorted = false;
         if (column < 0) {
             indexes.clear();
             byAddressValid = false;

@@ -229,6 +229,19 @@ CommandButton::CommandButton(QWidget* parent, const QString& name, const QString
     });
 }
 
+void CommandButton::keyPressEvent(QKeyEvent* e)
+{
+    // Enter presses the button that has the focus, as Space does (the
+    // platform's own button takes only Space outside a dialog).
+    const bool enter = e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter;
+    if (enter && !e->isAutoRepeat() && (e->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier && isEnabled()) {
+        e->accept();
+        click();
+        return;
+    }
+    QPushButton::keyPressEvent(e);
+}
+
 PictureButton::PictureButton(QWidget* parent, const QString& name, const QString& text, const QString& pictureName)
     : CommandButton(parent, name, text)
 {

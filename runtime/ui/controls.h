@@ -118,6 +118,9 @@ public:
     CommandButton(QWidget* parent, const QString& name, const QString& text = QString());
     // Raised when the button is pressed (click, or Space/Enter on it).
     std::function<void()> clicked;
+
+protected:
+    void keyPressEvent(QKeyEvent* e) override;
 };
 
 // A check box that draws its indicator in its own text colour (white on a

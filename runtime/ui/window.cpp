@@ -3,6 +3,7 @@
 #include "runtime/ui/application.h"
 #include "runtime/ui/frame.h"
 #include "runtime/ui/layout.h"
+#include "runtime/ui/taborder.h"
 #include "runtime/core/systemerror.h"
 
 #include <QApplication>
@@ -127,21 +128,11 @@ void Window::runActivate()
 bool Window::focusNextPrevChild(bool next)
 {
     // Qt passes over a control whose focus goes to a proxy, expecting the
-    // proxy at the control's place in the order; a DataWindow's editor is
-    // made later and stands elsewhere, so the control itself is taken.
+    // proxy at the control's place in the order; a DataWindow's parts are
+    // made later and stand elsewhere, so the control itself is taken.
     QWidget* from = QApplication::focusWidget();
     if (!from || !isAncestorOf(from)) return QWidget::focusNextPrevChild(next);
-    QWidget* w = from;
-    for (int guard = 0; guard < 10000; ++guard) {
-        w = next ? w->nextInFocusChain() : w->previousInFocusChain();
-        if (!w || w == from) break;
-        if (!isAncestorOf(w)) continue;
-        if (!(w->focusPolicy() & Qt::TabFocus) || !w->isVisible() || !w->isEnabled()) continue;
-        QWidget* proxy = w;
-        while (proxy->focusProxy() && proxy->focusProxy() != proxy) proxy = proxy->focusProxy();
-        if (proxy != w && !w->isAncestorOf(proxy)) continue;
-        // Not back into the control the focus is leaving.
-        if (proxy == from || w->isAncestorOf(from)) continue;
+    if (QWidget* w = tabNeighbour(this, from, next)) {
         w->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
         return true;
     }

@@ -181,6 +181,38 @@ private Q_SLOTS:
         QCOMPARE(db_->scalar("SELECT CELULAR FROM cliente WHERE ID = 10"), QStringLiteral("341999"));
     }
 
+    // The keyboard goes round the window's controls in their order (grid,
+    // "Guardar", "Eliminar", search box) both ways, whichever control it
+    // leaves: the grid's parts, made after the order was set, do not stand
+    // in for the grid between the buttons and the box.
+    void tabGoesRoundTheControlsInTheirOrder()
+    {
+        auto controlOf = [this](QWidget* f) -> QString {
+            if (!f) return QStringLiteral("none");
+            if (f == w_->pb_guardar) return QStringLiteral("Guardar");
+            if (f == w_->pb_eliminar) return QStringLiteral("Eliminar");
+            if (f == grid() || grid()->isAncestorOf(f)) return QStringLiteral("grid");
+            if (f == w_->dw_ingreso_cliente || w_->dw_ingreso_cliente->isAncestorOf(f)) return QStringLiteral("box");
+            return f->metaObject()->className();
+        };
+        typeSearch(QString());
+        QStringList back, forth;
+        for (int i = 0; i < 4; ++i) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab, Qt::ShiftModifier);
+            settle();
+            back << controlOf(QApplication::focusWidget());
+        }
+        QCOMPARE(back, (QStringList{"Eliminar", "Guardar", "grid", "box"}));
+        w_->pb_guardar->setFocus();
+        settle();
+        for (int i = 0; i < 2; ++i) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            settle();
+            forth << controlOf(QApplication::focusWidget());
+        }
+        QCOMPARE(forth, (QStringList{"Eliminar", "box"}));
+    }
+
     void listsTheActiveCustomersWithTheirListNames()
     {
         QCOMPARE(w_->windowTitle(), QStringLiteral("Datos Clientes"));

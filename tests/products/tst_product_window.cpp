@@ -29,6 +29,7 @@
 #include <QTest>
 #include <QThread>
 #include <memory>
+#include <optional>
 #include <atomic>
 #include <thread>
 
@@ -129,6 +130,35 @@ private:
         return QColor();
     }
     void save() { click(w_->pb_guardar); }
+    // What the product page shows: every row (the shown ones in order, then
+    // those the search hides) with all its items, the price column and its
+    // highlight, then the current row, and the rows marked changed.
+    QStringList productPage() const
+    {
+        QStringList out;
+        rt::DataWindow* g = grid();
+        for (const rt::RowRef& p : g->everyRow()) {
+            QStringList items{p.buffer == rt::Buffer::Primary ? QStringLiteral("shown") : QStringLiteral("hidden")};
+            for (int c = 1; c <= g->columnCount(); ++c) {
+                const Value v = g->getItem(p.row, c, p.buffer);
+                items << (v.isNull() ? QStringLiteral("-") : v.toString());
+            }
+            if (p.buffer == rt::Buffer::Primary)
+                items << g->objectText(p.row, "compute_1") << (g->isSelected(p.row) ? "selected" : "");
+            out << items.join(u'|');
+        }
+        out << QStringLiteral("current %1, changed %2").arg(g->getRow()).arg(g->modifiedCount());
+        return out;
+    }
+    // The expiry page's batches, as product/voucher.
+    QStringList batches() const
+    {
+        QStringList out;
+        rt::DataWindow* v = w_->dw_vencimientos;
+        for (long r = 1; r <= v->rowCount(); ++r)
+            out << v->getItemString(r, "productoid") + "/" + v->getItemString(r, "idcompra");
+        return out;
+    }
     void chooseTab(int index)
     {
         w_->tab_1->selectTab(index);
@@ -534,6 +564,149 @@ private Q_SLOTS:
                  (QStringList{"10|24", "46|3"}));
         // The search still filters the reloaded grid.
         QCOMPARE(grid()->rowCount(), 1L);
+    }
+
+    // After "Guardar" the window shows what reading every product would:
+    // the rows the save wrote as stored, what other workstations changed
+    // meanwhile, the search and the chosen list kept, the first row current
+    // and the expiry page of its product.
+    void afterASaveTheListIsWhatAFullReadShows_data()
+    {
+        QTest::addColumn<QString>("change");
+        QTest::addColumn<int>("list");
+        QTest::addColumn<QString>("typed");     // into the search box before the save
+        QTest::addColumn<QString>("check");     // product id: one of its items as held after the save
+        QTest::newRow("edited price") << "price" << 1 << "" << "13:preciouno=115.00";
+        QTest::newRow("new product under its stored id, list 3") << "new" << 3 << "" << "46:descripcion=Harina";
+        QTest::newRow("product set inactive") << "inactive" << 1 << "" << "12:gone";
+        QTest::newRow("stock edit") << "stock" << 2 << "" << "10:stockactual=42";
+        QTest::newRow("search active, a hidden row saved") << "price hidden" << 4 << "e" << "10:costo=50.00";
+        QTest::newRow("another workstation edits the saved row") << "saved row elsewhere" << 1 << "" << "14:descripcion=Cafe molido";
+        QTest::newRow("another workstation adds, edits and removes others") << "elsewhere" << 1 << "" << "50:descripcion=Te";
+        QTest::newRow("renamed here and elsewhere, one disabled") << "renamed" << 1 << "" << "10:descripcion=Zapallo";
+        QTest::newRow("stock set to 0 before") << "stock 0" << 1 << "" << "10:stockactual=0";
+        QTest::newRow("a row nobody filled in") << "untouched" << 1 << "" << "46:gone";
+        QTest::newRow("hundreds changed elsewhere") << "many elsewhere" << 1 << "" << "700:descripcion=Otro 700";
+    }
+    void afterASaveTheListIsWhatAFullReadShows()
+    {
+        QFETCH(QString, change);
+        QFETCH(int, list);
+        QFETCH(QString, typed);
+        QFETCH(QString, check);
+        // A batch of the first product, within the expiry page's 90 days.
+        QVERIFY(db_->exec("INSERT INTO compra (ID, FECHA, TIPO, COMPROBANTE, IDPROVEEDOR) VALUES (1, NOW(), 2, 1, 1);"
+                          "INSERT INTO productocompra (IDCOMPRA, PRODUCTOID, CANTIDAD, CANTIDAD_RESTANTE, FEC_VENCIMIENTO) "
+                          "VALUES (1, 10, 5, 5, DATE_ADD(CURDATE(), INTERVAL 9 DAY));"));
+        const auto chooseList = [&] {
+            rt::PictureButton* const buttons[] = {w_->pb_1, w_->pb_2, w_->pb_3, w_->pb_4};
+            click(buttons[list - 1]);
+        };
+        chooseList();
+        if (change == "price") {
+            typeInto(grid(), rowOf(grid(), 13), "costo", "100");
+        } else if (change == "new") {
+            addProduct("Harina", "10.50", "24", "2", "2");
+        } else if (change == "inactive") {
+            rt::test::queueAnswer(1);
+            QCOMPARE(grid()->setRow(rowOf(grid(), 12)), 1);
+            click(w_->pb_eliminar);
+        } else if (change == "stock") {
+            typeInto(grid(), rowOf(grid(), 10), "unidad_actual", "3");
+        } else if (change == "price hidden") {
+            typeInto(grid(), rowOf(grid(), 10), "costo", "50");
+            typeInto(grid(), rowOf(grid(), 14), "costo", "20");
+        } else if (change == "saved row elsewhere") {
+            typeInto(grid(), rowOf(grid(), 14), "costo", "20");
+            QVERIFY(db_->exec("UPDATE producto SET descripcion = 'Cafe molido', stockactual = 77 WHERE id = 14"));
+        } else if (change == "elsewhere") {
+            typeInto(grid(), rowOf(grid(), 13), "costo", "100");
+            QVERIFY(db_->exec("UPDATE producto SET preciouno = 99, habilitado = 2 WHERE id = 15;"
+                              "UPDATE producto SET estado = 2 WHERE id = 16;"
+                              "INSERT INTO producto (ID, DESCRIPCION, COSTO, PRECIOUNO, PRECIODOS, PRECIOTRES, PRECIOCUATRO, "
+                              "ESTADO, HABILITADO) VALUES (50, 'Te', 1, 2, 3, 4, 5, 1, 1);"));
+        } else if (change == "renamed") {
+            typeInto(grid(), rowOf(grid(), 10), "descripcion", "Zapallo");
+            addProduct("Berenjena", "3", "1", "0", "0");
+            QVERIFY(db_->exec("UPDATE producto SET descripcion = 'Aceite' WHERE id = 13;"
+                              "UPDATE producto SET habilitado = 2 WHERE id = 14;"));
+        } else if (change == "stock 0") {
+            rt::test::queueAnswer(1);
+            QCOMPARE(grid()->setRow(rowOf(grid(), 10)), 1);
+            click(w_->pb_stock);
+            typeInto(grid(), rowOf(grid(), 13), "costo", "100");
+        } else if (change == "untouched") {
+            click(w_->pb_agregar);
+            typeInto(grid(), rowOf(grid(), 13), "costo", "100");
+        } else if (change == "many elsewhere") {
+            typeInto(grid(), rowOf(grid(), 13), "costo", "100");
+            QVERIFY(db_->exec("INSERT INTO producto (ID, DESCRIPCION, COSTO, ESTADO, HABILITADO) "
+                              "SELECT 100 + seq, CONCAT('Otro ', 100 + seq), seq, 1, 1 FROM seq_1_to_700;"));
+        }
+        if (!typed.isEmpty()) search(typed);
+        rt::test::clearShownBoxes();
+        save();
+        QCOMPARE(boxTexts(), QStringList{"Sistema: Grabación Ok"});
+        const QStringList saved = productPage();
+        const QStringList savedBatches = batches();
+
+        // The case did what it says.
+        const QString product = check.section(u':', 0, 0);
+        const QString item = check.section(u':', 1);
+        std::optional<rt::RowRef> found;
+        for (const rt::RowRef& p : grid()->everyRow())
+            if (grid()->getItem(p.row, "id", p.buffer).toString() == product) found = p;
+        if (item == "gone") {
+            QVERIFY(!found);
+        } else {
+            QVERIFY(found);
+            QCOMPARE(grid()->getItem(found->row, item.section(u'=', 0, 0), found->buffer).toString(), item.section(u'=', 1));
+        }
+
+        // Every product read again, the same search and list.
+        reopen();
+        chooseList();
+        if (!typed.isEmpty()) search(typed);
+        w_->wf_seleccionar(3);
+        QCOMPARE(saved, productPage());
+        QCOMPARE(savedBatches, batches());
+        QCOMPARE(savedBatches, grid()->getItemString(1, "id") == "10" ? QStringList{"10/1"} : QStringList());
+    }
+
+    void lostCommitOfTheSaveShowsWhatIsStored_data()
+    {
+        QTest::addColumn<int>("fault");
+        QTest::newRow("answer lost") << int(CommitProxy::Fault::AnswerLost);
+        QTest::newRow("commit lost") << int(CommitProxy::Fault::CommitLost);
+    }
+    void lostCommitOfTheSaveShowsWhatIsStored()
+    {
+        QFETCH(int, fault);
+        const bool committed = CommitProxy::Fault(fault) == CommitProxy::Fault::AnswerLost;
+        typeInto(grid(), rowOf(grid(), 13), "costo", "100");
+        addProduct("Harina", "10.50", "24", "2", "2");
+        // Another workstation's edit, seen by the read-back as well.
+        QVERIFY(db_->exec("UPDATE producto SET preciouno = 99 WHERE id = 15"));
+        gs_database = QStringLiteral("molvek_proxy");   // the save's fresh connection goes through the proxy
+        proxy_->arm(CommitProxy::Fault(fault));
+        save();
+        const auto boxes = rt::test::shownBoxes();
+        QCOMPARE(boxes.size(), 1);
+        QVERIFY2(boxes[0].text.startsWith("Error al confirmar los cambios. "), qPrintable(boxes[0].text));
+        QCOMPARE(scalar("SELECT costo FROM producto WHERE id = 13"), committed ? QStringLiteral("100.00") : QStringLiteral("10.00"));
+        QCOMPARE(grid()->getItemString(rowOf(grid(), 13), "costo"), committed ? QStringLiteral("100.00") : QStringLiteral("10.00"));
+        QCOMPARE(rowOf(grid(), 46) > 0, committed);
+        QCOMPARE(grid()->getItemString(rowOf(grid(), 15), "preciouno"), QStringLiteral("99.00"));
+        QCOMPARE(grid()->modifiedCount(), 0L);
+        // The next save is read back as a full read shows it.
+        gs_database = db_->dsn();
+        rt::test::clearShownBoxes();
+        typeInto(grid(), rowOf(grid(), 12), "costo", "30");
+        save();
+        QCOMPARE(boxTexts(), QStringList{"Sistema: Grabación Ok"});
+        const QStringList saved = productPage();
+        reopen();
+        QCOMPARE(saved, productPage());
     }
 
     void linksAreStoredWithTheirFlagsOnceAndMoveWithTheirSupplier()

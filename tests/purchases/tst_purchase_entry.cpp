@@ -227,6 +227,46 @@ private Q_SLOTS:
                  rt::formatValue(w_->dw_items->getItem(1, "precio"), u"#,##0.00"));
     }
 
+    // A quantity or an amount a line cannot store (the server's INT and
+    // DECIMAL(18,2)) is refused when the line is made, with one box, the
+    // form kept and no line changed; the largest that fits is taken.
+    void lineTooLargeIsRefusedWhenMade_data()
+    {
+        QTest::addColumn<qlonglong>("product");
+        QTest::addColumn<int>("caja");
+        QTest::addColumn<double>("cantidad");
+        QTest::addColumn<double>("precio");
+        QTest::addColumn<bool>("taken");
+        QTest::newRow("the largest quantity") << 102LL << 0 << 2147483647.0 << 0.01 << true;
+        QTest::newRow("one unit more") << 102LL << 0 << 2147483648.0 << 0.01 << false;
+        QTest::newRow("eleven digits") << 102LL << 0 << 99999999999.0 << 7.45 << false;
+        QTest::newRow("boxes past the quantity") << 101LL << 1 << 1e9 << 120.0 << false;
+        QTest::newRow("boxes beyond any number") << 101LL << 1 << 1e300 << 120.0 << false;
+        QTest::newRow("an amount past 18 digits") << 102LL << 0 << 2000000000.0 << 1e10 << false;
+        QTest::newRow("added to a line past the quantity") << 103LL << 0 << 2147483647.0 << 0.01 << false;
+    }
+    void lineTooLargeIsRefusedWhenMade()
+    {
+        QFETCH(qlonglong, product);
+        QFETCH(int, caja);
+        QFETCH(double, cantidad);
+        QFETCH(double, precio);
+        QFETCH(bool, taken);
+        if (product == 103) enterLine(103, 0, 5.0, 0.01);
+        const QStringList before = lines(w_->dw_items);
+        rt::test::clearShownBoxes();
+        enterLine(product, caja, cantidad, precio);
+        if (taken) {
+            QCOMPARE(boxTexts(), QStringList{});
+            QCOMPARE(w_->dw_items->rowCount(), long(before.size()) + 1);
+            return;
+        }
+        QCOMPARE(boxTexts(), QStringList{"Atención: La cantidad o el importe del renglón es demasiado grande."});
+        QCOMPARE(lines(w_->dw_items), before);
+        // The form keeps what was typed, for a correction.
+        QCOMPARE(w_->dw_ingreso_precio->getItemNumber(1, "cantidad"), cantidad);
+    }
+
     void boxUnitsZeroCannotBeAdded()
     {
         enterLine(107, 1, 2.0, 6.0);
@@ -341,6 +381,19 @@ private Q_SLOTS:
         typeInto(g, "cantidad", "");
         QTest::keyClick(g->editor() ? g->editor() : static_cast<QWidget*>(g), Qt::Key_Tab);
         QCOMPARE(line(g, 1), QStringLiteral("103 10 12.5 12.5 125 0 1"));
+        // A quantity or a price the line cannot store: the invalid-value box,
+        // the line as it was.
+        for (const auto& [column, text] : {std::pair{"cantidad", "99999999999"}, std::pair{"cantidad", "2147483648"},
+                                           std::pair{"precio_unitario", "9999999999999999"}}) {
+            rt::test::clearShownBoxes();
+            typeInto(g, column, text);
+            QTest::keyClick(g->editor() ? g->editor() : static_cast<QWidget*>(g), Qt::Key_Tab);
+            QCOMPARE(rt::test::shownBoxes().size(), 1);
+            QVERIFY2(rt::test::shownBoxes()[0].text.startsWith("El valor ingresado no es válido"),
+                     qPrintable(rt::test::shownBoxes()[0].text));
+            QCOMPARE(line(g, 1), QStringLiteral("103 10 12.5 12.5 125 0 1"));
+            if (g->editor()) QTest::keyClick(g->editor(), Qt::Key_Escape);
+        }
     }
 
     // ---- changing the supplier of a purchase in progress -------------------------------------

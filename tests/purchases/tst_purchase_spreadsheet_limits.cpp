@@ -1,8 +1,9 @@
 // Purchase lines from hostile spreadsheets, through the purchase window
 // against the real server: a text far beyond a cell's limit, a stray value
 // in the sheet's last row, string indexes the table does not hold,
-// quantities and prices no purchase line can store, and thousands of unknown
-// codes. The files are written by the test.
+// quantities and prices no purchase line can store, thousands of unknown
+// codes, and the rows of one code adding up in its lines. The files are
+// written by the test.
 #include "app/w_barra_progreso.h"
 #include "purchases/w_compra.h"
 #include "runtime/ui/application.h"
@@ -281,6 +282,62 @@ private Q_SLOTS:
         for (int i = 0; i < 50; ++i) first << QString::fromLatin1(texts[i]);
         QCOMPARE(boxTexts(), QStringList{"Atención: Códigos nuevos: " + first.join(" - ") + " - …"});
         QCOMPARE(w_->dw_items->rowCount(), 0L);
+    }
+
+    // The rows of one code add up in its lines: in the lines the grid holds
+    // already (all of a product's lines, each keeping its discount), in the
+    // line the first row gave, up to what a line stores (the row that would
+    // take it past is listed; the rows before and after it count). Codes of
+    // another supplier and unknown ones are listed in row order; new lines
+    // come in the order their codes first give one.
+    void rowsOfACodeAddUpInItsLines_data()
+    {
+        QTest::addColumn<QStringList>("before");    // lines in the grid: id, quantity, unit cost, total, discount
+        QTest::addColumn<QByteArray>("rows");
+        QTest::addColumn<QStringList>("expectedLines");
+        QTest::addColumn<QStringList>("boxes");
+        // Shared strings: 0 A01 (Arroz, by the unit), 1 V1 (Vinagre, by the
+        // unit), 2 00123 (Aceite, 12 a box), 3 H3 (Harina, 3 a box), 4 F1 and
+        // 5 FID (the other supplier's codes), 6 ZZ9 (nobody's).
+        QTest::newRow("into the lines the grid holds")
+            << QStringList{"102 5 7 35 10", "101 12 2.5 30 0", "102 1 7 7 0"}
+            << row(1, 0, "2", "5") + row(2, 3, "1", "9") + row(3, 0, "3", "6") + row(4, 0, "-1", "7.456")
+            << QStringList{"102 9 7.46 7.46 67.14 10 1", "101 12 2.5 2.5 30 0 2", "102 5 7.46 7.46 37.3 0 3",
+                           "104 3 3 3 9 0 4"}
+            << QStringList();
+        QTest::newRow("up to what a line stores")
+            << QStringList() << row(1, 0, "2000000000", "1") + row(2, 0, "200000000", "1") + row(3, 0, "5", "2")
+            << QStringList{"102 2000000005 2 2 4000000010 0 1"} << QStringList{"Atención: Códigos nuevos: A01"};
+        QTest::newRow("other suppliers' codes and unknown ones")
+            << QStringList()
+            << row(1, 1, "", "3") + row(2, 4, "1", "1") + row(3, 0, "1", "1") + row(4, 5, "1", "1")
+                   + row(5, 1, "2", "3") + row(6, 6, "1", "1") + row(7, 2, "1", "24") + row(8, 0, "1", "1.5")
+            << QStringList{"102 2 1.5 1.5 3 0 1", "107 2 3 3 6 0 2", "101 12 2 2 24 0 3"}
+            << QStringList{"Atención: Códigos nuevos: V1 - F1 - FID - ZZ9"};
+    }
+    void rowsOfACodeAddUpInItsLines()
+    {
+        QFETCH(QStringList, before);
+        QFETCH(QByteArray, rows);
+        QFETCH(QStringList, expectedLines);
+        QFETCH(QStringList, boxes);
+        rt::DataWindow* items = w_->dw_items;
+        for (const QString& l : before) {
+            const QStringList f = l.split(u' ');
+            const long r = items->insertRow(0);
+            items->setItem(r, "id", f[0].toLongLong());
+            items->setItem(r, "cantidad", f[1].toLongLong());
+            items->setItem(r, "precio_sin_ganancia", rt::Decimal::parse(f[2]).value());
+            items->setItem(r, "precio_unitario", rt::Decimal::parse(f[2]).value());
+            items->setItem(r, "precio", rt::Decimal::parse(f[3]).value());
+            items->setItem(r, "descuento", rt::Decimal::parse(f[4]).value());
+            items->setItem(r, "renglon", r);
+        }
+        const Part sst{"xl/sharedStrings.xml", strings({"A01", "V1", "00123", "H3", "F1", "FID", "ZZ9"})};
+        QVERIFY(writeWorkbook(path(), rows, &sst));
+        import();
+        QCOMPARE(lines(items), expectedLines);
+        QCOMPARE(boxTexts(), boxes);
     }
 
     // One shared string of 900 MB (a file of a few MB): it is cut to the

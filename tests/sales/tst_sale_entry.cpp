@@ -351,6 +351,36 @@ private Q_SLOTS:
         QCOMPARE(it->objectText(0, "compute_1"), QStringLiteral("68,16"));
     }
 
+    // A quantity or a line total a voucher line cannot store is refused when
+    // the line is made: one box, no shortage question, no line, the form
+    // kept; the largest quantity that fits is taken.
+    void lineTooLargeIsRefusedWhenMade_data()
+    {
+        QTest::addColumn<qlonglong>("quantity");
+        QTest::addColumn<bool>("taken");
+        QTest::newRow("the largest quantity") << 2147483647LL << true;
+        QTest::newRow("one unit more") << 2147483648LL << false;
+        QTest::newRow("eleven digits") << 99999999999LL << false;
+    }
+    void lineTooLargeIsRefusedWhenMade()
+    {
+        QFETCH(qlonglong, quantity);
+        QFETCH(bool, taken);
+        rt::test::queueAnswer(1);   // the shortage question, when it comes
+        addLine(w_, 1, quantity);   // Aceite at 10.25, stock 100
+        if (taken) {
+            QCOMPARE(boxes().size(), 1);
+            QCOMPARE(boxes().first().text.left(19), QStringLiteral("Hay un faltante de "));
+            QCOMPARE(w_->dw_items->rowCount(), 1L);
+            QCOMPARE(w_->dw_items->getItemLong(1, "cantidad"), quantity);
+            return;
+        }
+        rt::test::clearQueuedAnswers();
+        QCOMPARE(boxTexts(), QStringList{"Atención: La cantidad o el importe del renglón es demasiado grande."});
+        QCOMPARE(w_->dw_items->rowCount(), 0L);
+        QCOMPARE(w_->dw_ingreso_precio->getItemLong(1, "cantidad"), quantity);
+    }
+
     void lineWithoutQuantityOrPriceIsRefused_data()
     {
         QTest::addColumn<QString>("empty");

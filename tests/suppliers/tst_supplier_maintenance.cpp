@@ -285,6 +285,44 @@ private Q_SLOTS:
         QCOMPARE(links()->rowCount(), 3L);
     }
 
+    // Enter or Down in the box give the keyboard to the supplier list while
+    // its page is shown. From the products or history page the page shown
+    // stays and the hidden list takes no keys: what is typed next edits
+    // nothing unseen. Choosing the history page gives the hidden product
+    // list no keys either.
+    void keysNeverReachAHiddenList_data()
+    {
+        QTest::addColumn<int>("page");
+        QTest::addColumn<int>("key");
+        QTest::newRow("suppliers, Enter") << 1 << int(Qt::Key_Return);
+        QTest::newRow("suppliers, Down") << 1 << int(Qt::Key_Down);
+        QTest::newRow("products, Enter") << 2 << int(Qt::Key_Return);
+        QTest::newRow("products, Down") << 2 << int(Qt::Key_Down);
+        QTest::newRow("history, Enter") << 3 << int(Qt::Key_Return);
+        QTest::newRow("history, no key") << 3 << 0;
+    }
+    void keysNeverReachAHiddenList()
+    {
+        QFETCH(int, page);
+        QFETCH(int, key);
+        choosePage(page);
+        if (key != 0) {
+            typeSearch(QStringLiteral("a"));
+            QTest::keyClick(w_->dw_ingreso_proveedor->editor(), Qt::Key(key));
+            settle();
+        }
+        QCOMPARE(w_->tab_1->selectedTab(), page);
+        QWidget* focus = QApplication::focusWidget();
+        QVERIFY(focus);
+        QVERIFY(focus->isVisible());
+        if (page == 1) QVERIFY(focus == suppliers() || suppliers()->isAncestorOf(focus));
+        QTest::keyClicks(focus, QStringLiteral("77"));
+        QTest::keyClick(focus, Qt::Key_Space);
+        settle();
+        QCOMPARE(links()->modifiedCount(), 0L);
+        if (page != 1) QCOMPARE(suppliers()->modifiedCount(), 0L);
+    }
+
     void dropDownOffersNoneAndTheShownSuppliersLines()
     {
         choosePage(2);

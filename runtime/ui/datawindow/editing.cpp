@@ -4,7 +4,9 @@
 #include "runtime/ui/layout.h"
 #include "runtime/core/text.h"
 #include "runtime/ui/messagebox.h"
+#include "runtime/ui/taborder.h"
 #include "runtime/ui/textlimit.h"
+#include "runtime/ui/window.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -390,23 +392,15 @@ bool DataWindow::Impl::tab(bool forward, bool realKey)
         }
     }
     if (!realKey) return true;
-    // A Tab key that has nowhere to go inside the control moves the focus on.
-    QWidget* w = q;
-    for (int guard = 0; guard < 10000; ++guard) {
-        w = forward ? w->nextInFocusChain() : w->previousInFocusChain();
-        if (!w || w == q) break;
-        if (inside(w) || w->window() != q->window()) continue;
-        // A control whose focus goes to a proxy inside it (another
-        // DataWindow: to its view and editor, made after the tab order was
-        // set) takes the focus in its own place in the order.
-        QWidget* proxy = w;
-        while (proxy->focusProxy() && proxy->focusProxy() != proxy) proxy = proxy->focusProxy();
-        if (proxy != w && (inside(proxy) || !w->isAncestorOf(proxy))) continue;
-        if ((w->focusPolicy() & Qt::TabFocus) && w->isVisible() && w->isEnabled()) {
-            w->setFocus(forward ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+    // A Tab key that has nowhere to go inside the control moves the focus on,
+    // among the controls of the window the DataWindow stands in.
+    QWidget* scope = q->window();
+    for (QWidget* p = q->parentWidget(); p; p = p->parentWidget())
+        if (qobject_cast<Window*>(p)) {
+            scope = p;
             break;
         }
-    }
+    if (QWidget* w = tabNeighbour(scope, q, forward)) w->setFocus(forward ? Qt::TabFocusReason : Qt::BacktabFocusReason);
     return true;
 }
 

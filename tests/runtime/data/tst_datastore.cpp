@@ -449,6 +449,31 @@ private Q_SLOTS:
         QCOMPARE(ids(*ds), QList<qint64>({3, 2, 5, 4, 1}));
     }
 
+    // Sorted once, the rows are ordered again by the next sort when a sorted
+    // column changed (also one of a row the filter hides), and stay as they
+    // stand when only other columns did.
+    void sortAfterAnEditOrdersAgainOnlyWhenASortedColumnChanged()
+    {
+        five();
+        QCOMPARE(ds->setSort("descripcion A, id A"), 1);
+        ds->sort();
+        QCOMPARE(ids(*ds), QList<qint64>({3, 2, 5, 4, 1}));
+        ds->setItem(1, "precio", Value(99));
+        ds->setItem(1, "codigo", QStringLiteral("zz"));
+        ds->sort();
+        QCOMPARE(ids(*ds), QList<qint64>({3, 2, 5, 4, 1}));
+        ds->setItem(1, "descripcion", QStringLiteral("zzz"));
+        ds->sort();
+        QCOMPARE(ids(*ds), QList<qint64>({2, 5, 4, 1, 3}));
+        ds->setFilter("id <> 2");
+        ds->filter();
+        ds->setFilteredItem(1, "descripcion", QStringLiteral("zzzz"));
+        ds->sort();
+        ds->setFilter("");
+        ds->filter();
+        QCOMPARE(ids(*ds), QList<qint64>({5, 4, 1, 3, 2}));
+    }
+
     void sortReachesFilteredRows()
     {
         five();

@@ -183,6 +183,23 @@ private Q_SLOTS:
         QCOMPARE(b, 1);
         QCOMPARE(pb->text(), QStringLiteral("Guardar"));
         QVERIFY(!pb->icon().isNull());
+        // The keyboard: Enter (either key) and Space press the button that
+        // has the focus; held-down Enter presses it once; Enter with Control
+        // or on a disabled button does not.
+        w.activateWindow();
+        cb->setFocus();
+        QTest::keyClick(cb, Qt::Key_Return);
+        QTest::keyClick(cb, Qt::Key_Enter, Qt::KeypadModifier);
+        QTest::keyClick(cb, Qt::Key_Space);
+        QCOMPARE(b, 4);
+        QTest::keyPress(cb, Qt::Key_Return);
+        QKeyEvent repeat(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier, QString(), true);
+        QApplication::sendEvent(cb, &repeat);
+        QCOMPARE(b, 5);
+        QTest::keyClick(cb, Qt::Key_Return, Qt::ControlModifier);
+        cb->setEnabled(false);
+        QTest::keyClick(cb, Qt::Key_Return);
+        QCOMPARE(b, 5);
     }
 
     void tabSelectionChanged()
