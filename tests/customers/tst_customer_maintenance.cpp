@@ -155,11 +155,7 @@ private Q_SLOTS:
         const bool committed = CommitProxy::Fault(fault) == CommitProxy::Fault::AnswerLost;
         grid()->setItem(rowOf("Bruno Kiosco"), "nombre", QStringLiteral("Bruno Kiosco Sur"));
         grid()->setItem(rowOf("Carla Despensa"), "ganancia", rt::Value(*rt::Decimal::parse(QStringLiteral("7.5"))));
-        gs_database = QStringLiteral("molvek_proxy");   // the save's fresh connection goes through the proxy
-        proxy_->arm(CommitProxy::Fault(fault));
-        const int firedBefore = proxy_->fired();
-        save();
-        QCOMPARE(proxy_->fired(), firedBefore + 1);
+        QVERIFY(withLostCommit(*proxy_, CommitProxy::Fault(fault), [this] { save(); }));
 
         const auto boxes = rt::test::shownBoxes();
         QCOMPARE(boxes.size(), 1);
@@ -173,7 +169,6 @@ private Q_SLOTS:
         QCOMPARE(names(), (QStringList{"Ana Almacén", bruno, "Carla Despensa"}));
         QCOMPARE(grid()->modifiedCount(), 0L);
 
-        gs_database = db_->dsn();
         rt::test::clearShownBoxes();
         grid()->setItem(rowOf("Ana Almacén"), "celular", QStringLiteral("341999"));
         save();

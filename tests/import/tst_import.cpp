@@ -440,16 +440,14 @@ private Q_SLOTS:
         }
         const QList<QStringList> before = rows(products ? kProducts : kCustomers);
 
-        gs_database = QStringLiteral("molvek_proxy");   // the action's fresh connection goes through the proxy
-        proxy_->arm(CommitProxy::Fault(fault));
-        const int firedBefore = proxy_->fired();
-        if (action == u"Guardar") {
-            click(w_->pb_guardar);
-        } else {
-            rt::test::queueFileName(fixture(QStringLiteral("import/%1.xlsx").arg(action)));
-            click(products ? w_->p_productos : w_->p_1);
-        }
-        QCOMPARE(proxy_->fired(), firedBefore + 1);
+        QVERIFY(withLostCommit(*proxy_, CommitProxy::Fault(fault), [&] {
+            if (action == u"Guardar") {
+                click(w_->pb_guardar);
+            } else {
+                rt::test::queueFileName(fixture(QStringLiteral("import/%1.xlsx").arg(action)));
+                click(products ? w_->p_productos : w_->p_1);
+            }
+        }));
 
         QCOMPARE(boxes().size(), 1);
         QCOMPARE(boxes().first().title, QStringLiteral("Error"));
@@ -476,7 +474,6 @@ private Q_SLOTS:
         QCOMPARE(w_->dw_importacion->modifiedCount(), 0L);
 
         // The next "Guardar" works and writes the edit made now.
-        gs_database = db_->dsn();
         rt::test::clearShownBoxes();
         QCOMPARE(w_->dw_importacion->setItem(1, products ? QStringLiteral("descripcion") : QStringLiteral("nombre"),
                                              Value(QStringLiteral("Después"))), 1);

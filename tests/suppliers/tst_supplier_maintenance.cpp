@@ -697,11 +697,7 @@ private Q_SLOTS:
         const bool committed = CommitProxy::Fault(fault) == CommitProxy::Fault::AnswerLost;
         typeInto(suppliers(), supplierRow("Gama"), "nombre", QStringLiteral("Gama Sur"));
         typeInto(suppliers(), supplierRow("Beta"), "telefono", QStringLiteral("4999"));
-        gs_database = QStringLiteral("molvek_proxy");   // the save's fresh connection goes through the proxy
-        proxy_->arm(CommitProxy::Fault(fault));
-        const int firedBefore = proxy_->fired();
-        click(w_->pb_guardar);
-        QCOMPARE(proxy_->fired(), firedBefore + 1);
+        QVERIFY(withLostCommit(*proxy_, CommitProxy::Fault(fault), [this] { click(w_->pb_guardar); }));
 
         const auto boxes = rt::test::shownBoxes();
         QCOMPARE(boxes.size(), 1);
@@ -718,7 +714,6 @@ private Q_SLOTS:
         QCOMPARE(suppliers()->modifiedCount(), 0L);
         QCOMPARE(scalar(kLinks), kStoredLinks);
 
-        gs_database = db_->dsn();
         rt::test::clearShownBoxes();
         typeInto(suppliers(), supplierRow("Delta"), "nombre", QStringLiteral("Delta Norte"));
         click(w_->pb_guardar);

@@ -1,5 +1,6 @@
 #include "commitproxy.h"
 
+#include "app/globals.h"
 #include "runtime/ui/messagebox.h"
 #include "tests/support/testdb.h"
 
@@ -259,6 +260,18 @@ void addCommitFaultRows()
     QTest::newRow("answer lost, paid") << int(CommitProxy::Fault::AnswerLost) << true;
     QTest::newRow("commit lost, on account") << int(CommitProxy::Fault::CommitLost) << false;
     QTest::newRow("commit lost, paid") << int(CommitProxy::Fault::CommitLost) << true;
+}
+
+bool withLostCommit(CommitProxy& proxy, CommitProxy::Fault fault, const std::function<void()>& act,
+                    const QString& dataSource)
+{
+    const QString before = gs_database;
+    gs_database = dataSource;   // the save's fresh connection goes through the proxy
+    proxy.arm(fault);
+    const int fired = proxy.fired();
+    act();
+    gs_database = before;
+    return proxy.fired() == fired + 1;
 }
 
 } // namespace testsupport

@@ -94,4 +94,10 @@ void watchCounterAtBoxes(const TestDatabase& db, QList<bool>* seen);
 // account and a paid one: the columns "fault" (a Fault as int) and "paid".
 void addCommitFaultRows();
 
+// Runs `act` (a click that saves) with the program's data source pointed
+// at the proxy's `dataSource` and the proxy armed with `fault`, then points
+// it back. True when the fault met exactly one commit.
+bool withLostCommit(CommitProxy& proxy, CommitProxy::Fault fault, const std::function<void()>& act,
+                    const QString& dataSource = QStringLiteral("molvek_proxy"));
+
 } // namespace testsupport
