@@ -24,9 +24,6 @@ using rt::Value;
 
 namespace {
 
-// A line typed whose quantity or amount a purchase line cannot store.
-const QString kLineTooLarge = QStringLiteral("La cantidad o el importe del renglón es demasiado grande.");
-
 const QColor kBlack(0, 0, 0);
 const QColor kWhite(255, 255, 255);
 
@@ -401,11 +398,10 @@ int w_compra::dw_items_itemchanged(long row, const QString& column, const QStrin
     if (repriced) {
         // A quantity or an amount the line cannot store is no value of the
         // line: the invalid-value box, the old value kept.
-        using namespace app::linelimits;
         const bool quantity = column == u"cantidad";
         const double q = quantity ? typed->toDouble() : double(dw_items->getItemLong(row, QStringLiteral("cantidad")));
         const Decimal p = quantity ? dw_items->getItem(row, QStringLiteral("precio_unitario")).toDecimal() : *typed;
-        if (!unitsFit(std::trunc(q)) || !amountFits((p * Decimal(qint64(std::trunc(q)))).round(2))) return 3;
+        if (!app::linelimits::typedLineFits(q, p)) return 3;
     }
     dw_items->acceptText();
     if (!repriced) return 0;
@@ -543,17 +539,16 @@ void w_compra::takeSupplierForLines()
 
 bool w_compra::lineFits(long long product, long long units, const Decimal& discounted) const
 {
-    using namespace app::linelimits;
-    const auto fits = [&](long long q) { return quantityFits(q) && amountFits((discounted * Decimal(q)).round(2)); };
     bool merged = false;
     const long n = dw_items->rowCount();
     for (long i = 1; i <= n; ++i) {
         const Value line = dw_items->getItem(i, QStringLiteral("id"));
         if (line.isNull() || line.toInt() != product) continue;
         merged = true;
-        if (!fits(dw_items->getItemLong(i, QStringLiteral("cantidad")) + units)) return false;
+        if (!app::linelimits::lineFits(dw_items->getItemLong(i, QStringLiteral("cantidad")) + units, discounted))
+            return false;
     }
-    return merged || fits(units);
+    return merged || app::linelimits::lineFits(units, discounted);
 }
 
 bool w_compra::mergeIntoLines(long long product, long long units, const Decimal& unitCost, const Decimal& discounted)
@@ -622,7 +617,7 @@ void w_compra::ue_accion()
     // for a correction, rather than by the server at the save.
     const double typedUnits = box == 1 ? quantity.toDouble() * double(n) : quantity.toDouble();
     if (!app::linelimits::unitsFit(typedUnits)) {
-        app::showWarning(kLineTooLarge);
+        app::showWarning(app::linelimits::lineTooLargeText());
         return;
     }
     const long long units = box == 1 ? boxesToUnits(quantity.toDouble(), n) : quantity.toInt();
@@ -633,7 +628,7 @@ void w_compra::ue_accion()
     const Decimal discounted = cost - cost * (discount / Decimal(100));
     const long long id = dw_productos->getItemLong(product, QStringLiteral("id"));
     if (!lineFits(id, units, discounted)) {
-        app::showWarning(kLineTooLarge);
+        app::showWarning(app::linelimits::lineTooLargeText());
         return;
     }
 

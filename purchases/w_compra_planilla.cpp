@@ -276,9 +276,7 @@ public:
         const Decimal c = *unit;
         // By the box the quantity counts boxes.
         const long long q = p.precioBulto.toIntOr(0) == 1 ? quantity * u : quantity;
-        const auto fits = [&](long long units) {
-            return quantityFits(units) && amountFits((c * Decimal(units)).round(2));
-        };
+        const auto fits = [&](long long units) { return app::linelimits::lineFits(units, c); };
         if (!fits(q)) return false;
         auto it = products_.find(p.id);
         if (it == products_.end()) {

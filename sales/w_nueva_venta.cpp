@@ -460,10 +460,8 @@ void w_nueva_venta::dw_ingreso_precio_ue_accion()
     // A quantity or a line total a voucher line cannot store is refused
     // here, the form kept for a correction, rather than by the server at
     // the save.
-    if (!app::linelimits::unitsFit(std::trunc(cantidad.toDouble()))
-        || !app::linelimits::amountFits(
-            (precio.toDecimal().round(2) * rt::Decimal(qint64(std::trunc(cantidad.toDouble())))).round(2))) {
-        app::showWarning(QStringLiteral("La cantidad o el importe del renglón es demasiado grande."));
+    if (!app::linelimits::typedLineFits(cantidad.toDouble(), precio.toDecimal().round(2))) {
+        app::showWarning(app::linelimits::lineTooLargeText());
         return;
     }
 
