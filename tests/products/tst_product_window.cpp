@@ -687,9 +687,7 @@ private Q_SLOTS:
         addProduct("Harina", "10.50", "24", "2", "2");
         // Another workstation's edit, seen by the read-back as well.
         QVERIFY(db_->exec("UPDATE producto SET preciouno = 99 WHERE id = 15"));
-        gs_database = QStringLiteral("molvek_proxy");   // the save's fresh connection goes through the proxy
-        proxy_->arm(CommitProxy::Fault(fault));
-        save();
+        QVERIFY(withLostCommit(*proxy_, CommitProxy::Fault(fault), [this] { save(); }));
         const auto boxes = rt::test::shownBoxes();
         QCOMPARE(boxes.size(), 1);
         QVERIFY2(boxes[0].text.startsWith("Error al confirmar los cambios. "), qPrintable(boxes[0].text));
@@ -699,7 +697,6 @@ private Q_SLOTS:
         QCOMPARE(grid()->getItemString(rowOf(grid(), 15), "preciouno"), QStringLiteral("99.00"));
         QCOMPARE(grid()->modifiedCount(), 0L);
         // The next save is read back as a full read shows it.
-        gs_database = db_->dsn();
         rt::test::clearShownBoxes();
         typeInto(grid(), rowOf(grid(), 12), "costo", "30");
         save();

@@ -682,11 +682,7 @@ private Q_SLOTS:
             w_->dw_productos->setItem(rowOf("Sin vinculo"), "agregar_producto", 1);
             w_->dw_productos->setItem(rowOf("Fideos"), "codigo_factura", QStringLiteral("F-21"));
         }
-        gs_database = QStringLiteral("molvek_proxy");   // the save's fresh connection goes through the proxy
-        proxy_->arm(CommitProxy::Fault(fault));
-        const int firedBefore = proxy_->fired();
-        save();
-        QCOMPARE(proxy_->fired(), firedBefore + 1);
+        QVERIFY(withLostCommit(*proxy_, CommitProxy::Fault(fault), [this] { save(); }));
         const auto boxes = rt::test::shownBoxes();
         QCOMPARE(boxes.size(), 1);
         QCOMPARE(boxes[0].title, QStringLiteral("Error"));
